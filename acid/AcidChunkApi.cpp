@@ -1,0 +1,154 @@
+#include "acid/AcidChunkApi.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+TWriteOutcome NotChanged(TSkipReason reason, std::string text = {})
+{
+    if (text.empty())
+        text = SkipReasonText(reason);
+    return {TWriteStatus::NotChanged, reason, std::move(text)};
+}
+
+TWriteOutcome OpenFailure(int negErrno, const std::string& path, TFileIo& io)
+{
+    switch (negErrno) {
+    case -ENOENT:
+    case -ENOTDIR:
+        return NotChanged(TSkipReason::Missing);
+    case -EISDIR:
+        return NotChanged(TSkipReason::NotRegular);
+    case -EACCES:
+    case -EPERM:
+    case -EROFS: {
+        // Tell a file marked read-only from one we may not open at all.
+        TFileStat st;
+        if (negErrno == -EROFS || (io.Stat(path.c_str(), st) == 0 && !st.OwnerWritable))
+            return NotChanged(TSkipReason::ReadOnly);
+        return NotChanged(TSkipReason::NoAccess);
+    }
+    default:
+        return NotChanged(TSkipReason::OpenFailed,
+                          std::string(SkipReasonText(TSkipReason::OpenFailed)) + ": " + ErrnoText(negErrno));
+    }
+}
+
+} // namespace
+
+TWriteOutcome OpenWaveFile(TRiffFile& file, const std::string& path, TFileIo& io, bool forWriting)
+{
+    if (const int rc = file.Open(path, forWriting); rc < 0)
+        return OpenFailure(rc, path, io);
+    // Nothing is read before we know this is a regular file: a FIFO or device
+    // named like a WAV file is never touched.
+    if (!file.Stat().IsRegular) {
+        file.Close();
+        return NotChanged(TSkipReason::NotRegular);
+    }
+    // The read-only mark binds root too, as the attribute does on Windows.
+    if (forWriting && !file.Stat().OwnerWritable) {
+        file.Close();
+        return NotChanged(TSkipReason::ReadOnly);
+    }
+    return {TWriteStatus::NotChanged, TSkipReason::None, {}};
+}
+
+void TAcidRiffChunk::Clear()
+{
+    AcidData.FlagsLow = 0;
+    AcidData.FlagsHigh = 0;
+    AcidData.RootNote = 0;
+    AcidData.Reserved6 = 0;
+    AcidData.Reserved8 = 0;
+    AcidData.Reserved10 = 0;
+    AcidData.BeatsLow = 0;
+    AcidData.BeatsHigh = 0;
+    AcidData.MeterDenominator = 0;
+    AcidData.MeterNumerator = 0;
+    AcidData.Tempo = 0.0f;
+}
+
+TWriteOutcome TAcidRiffChunk::WriteToFile(const std::string& FileName)
+{
+    this->FileName = FileName;
+    TRiffFile file(*Io);
+    TWriteOutcome outcome = OpenWaveFile(file, FileName, *Io, true);
+    if (outcome.Reason != TSkipReason::None)
+        return outcome;
+
+    Layout = WalkWave(file, false);
+    FormInfo = Layout.Form;
+    if (Layout.Problem != TSkipReason::None)
+        outcome = NotChanged(Layout.Problem, Layout.ProblemText);
+    else if (Layout.AcidAfterData)
+        outcome = UpdateInPlace(file);
+    else
+        outcome = AppendChunk(file);
+    file.Close();
+    return outcome;
+}
+
+TWriteOutcome TAcidRiffChunk::UpdateInPlace(TRiffFile& File)
+{
+    ChunkInfo = Layout.AcidAfterData->Chunk;
+    const TAcidBodyBytes body = EncodeAcidChunkData(AcidData);
+    File.Seek(ChunkInfo.DataOffset);
+    if (File.Write(body.data(), body.size()) != TRiffStatus::Ok) {
+        // Put back what was there; the walk read it with the header.
+        bool restored = false;
+        if (Layout.AcidAfterData->Body) {
+            File.Seek(ChunkInfo.DataOffset);
+            restored = File.Write(Layout.AcidAfterData->Body->data(), AcidBodySize) == TRiffStatus::Ok;
+        }
+        return WriteFailure(File, restored);
+    }
+    return {TWriteStatus::Updated, TSkipReason::None, "updated in place"};
+}
+
+TWriteOutcome TAcidRiffChunk::AppendChunk(TRiffFile& File)
+{
+    const std::uint64_t oldLength = Layout.Length;
+    // The new chunk goes where the walk ended, which must be the end of the
+    // file; or one byte past it when the last chunk's pad byte is missing.
+    if (Layout.WalkEnd < oldLength)
+        return NotChanged(TSkipReason::StrayBytes);
+    const bool padBefore = Layout.WalkEnd == oldLength + 1;
+    const std::uint64_t newLength = Layout.WalkEnd + RiffHeaderSize + AcidBodySize;
+    if (newLength - RiffHeaderSize > 0xFFFFFFFFull)
+        return NotChanged(TSkipReason::TooLarge);
+    NewRiffSize = static_cast<std::uint32_t>(newLength - RiffHeaderSize);
+
+    const TAcidBodyBytes body = EncodeAcidChunkData(AcidData);
+    ChunkInfo = TChunkInfo{};
+    ChunkInfo.Id = IdAcid;
+    ChunkInfo.Size = AcidBodySize;
+    File.Seek(oldLength);
+    File.CreateChunk(ChunkInfo, padBefore);
+    File.Write(body.data(), body.size());
+    if (File.Ascend(ChunkInfo) != TRiffStatus::Ok)
+        return WriteFailure(File, File.Truncate(oldLength) == 0);
+
+    std::uint8_t size[4];
+    WriteLe32(size, NewRiffSize);
+    File.Seek(4);
+    if (File.Write(size, sizeof size) != TRiffStatus::Ok) {
+        std::uint8_t oldSize[4];
+        WriteLe32(oldSize, FormInfo.Size);
+        File.Seek(4);
+        const bool sizeBack = File.Write(oldSize, sizeof oldSize) == TRiffStatus::Ok;
+        const bool lengthBack = File.Truncate(oldLength) == 0;
+        return WriteFailure(File, sizeBack && lengthBack);
+    }
+    return {TWriteStatus::Appended, TSkipReason::None, "appended"};
+}
+
+TWriteOutcome TAcidRiffChunk::WriteFailure(TRiffFile& File, bool restored)
+{
+    const std::string cause = ErrnoText(File.LastError());
+    if (restored)
+        return NotChanged(TSkipReason::WriteFailed, "write failed (" + cause + "), undone");
+    return {TWriteStatus::Failed, TSkipReason::WriteFailed,
+            "write failed (" + cause + "), could not be undone"};
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Stamps an "acid" chunk body into WAV files, in place.
+
+#include "acid/AcidChunkData.h"
+#include "acid/FileIo.h"
+#include "acid/RiffFile.h"
+#include "acid/WaveLayout.h"
+#include "acid/WriteOutcome.h"
+
+#include <functional>
+#include <string>
+
+// One object serves a whole batch: the body is built once in AcidData and
+// written unchanged into every file. Everything else is the working state of
+// one WriteToFile call.
+class TAcidRiffChunk {
+public:
+    TAcidRiffChunk() = default;
+    explicit TAcidRiffChunk(TFileIo& io) : Io(&io) {}
+
+    TAcidChunkData AcidData{};
+
+    void Clear();
+
+    // Overwrites the body of the first "acid" chunk after the data chunk, or
+    // appends a new 32-byte chunk and raises the RIFF size. Any file we cannot
+    // change safely is left byte for byte as it was, and the outcome says why.
+    TWriteOutcome WriteToFile(const std::string& FileName);
+
+    // Appends the chunk to the file opened by WriteToFile and corrects the
+    // RIFF size. Undoes its own writes when one of them fails.
+    TWriteOutcome AppendChunk(TRiffFile& File);
+
+private:
+    TWriteOutcome UpdateInPlace(TRiffFile& File);
+    TWriteOutcome WriteFailure(TRiffFile& File, bool restored);
+
+    TFileIo* Io = &TFileIo::System();
+    std::uint32_t NewRiffSize = 0;
+    std::string FileName;
+    TChunkInfo FormInfo;
+    TChunkInfo ChunkInfo;
+    TWaveLayout Layout;
+};
+
+// Opens a file for the writer (forWriting) or the reader and tells why it
+// cannot be used. Returns an outcome with Reason None when the file is open.
+TWriteOutcome OpenWaveFile(TRiffFile& file, const std::string& path, TFileIo& io, bool forWriting);

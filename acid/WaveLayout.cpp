@@ -1,0 +1,131 @@
+#include "acid/WaveLayout.h"
+
+#include <cerrno>
+#include <cctype>
+#include <cstring>
+
+const char* SkipReasonText(TSkipReason reason)
+{
+    switch (reason) {
+    case TSkipReason::None: return "";
+    case TSkipReason::Missing: return "missing";
+    case TSkipReason::NoAccess: return "no access";
+    case TSkipReason::ReadOnly: return "read-only";
+    case TSkipReason::NotRegular: return "not a regular file";
+    case TSkipReason::OpenFailed: return "cannot open";
+    case TSkipReason::ReadFailed: return "read error";
+    case TSkipReason::NotRiffWave: return "not a RIFF WAVE file";
+    case TSkipReason::Truncated: return "truncated";
+    case TSkipReason::ExtraData: return "extra data after the form";
+    case TSkipReason::Damaged: return "damaged chunk";
+    case TSkipReason::NoFmt: return "no fmt chunk";
+    case TSkipReason::NoData: return "no data chunk";
+    case TSkipReason::AcidTooSmall: return "acid chunk too small";
+    case TSkipReason::StrayBytes: return "stray bytes at the end";
+    case TSkipReason::TooLarge: return "too large";
+    case TSkipReason::WriteFailed: return "write failed";
+    }
+    return "";
+}
+
+std::string ErrnoText(int negErrno)
+{
+    std::string text = std::strerror(-negErrno);
+    if (!text.empty())
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+namespace {
+
+TWaveLayout Fail(TWaveLayout& layout, TSkipReason reason, const std::string& detail = {})
+{
+    layout.Problem = reason;
+    layout.ProblemText = SkipReasonText(reason);
+    if (!detail.empty())
+        layout.ProblemText += ": " + detail;
+    return layout;
+}
+
+TAcidChunkFound Found(const TChunkInfo& chunk, const std::vector<std::uint8_t>& peek)
+{
+    TAcidChunkFound found{chunk, std::nullopt};
+    if (chunk.Size >= AcidBodySize && peek.size() >= AcidBodySize) {
+        TAcidBodyBytes body;
+        std::memcpy(body.data(), peek.data(), AcidBodySize);
+        found.Body = body;
+    }
+    return found;
+}
+
+} // namespace
+
+TWaveLayout WalkWave(TRiffFile& file, bool readLastAcidBody)
+{
+    TWaveLayout layout;
+    layout.Length = file.Length();
+    layout.Form.FormType = IdWave;
+
+    // The size is written back at offset 4, so only a form at offset 0 counts.
+    file.Seek(0);
+    switch (file.DescendRiff(layout.Form)) {
+    case TRiffStatus::Ok: break;
+    case TRiffStatus::IoError: return Fail(layout, TSkipReason::ReadFailed, ErrnoText(file.LastError()));
+    default: return Fail(layout, TSkipReason::NotRiffWave);
+    }
+
+    const std::uint64_t formEnd = layout.Form.DataEnd();
+    if (formEnd > layout.Length)
+        return Fail(layout, TSkipReason::Truncated);
+    // One byte past the form is allowed: the pad byte of an odd last chunk
+    // that the form's size left out.
+    if (formEnd + 1 < layout.Length)
+        return Fail(layout, TSkipReason::ExtraData);
+
+    for (;;) {
+        TChunkInfo chunk;
+        // After the audio, the first 24 data bytes come with the header, so an
+        // existing body is known without another read.
+        const std::size_t peek = layout.Data ? AcidBodySize : 0;
+        const TRiffStatus st = file.NextChunk(chunk, layout.Form, peek);
+        if (st == TRiffStatus::EndOfForm)
+            break;
+        if (st == TRiffStatus::OutOfForm)
+            return Fail(layout, TSkipReason::Damaged);
+        if (st == TRiffStatus::IoError)
+            return Fail(layout, TSkipReason::ReadFailed, ErrnoText(file.LastError()));
+        if (st != TRiffStatus::Ok)
+            return Fail(layout, TSkipReason::Truncated);
+
+        if (chunk.Id == IdFmt && !layout.Fmt) {
+            layout.Fmt = chunk;
+        } else if (chunk.Id == IdData && layout.Fmt && !layout.Data) {
+            layout.Data = chunk;
+        } else if (chunk.Id == IdAcid) {
+            if (layout.Data) {
+                TAcidChunkFound found = Found(chunk, file.Peek());
+                if (!layout.AcidAfterData)
+                    layout.AcidAfterData = found;
+                layout.LastAcid = found;
+            } else {
+                std::vector<std::uint8_t> body;
+                if (readLastAcidBody && chunk.Size >= AcidBodySize) {
+                    body.resize(AcidBodySize);
+                    if (file.Read(body.data(), body.size()) != TRiffStatus::Ok)
+                        body.clear();
+                }
+                layout.LastAcid = Found(chunk, body);
+            }
+        }
+        file.Seek(chunk.End());
+    }
+    layout.WalkEnd = file.Tell();
+
+    if (!layout.Fmt)
+        return Fail(layout, TSkipReason::NoFmt);
+    if (!layout.Data)
+        return Fail(layout, TSkipReason::NoData);
+    if (layout.AcidAfterData && layout.AcidAfterData->Chunk.Size < AcidBodySize)
+        return Fail(layout, TSkipReason::AcidTooSmall);
+    return layout;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// One walk over the chunks of a RIFF WAVE file, shared by the writer and the
+// reader. It reads only the form header and chunk headers (plus the first 24
+// data bytes of chunks after the audio), and judges whether the file is one we
+// may change.
+
+#include "acid/AcidChunkData.h"
+#include "acid/RiffFile.h"
+#include "acid/WriteOutcome.h"
+
+#include <optional>
+
+struct TAcidChunkFound {
+    TChunkInfo Chunk;
+    std::optional<TAcidBodyBytes> Body; // when the chunk holds at least 24 bytes and they were read
+};
+
+struct TWaveLayout {
+    // Problem is None when the walk found a well-formed WAVE form.
+    TSkipReason Problem = TSkipReason::None;
+    std::string ProblemText;
+
+    std::uint64_t Length = 0;   // of the file
+    TChunkInfo Form;            // FormType "WAVE"; Form.DataEnd() is where the form ends
+    std::optional<TChunkInfo> Fmt;
+    std::optional<TChunkInfo> Data;
+    // The first "acid" chunk after the data chunk: the one the writer updates.
+    std::optional<TAcidChunkFound> AcidAfterData;
+    // The last "acid" chunk anywhere in the form: the one loop software reads.
+    std::optional<TAcidChunkFound> LastAcid;
+    // Where the chunk walk ended: the form's end, or one past it when the last
+    // chunk's pad byte lies outside the form.
+    std::uint64_t WalkEnd = 0;
+};
+
+// The file must be open. With readLastAcidBody, the body of an "acid" chunk
+// before the data chunk is read too (the reader wants it; the writer does not).
+TWaveLayout WalkWave(TRiffFile& file, bool readLastAcidBody);

@@ -1,0 +1,48 @@
+#pragma once
+// What happened to one file, as a value: a status, a reason code and a short
+// text for people.
+
+#include <string>
+
+enum class TWriteStatus {
+    Appended,   // a new "acid" chunk was added and the RIFF size raised
+    Updated,    // the body of an existing "acid" chunk was overwritten in place
+    NotChanged, // the file is byte for byte as it was; Reason says why
+    Failed,     // a write failed and could not be undone; the file may be damaged
+};
+
+enum class TSkipReason {
+    None,
+    Missing,
+    NoAccess,
+    ReadOnly,
+    NotRegular,
+    OpenFailed,
+    ReadFailed,
+    NotRiffWave,
+    Truncated,
+    ExtraData,
+    Damaged,
+    NoFmt,
+    NoData,
+    AcidTooSmall,
+    StrayBytes,
+    TooLarge,
+    WriteFailed,
+};
+
+struct TWriteOutcome {
+    TWriteStatus Status = TWriteStatus::NotChanged;
+    TSkipReason Reason = TSkipReason::None;
+    std::string Text;
+
+    bool Changed() const
+    {
+        return Status == TWriteStatus::Appended || Status == TWriteStatus::Updated;
+    }
+};
+
+// The short text of a reason, e.g. "read-only".
+const char* SkipReasonText(TSkipReason reason);
+// Text for a failed system call, e.g. "no access" or "read error: I/O error".
+std::string ErrnoText(int negErrno);

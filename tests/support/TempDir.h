@@ -1,0 +1,24 @@
+#pragma once
+// A temporary folder for one test, removed with everything in it afterwards.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TTempDir {
+public:
+    TTempDir();
+    ~TTempDir();
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+
+    const std::string& Path() const { return Root; }
+    // Root + "/" + name
+    std::string File(const std::string& name) const;
+
+private:
+    std::string Root;
+};
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
