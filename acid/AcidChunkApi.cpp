@@ -80,12 +80,12 @@ TWriteOutcome TAcidRiffChunk::WriteToFile(const std::string& FileName)
 
     Layout = WalkWave(file, false);
     FormInfo = Layout.Form;
-    if (Layout.Problem != TSkipReason::None)
-        outcome = NotChanged(Layout.Problem, Layout.ProblemText);
-    else if (Layout.AcidAfterData)
-        outcome = UpdateInPlace(file);
-    else
-        outcome = AppendChunk(file);
+    Plan = PlanWrite(Layout);
+    switch (Plan.Action) {
+    case TPlannedAction::Leave: outcome = NotChanged(Plan.Reason, Plan.Text); break;
+    case TPlannedAction::Update: outcome = UpdateInPlace(file); break;
+    case TPlannedAction::Append: outcome = AppendChunk(file); break;
+    }
     file.Close();
     return outcome;
 }
@@ -109,23 +109,20 @@ TWriteOutcome TAcidRiffChunk::UpdateInPlace(TRiffFile& File)
 
 TWriteOutcome TAcidRiffChunk::AppendChunk(TRiffFile& File)
 {
+    if (Plan.Action != TPlannedAction::Append)
+        return NotChanged(Plan.Reason, Plan.Text);
     const std::uint64_t oldLength = Layout.Length;
-    // The new chunk goes where the walk ended, which must be the end of the
-    // file; or one byte past it when the last chunk's pad byte is missing.
-    if (Layout.WalkEnd < oldLength)
-        return NotChanged(TSkipReason::StrayBytes);
-    const bool padBefore = Layout.WalkEnd == oldLength + 1;
-    const std::uint64_t newLength = Layout.WalkEnd + RiffHeaderSize + AcidBodySize;
-    if (newLength - RiffHeaderSize > 0xFFFFFFFFull)
-        return NotChanged(TSkipReason::TooLarge);
-    NewRiffSize = static_cast<std::uint32_t>(newLength - RiffHeaderSize);
+    // The size counts everything after its own field, so it follows from the
+    // new length rather than from the old size: that keeps it right when the
+    // old size left out the last pad byte.
+    NewRiffSize = static_cast<std::uint32_t>(Plan.NewLength - RiffHeaderSize);
 
     const TAcidBodyBytes body = EncodeAcidChunkData(AcidData);
     ChunkInfo = TChunkInfo{};
     ChunkInfo.Id = IdAcid;
     ChunkInfo.Size = AcidBodySize;
     File.Seek(oldLength);
-    File.CreateChunk(ChunkInfo, padBefore);
+    File.CreateChunk(ChunkInfo, Plan.PadBefore);
     File.Write(body.data(), body.size());
     if (File.Ascend(ChunkInfo) != TRiffStatus::Ok)
         return WriteFailure(File, File.Truncate(oldLength) == 0);

@@ -41,6 +41,7 @@ private:
     TChunkInfo FormInfo;
     TChunkInfo ChunkInfo;
     TWaveLayout Layout;
+    TWritePlan Plan;
 };
 
 // Opens a file for the writer (forWriting) or the reader and tells why it

@@ -129,3 +129,32 @@ TWaveLayout WalkWave(TRiffFile& file, bool readLastAcidBody)
         return Fail(layout, TSkipReason::AcidTooSmall);
     return layout;
 }
+
+TWritePlan PlanWrite(const TWaveLayout& layout)
+{
+    TWritePlan plan;
+    auto leave = [&plan](TSkipReason reason, std::string text) {
+        plan.Action = TPlannedAction::Leave;
+        plan.Reason = reason;
+        plan.Text = text.empty() ? SkipReasonText(reason) : std::move(text);
+        return plan;
+    };
+    if (layout.Problem != TSkipReason::None)
+        return leave(layout.Problem, layout.ProblemText);
+    if (layout.AcidAfterData) {
+        plan.Action = TPlannedAction::Update;
+        plan.Text = "updated in place";
+        return plan;
+    }
+    // The new chunk goes where the walk ended, which must be the end of the
+    // file, or one byte past it when the last chunk's pad byte is missing.
+    if (layout.WalkEnd < layout.Length)
+        return leave(TSkipReason::StrayBytes, {});
+    plan.PadBefore = layout.WalkEnd == layout.Length + 1;
+    plan.NewLength = layout.WalkEnd + RiffHeaderSize + AcidBodySize;
+    if (plan.NewLength - RiffHeaderSize > 0xFFFFFFFFull)
+        return leave(TSkipReason::TooLarge, {});
+    plan.Action = TPlannedAction::Append;
+    plan.Text = "appended";
+    return plan;
+}

@@ -33,6 +33,19 @@ struct TWaveLayout {
     std::uint64_t WalkEnd = 0;
 };
 
+// What the writer will do with a walked file.
+enum class TPlannedAction { Append, Update, Leave };
+
+struct TWritePlan {
+    TPlannedAction Action = TPlannedAction::Leave;
+    TSkipReason Reason = TSkipReason::None; // for Leave
+    std::string Text;                       // "appended", "updated in place" or the reason
+    bool PadBefore = false;                 // append: the last chunk's pad byte is missing
+    std::uint64_t NewLength = 0;            // append: the file's length afterwards
+};
+
+TWritePlan PlanWrite(const TWaveLayout& layout);
+
 // The file must be open. With readLastAcidBody, the body of an "acid" chunk
 // before the data chunk is read too (the reader wants it; the writer does not).
 TWaveLayout WalkWave(TRiffFile& file, bool readLastAcidBody);
