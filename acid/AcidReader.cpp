@@ -1,0 +1,95 @@
+#include "acid/AcidReader.h"
+
+#include "acid/AcidChunkApi.h"
+
+#include <array>
+
+TAcidReading ReadAcidProperties(const std::string& path, TFileIo& io)
+{
+    TAcidReading reading;
+    TRiffFile file(io);
+    const TWriteOutcome opened = OpenWaveFile(file, path, io, false);
+    if (opened.Reason != TSkipReason::None) {
+        // The writer's own open fails the same way (its read-write open is
+        // refused wherever our read-only one is), so the plan is its reason.
+        reading.Reason = opened.Reason;
+        reading.ReasonText = opened.Text;
+        reading.Plan.Action = TPlannedAction::Leave;
+        reading.Plan.Reason = opened.Reason;
+        reading.Plan.Text = opened.Text;
+        return reading;
+    }
+    reading.Length = file.Length();
+
+    const TWaveLayout layout = WalkWave(file, true);
+    reading.Plan = PlanWrite(layout);
+    // The writer refuses a read-only file before it reads a byte, whatever
+    // the file holds.
+    if (!file.Stat().OwnerWritable) {
+        reading.Plan = TWritePlan{};
+        reading.Plan.Action = TPlannedAction::Leave;
+        reading.Plan.Reason = TSkipReason::ReadOnly;
+        reading.Plan.Text = SkipReasonText(TSkipReason::ReadOnly);
+    }
+    file.Close();
+
+    // A small "acid" chunk after the audio stops the writer, but the walk went
+    // through the whole form, so what loop software would read is known.
+    if (layout.Problem != TSkipReason::None && layout.Problem != TSkipReason::AcidTooSmall) {
+        reading.Reason = layout.Problem;
+        reading.ReasonText = layout.ProblemText;
+        return reading;
+    }
+    if (!layout.LastAcid) {
+        reading.Status = TAcidReadStatus::None;
+        return reading;
+    }
+    const TAcidChunkFound& acid = *layout.LastAcid;
+    reading.Chunk = acid.Chunk;
+    reading.BeforeData = !layout.Data || acid.Chunk.Offset < layout.Data->Offset;
+    if (acid.Body) {
+        reading.Status = TAcidReadStatus::Found;
+        reading.Data = DecodeAcidChunkData(acid.Body->data());
+    } else if (acid.Chunk.Size < AcidBodySize) {
+        reading.Status = TAcidReadStatus::TooSmall;
+    } else {
+        // Large enough, yet its body could not be read.
+        reading.Status = TAcidReadStatus::Unusable;
+        reading.Reason = TSkipReason::ReadFailed;
+        reading.ReasonText = SkipReasonText(TSkipReason::ReadFailed);
+    }
+    return reading;
+}
+
+const char* AcidModeName(const TAcidChunkData& data)
+{
+    if (data.FlagsHigh == 0) {
+        switch (data.FlagsLow) {
+        case AcidFlagsOneShot: return "one-shot";
+        case AcidFlagsLoop: return "loop";
+        case AcidFlagsDiskBased: return "disk-based";
+        case AcidFlagsDiskBasedTempo: return "disk-based with tempo";
+        default: break;
+        }
+    }
+    // Other software combines other bits (root note set, stretch); its mode is
+    // told by the one-shot bit first, then the disk-based bit.
+    if (data.FlagsLow & 0x0001)
+        return "one-shot";
+    if (data.FlagsLow & 0x0008)
+        return "disk-based";
+    return "loop";
+}
+
+std::string RootNoteName(std::uint16_t noteNumber)
+{
+    static constexpr std::array<const char*, 12> Names = {"C", "C#", "D", "D#", "E", "F",
+                                                          "F#", "G", "G#", "A", "A#", "B"};
+    if (noteNumber == 0)
+        return {};
+    std::string name = Names[noteNumber % 12];
+    if (noteNumber < 60 || noteNumber > 71)
+        // Octave numbers count from C-1 at note 0, so that C4 is note 60.
+        name += std::to_string(static_cast<int>(noteNumber / 12) - 1);
+    return name;
+}

@@ -1,0 +1,330 @@
+// The in-place writer on small files built byte by byte.
+
+#include "acid/AcidChunkApi.h"
+#include "support/FaultIo.h"
+#include "support/TempDir.h"
+#include "support/WavBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+TAcidChunkData LoopBody()
+{
+    TAcidChunkData d{};
+    d.FlagsLow = AcidFlagsLoop;
+    d.RootNote = 69;
+    d.BeatsLow = 8;
+    return d;
+}
+
+TBytes BodyBytes(const TAcidChunkData& d)
+{
+    const TAcidBodyBytes b = EncodeAcidChunkData(d);
+    return TBytes(b.begin(), b.end());
+}
+
+TBytes AcidChunk(const TAcidChunkData& d)
+{
+    return Chunk("acid", BodyBytes(d));
+}
+
+// The 48-byte file: form type, a 16-byte "fmt " and a 4-byte "data" chunk.
+TBytes SmallPcm()
+{
+    return RiffWave({FmtChunk(), Chunk("data", {1, 2, 3, 4})});
+}
+
+class Writer : public ::testing::Test {
+protected:
+    TWriteOutcome Stamp(const TBytes& bytes, const std::string& name = "a.wav")
+    {
+        Path = Dir.File(name);
+        WriteBytes(Path, bytes);
+        return StampPath(Path);
+    }
+    TWriteOutcome StampPath(const std::string& path)
+    {
+        TAcidRiffChunk chunk(Io);
+        chunk.AcidData = Body;
+        TWriteOutcome out = chunk.WriteToFile(path);
+        EXPECT_EQ(Io.Count(TIoCall::OpenReadWrite) - OpenFailures(), Io.Count(TIoCall::Close))
+            << "every opened file is closed";
+        return out;
+    }
+    int OpenFailures() const { return OpenFailed; }
+    TBytes After() const { return ReadBytes(Path); }
+
+    TTempDir Dir;
+    TFaultIo Io;
+    std::string Path;
+    TAcidChunkData Body = LoopBody();
+    int OpenFailed = 0;
+};
+
+TEST_F(Writer, AppendsToTheSmallestPcmFile)
+{
+    const TBytes before = SmallPcm();
+    ASSERT_EQ(before.size(), 48u);
+    const TWriteOutcome out = Stamp(before);
+    EXPECT_EQ(out.Status, TWriteStatus::Appended);
+    EXPECT_EQ(out.Text, "appended");
+
+    const TBytes after = After();
+    ASSERT_EQ(after.size(), 80u);
+    EXPECT_EQ(Hex(TBytes(after.begin() + 8, after.begin() + 48)), Hex(TBytes(before.begin() + 8, before.end())));
+    EXPECT_EQ(Hex(TBytes(after.begin() + 4, after.begin() + 8)), "48 00 00 00");
+    EXPECT_EQ(Hex(TBytes(after.begin() + 48, after.begin() + 56)), "61 63 69 64 18 00 00 00");
+    EXPECT_EQ(Hex(TBytes(after.begin() + 56, after.end())), Hex(BodyBytes(Body)));
+    // Two writes: the chunk at the end, then the size.
+    EXPECT_EQ(Io.Count(TIoCall::Pwrite), 2);
+}
+
+TEST_F(Writer, SecondStampUpdatesTheAppendedChunkInPlace)
+{
+    Stamp(SmallPcm());
+    const TBytes first = After();
+    Body.FlagsLow = AcidFlagsOneShot;
+    Body.RootNote = 0;
+    Body.BeatsLow = 0;
+    Io.Reset();
+    const TWriteOutcome out = StampPath(Path);
+    EXPECT_EQ(out.Status, TWriteStatus::Updated);
+    EXPECT_EQ(out.Text, "updated in place");
+    const TBytes second = After();
+    ASSERT_EQ(second.size(), first.size());
+    EXPECT_EQ(Hex(TBytes(second.begin(), second.begin() + 56)), Hex(TBytes(first.begin(), first.begin() + 56)));
+    EXPECT_EQ(Hex(TBytes(second.begin() + 56, second.end())), Hex(BodyBytes(Body)));
+    EXPECT_EQ(Io.Count(TIoCall::Pwrite), 1);
+}
+
+TEST_F(Writer, LargerAcidChunkAfterDataKeepsItsSizeAndTail)
+{
+    TBytes old = Bytes(30, 0xEE);
+    const TBytes before = RiffWave({FmtChunk(), Chunk("data", Bytes(100, 7)), Chunk("acid", old),
+                                    Chunk("LIST", Bytes(6, 9))});
+    EXPECT_EQ(Stamp(before).Status, TWriteStatus::Updated);
+    const TBytes after = After();
+    ASSERT_EQ(after.size(), before.size());
+    TBytes expected = before;
+    const std::size_t bodyAt = 12 + 24 + 108 + 8;
+    const TBytes body = BodyBytes(Body);
+    std::copy(body.begin(), body.end(), expected.begin() + bodyAt);
+    EXPECT_EQ(Hex(after), Hex(expected));
+}
+
+struct TAppendCase {
+    const char* Name;
+    std::vector<TBytes> Chunks;
+};
+
+class WriterAppendTable : public Writer, public ::testing::WithParamInterface<TAppendCase> {};
+
+// Files that must get a new chunk at the end: every earlier byte stays, the
+// size grows by 32.
+TEST_P(WriterAppendTable, AppendsAtTheEnd)
+{
+    const TBytes before = RiffWave(GetParam().Chunks);
+    const TWriteOutcome out = Stamp(before);
+    ASSERT_EQ(out.Status, TWriteStatus::Appended) << out.Text;
+    const TBytes after = After();
+    ASSERT_EQ(after.size(), before.size() + 32);
+    TBytes expected = Concat({before, AcidChunk(Body)});
+    SetLe32(expected, 4, Le32At(before, 4) + 32);
+    EXPECT_EQ(Hex(after), Hex(expected));
+}
+
+const TAppendCase AppendCases[] = {
+    {"AcidBeforeData", {FmtChunk(), AcidChunk(LoopBody()), Chunk("data", Bytes(10, 1))}},
+    {"AcidBeforeFmt", {AcidChunk(LoopBody()), FmtChunk(), Chunk("data", Bytes(10, 1))}},
+    {"Fmt18", {FmtChunk(18), Chunk("data", Bytes(10, 1))}},
+    {"Fmt20", {FmtChunk(20), Chunk("data", Bytes(10, 1))}},
+    {"Fmt50", {FmtChunk(50), Chunk("data", Bytes(10, 1))}},
+    {"OddDataWithPad", {FmtChunk(), Chunk("data", Bytes(7, 1))}},
+    {"UpperCaseAcidIsAnotherChunk", {FmtChunk(), Chunk("data", Bytes(4, 1)), Chunk("ACID", Bytes(24, 0))}},
+    {"DataBeforeFmtIsNotTheData", {Chunk("data", Bytes(4, 1)), FmtChunk(), Chunk("data", Bytes(4, 2))}},
+    {"ChunksAfterData", {FmtChunk(), Chunk("data", Bytes(4, 1)), Chunk("LIST", Bytes(5, 2)), Chunk("cue ", Bytes(4, 3))}},
+    {"EmptyData", {FmtChunk(), Chunk("data", {})}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, WriterAppendTable, ::testing::ValuesIn(AppendCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(Writer, AcidAfterOddDataAndItsPadByteIsFound)
+{
+    const TBytes before = RiffWave({FmtChunk(), Chunk("data", Bytes(5, 1)), AcidChunk(TAcidChunkData{})});
+    EXPECT_EQ(Stamp(before).Status, TWriteStatus::Updated);
+    const TBytes after = After();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(Hex(TBytes(after.end() - 24, after.end())), Hex(BodyBytes(Body)));
+}
+
+TEST_F(Writer, MissingPadByteOfTheLastChunkIsWrittenFirst)
+{
+    // The data chunk has 5 bytes and the file ends right after them.
+    TBytes before = RiffWave({FmtChunk(), Chunk("data", Bytes(5, 1), false)});
+    ASSERT_EQ(before.size() % 2, 1u);
+    EXPECT_EQ(Stamp(before).Status, TWriteStatus::Appended);
+    const TBytes after = After();
+    ASSERT_EQ(after.size(), before.size() + 33);
+    TBytes expected = Concat({before, {0}, AcidChunk(Body)});
+    SetLe32(expected, 4, static_cast<std::uint32_t>(expected.size() - 8));
+    EXPECT_EQ(Hex(after), Hex(expected));
+    EXPECT_EQ(Io.Count(TIoCall::Pwrite), 2) << "pad byte, header and body go in one write";
+}
+
+TEST_F(Writer, PadByteLeftOutOfTheFormSizeIsTolerated)
+{
+    // A common slip: the size counts the odd data chunk but not its pad byte.
+    TBytes before = RiffWave({FmtChunk(), Chunk("data", Bytes(5, 1))});
+    SetLe32(before, 4, Le32At(before, 4) - 1);
+    EXPECT_EQ(Stamp(before).Status, TWriteStatus::Appended);
+    const TBytes after = After();
+    ASSERT_EQ(after.size(), before.size() + 32);
+    EXPECT_EQ(Le32At(after, 4), after.size() - 8);
+    EXPECT_EQ(Hex(TBytes(after.begin() + 8, after.begin() + before.size())),
+              Hex(TBytes(before.begin() + 8, before.end())));
+}
+
+struct TRefuseCase {
+    const char* Name;
+    TBytes File;
+    TSkipReason Reason;
+    const char* Text;
+};
+
+TBytes WithSize(TBytes b, std::uint32_t size)
+{
+    SetLe32(b, 4, size);
+    return b;
+}
+
+const TBytes Pcm = SmallPcm();
+
+const TRefuseCase RefuseCases[] = {
+    {"Empty", {}, TSkipReason::NotRiffWave, "not a RIFF WAVE file"},
+    {"ShorterThanHeader", TBytes(Pcm.begin(), Pcm.begin() + 11), TSkipReason::NotRiffWave, "not a RIFF WAVE file"},
+    {"Rifx", RiffForm("RIFX", "WAVE", {FmtChunk(), Chunk("data", {1, 2})}), TSkipReason::NotRiffWave, "not a RIFF WAVE file"},
+    {"Rf64", RiffForm("RF64", "WAVE", {FmtChunk(), Chunk("data", {1, 2})}), TSkipReason::NotRiffWave, "not a RIFF WAVE file"},
+    {"Avi", RiffForm("RIFF", "AVI ", {FmtChunk(), Chunk("data", {1, 2})}), TSkipReason::NotRiffWave, "not a RIFF WAVE file"},
+    {"LowerCaseWave", RiffForm("RIFF", "wave", {FmtChunk(), Chunk("data", {1, 2})}), TSkipReason::NotRiffWave, "not a RIFF WAVE file"},
+    {"FormNotAtStart", Concat({Bytes(4, 0), Pcm}), TSkipReason::NotRiffWave, "not a RIFF WAVE file"},
+    {"Truncated", TBytes(Pcm.begin(), Pcm.end() - 2), TSkipReason::Truncated, "truncated"},
+    {"ExtraData", Concat({Pcm, Bytes(2, 0)}), TSkipReason::ExtraData, "extra data after the form"},
+    {"ChunkPastForm", RiffWave({FmtChunk(), ChunkWithSize("data", 100, Bytes(4, 1))}), TSkipReason::Damaged, "damaged chunk"},
+    {"HalfAHeaderLeft", RiffWave({FmtChunk(), Chunk("data", {1, 2}), Bytes(4, 0)}), TSkipReason::Damaged, "damaged chunk"},
+    {"NoFmt", RiffWave({Chunk("data", {1, 2})}), TSkipReason::NoFmt, "no fmt chunk"},
+    {"UpperCaseFmt", RiffWave({Chunk("FMT ", Bytes(16, 0)), Chunk("data", {1, 2})}), TSkipReason::NoFmt, "no fmt chunk"},
+    {"NoData", RiffWave({FmtChunk()}), TSkipReason::NoData, "no data chunk"},
+    {"DataOnlyBeforeFmt", RiffWave({Chunk("data", {1, 2}), FmtChunk()}), TSkipReason::NoData, "no data chunk"},
+    {"SmallAcidAfterData", RiffWave({FmtChunk(), Chunk("data", {1, 2}), Chunk("acid", Bytes(20, 0))}), TSkipReason::AcidTooSmall, "acid chunk too small"},
+    {"StrayByteAfterForm", Concat({Pcm, Bytes(1, 0)}), TSkipReason::StrayBytes, "stray bytes at the end"},
+    {"NotRiffAtAll", TBytes(64, 'x'), TSkipReason::NotRiffWave, "not a RIFF WAVE file"},
+    {"SizeFieldZero", WithSize(Pcm, 0), TSkipReason::ExtraData, "extra data after the form"},
+};
+
+class WriterRefuseTable : public Writer, public ::testing::WithParamInterface<TRefuseCase> {};
+
+TEST_P(WriterRefuseTable, LeavesTheFileAsItWas)
+{
+    const TRefuseCase& c = GetParam();
+    const TWriteOutcome out = Stamp(c.File);
+    EXPECT_EQ(out.Status, TWriteStatus::NotChanged);
+    EXPECT_EQ(out.Reason, c.Reason);
+    EXPECT_EQ(out.Text, c.Text);
+    EXPECT_EQ(Hex(After()), Hex(c.File));
+    EXPECT_EQ(Io.Count(TIoCall::Pwrite), 0);
+    EXPECT_EQ(Io.Count(TIoCall::Ftruncate), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WriterRefuseTable, ::testing::ValuesIn(RefuseCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(Writer, ReadOnlyFileIsLeftAloneEvenForRoot)
+{
+    Path = Dir.File("ro.wav");
+    WriteBytes(Path, Pcm);
+    ASSERT_EQ(::chmod(Path.c_str(), 0444), 0);
+    const TWriteOutcome out = StampPath(Path);
+    EXPECT_EQ(out.Status, TWriteStatus::NotChanged);
+    EXPECT_EQ(out.Text, "read-only");
+    EXPECT_EQ(Hex(After()), Hex(Pcm));
+}
+
+TEST_F(Writer, ThingsThatAreNotRegularFilesAreNotOpenedForReading)
+{
+    const std::string fifo = Dir.File("x.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string dir = Dir.File("y.wav");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+
+    // A FIFO opened for reading would block; this returns at once.
+    TWriteOutcome out = StampPath(fifo);
+    EXPECT_EQ(out.Text, "not a regular file");
+    EXPECT_EQ(Io.Count(TIoCall::Pread), 0);
+
+    OpenFailed = 1; // a directory cannot be opened for writing
+    out = StampPath(dir);
+    EXPECT_EQ(out.Text, "not a regular file");
+
+    OpenFailed = 2;
+    out = StampPath(Dir.File("missing.wav"));
+    EXPECT_EQ(out.Status, TWriteStatus::NotChanged);
+    EXPECT_EQ(out.Text, "missing");
+}
+
+TEST_F(Writer, LinkToAFileStampsTheFile)
+{
+    const std::string target = Dir.File("target.wav");
+    WriteBytes(target, Pcm);
+    const std::string link = Dir.File("link.wav");
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_EQ(StampPath(link).Status, TWriteStatus::Appended);
+    EXPECT_EQ(ReadBytes(target).size(), Pcm.size() + 32);
+}
+
+TEST_F(Writer, PathsOfAnyLengthAndAnyBytes)
+{
+    // Over 255 bytes, and a name that is not valid UTF-8.
+    std::string folder = Dir.Path();
+    while (folder.size() < 300) {
+        folder += "/abcdefghijklmnopqrstuvwxyz0123456789";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    }
+    const std::string path = folder + "/\xff\xfe loop \xe9.wav";
+    WriteBytes(path, Pcm);
+    EXPECT_EQ(StampPath(path).Status, TWriteStatus::Appended);
+    EXPECT_EQ(ReadBytes(path).size(), Pcm.size() + 32);
+}
+
+TEST_F(Writer, SizeThatWouldPassFourGigabytesIsRefused)
+{
+    // A sparse file whose form already uses nearly all of the 32-bit size.
+    Path = Dir.File("huge.wav");
+    const std::uint64_t length = 0xFFFFFFF0ull;
+    TBytes head = RiffWave({FmtChunk(), ChunkWithSize("data", static_cast<std::uint32_t>(length - 44), {})});
+    SetLe32(head, 4, static_cast<std::uint32_t>(length - 8));
+    WriteBytes(Path, head);
+    ASSERT_EQ(::truncate(Path.c_str(), static_cast<off_t>(length)), 0);
+    const TWriteOutcome out = StampPath(Path);
+    EXPECT_EQ(out.Text, "too large");
+    struct stat st {};
+    ASSERT_EQ(::stat(Path.c_str(), &st), 0);
+    EXPECT_EQ(static_cast<std::uint64_t>(st.st_size), length);
+    EXPECT_EQ(Io.Count(TIoCall::Pwrite), 0);
+}
+
+TEST_F(Writer, SystemCallsPerFileStayFew)
+{
+    // open, fstat, the form header, one header per chunk, the writes, close.
+    Stamp(SmallPcm());
+    EXPECT_LE(Io.Total(), 8);
+    Io.Reset();
+    StampPath(Path);
+    EXPECT_LE(Io.Total(), 8);
+}
+
+} // namespace
