@@ -1,0 +1,264 @@
+// The reader: what a file carries, and that its forecast is what the writer
+// then does.
+
+#include "acid/AcidChunkApi.h"
+#include "acid/AcidReader.h"
+#include "support/TempDir.h"
+#include "support/WavBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <sys/stat.h>
+
+namespace {
+
+TBytes Body(std::uint16_t flags, std::uint16_t note, std::uint16_t beats, float tempo)
+{
+    TAcidChunkData d{};
+    d.FlagsLow = flags;
+    d.RootNote = note;
+    d.BeatsLow = beats;
+    d.Tempo = tempo;
+    const TAcidBodyBytes b = EncodeAcidChunkData(d);
+    return TBytes(b.begin(), b.end());
+}
+
+const TBytes LoopA8 = Body(AcidFlagsLoop, 69, 8, 0.0f);
+const TBytes Disk140 = Body(AcidFlagsDiskBasedTempo, 0, 0, 140.0f);
+const TBytes OneShot = Body(AcidFlagsOneShot, 0, 0, 0.0f);
+
+TBytes Audio(std::size_t n = 4)
+{
+    return Chunk("data", Bytes(n, 0x11));
+}
+
+struct TReadCase {
+    const char* Name;
+    TBytes File;
+    TAcidReadStatus Status;
+    std::optional<TBytes> BodyRead; // the body the reader must return
+    bool BeforeData;
+    TPlannedAction Action;
+    const char* PlanText;
+};
+
+std::vector<TReadCase> ReadCases()
+{
+    TBytes missingPad = RiffWave({FmtChunk(), Chunk("data", Bytes(3, 1), false)});
+    SetLe32(missingPad, 4, static_cast<std::uint32_t>(missingPad.size() - 8));
+    TBytes truncated = RiffWave({FmtChunk(), Audio(100)});
+    truncated.resize(truncated.size() - 10);
+    return {
+        {"NoAcid", RiffWave({FmtChunk(), Audio()}), TAcidReadStatus::None, std::nullopt, false,
+         TPlannedAction::Append, "appended"},
+        {"AfterData", RiffWave({FmtChunk(), Audio(), Chunk("acid", LoopA8)}), TAcidReadStatus::Found, LoopA8,
+         false, TPlannedAction::Update, "updated in place"},
+        {"OnlyBeforeData", RiffWave({FmtChunk(), Chunk("acid", Disk140), Audio()}), TAcidReadStatus::Found,
+         Disk140, true, TPlannedAction::Append, "appended"},
+        {"BeforeFmt", RiffWave({Chunk("acid", OneShot), FmtChunk(), Audio()}), TAcidReadStatus::Found, OneShot,
+         true, TPlannedAction::Append, "appended"},
+        // Loop software reads the last chunk; the writer updates the first
+        // one after the audio.
+        {"BeforeAndAfterData", RiffWave({FmtChunk(), Chunk("acid", Disk140), Audio(), Chunk("acid", LoopA8)}),
+         TAcidReadStatus::Found, LoopA8, false, TPlannedAction::Update, "updated in place"},
+        {"TwoAfterData", RiffWave({FmtChunk(), Audio(), Chunk("acid", OneShot), Chunk("acid", LoopA8)}),
+         TAcidReadStatus::Found, LoopA8, false, TPlannedAction::Update, "updated in place"},
+        {"LargerChunkReadsFirst24",
+         RiffWave({FmtChunk(), Audio(), Chunk("acid", Concat({LoopA8, Bytes(7, 0xEE)}))}), TAcidReadStatus::Found,
+         LoopA8, false, TPlannedAction::Update, "updated in place"},
+        {"SmallAfterData", RiffWave({FmtChunk(), Audio(), Chunk("acid", Bytes(20, 0))}), TAcidReadStatus::TooSmall,
+         std::nullopt, false, TPlannedAction::Leave, "acid chunk too small"},
+        {"SmallThenFullAfterData",
+         RiffWave({FmtChunk(), Audio(), Chunk("acid", Bytes(20, 0)), Chunk("acid", Disk140)}),
+         TAcidReadStatus::Found, Disk140, false, TPlannedAction::Leave, "acid chunk too small"},
+        {"SmallBeforeData", RiffWave({FmtChunk(), Chunk("acid", Bytes(8, 0)), Audio()}), TAcidReadStatus::TooSmall,
+         std::nullopt, true, TPlannedAction::Append, "appended"},
+        {"OddDataPadMissing", missingPad, TAcidReadStatus::None, std::nullopt, false, TPlannedAction::Append,
+         "appended"},
+        {"NotRiff", Concat({Bytes(4, 'X'), Bytes(40, 0)}), TAcidReadStatus::Unusable, std::nullopt, false,
+         TPlannedAction::Leave, "not a RIFF WAVE file"},
+        {"Rifx", RiffForm("RIFX", "WAVE", {FmtChunk(), Audio()}), TAcidReadStatus::Unusable, std::nullopt, false,
+         TPlannedAction::Leave, "not a RIFF WAVE file"},
+        {"Empty", TBytes{}, TAcidReadStatus::Unusable, std::nullopt, false, TPlannedAction::Leave,
+         "not a RIFF WAVE file"},
+        {"Truncated", truncated, TAcidReadStatus::Unusable, std::nullopt, false, TPlannedAction::Leave,
+         "truncated"},
+        {"ExtraAfterForm", Concat({RiffWave({FmtChunk(), Audio(), Chunk("acid", LoopA8)}), Bytes(6, 0)}),
+         TAcidReadStatus::Unusable, std::nullopt, false, TPlannedAction::Leave, "extra data after the form"},
+        {"NoData", RiffWave({FmtChunk(), Chunk("acid", LoopA8)}), TAcidReadStatus::Unusable, std::nullopt, false,
+         TPlannedAction::Leave, "no data chunk"},
+    };
+}
+
+class ReaderTable : public ::testing::TestWithParam<TReadCase> {};
+
+TEST_P(ReaderTable, ReadsAndForecastsTheWriter)
+{
+    const TReadCase& c = GetParam();
+    TTempDir dir;
+    const std::string path = dir.File("a.wav");
+    WriteBytes(path, c.File);
+
+    const TAcidReading r = ReadAcidProperties(path);
+    EXPECT_EQ(ReadBytes(path), c.File) << "reading changed the file";
+    EXPECT_EQ(r.Status, c.Status);
+    if (c.BodyRead) {
+        ASSERT_TRUE(r.Data.has_value());
+        const TAcidBodyBytes got = EncodeAcidChunkData(*r.Data);
+        EXPECT_EQ(Hex(TBytes(got.begin(), got.end())), Hex(*c.BodyRead));
+    } else {
+        EXPECT_FALSE(r.Data.has_value());
+    }
+    if (c.Status == TAcidReadStatus::Unusable) {
+        EXPECT_EQ(r.ReasonText, c.PlanText);
+    } else {
+        EXPECT_EQ(r.ReasonText, "");
+        EXPECT_EQ(r.Length, c.File.size());
+    }
+    if (c.Status == TAcidReadStatus::Found || c.Status == TAcidReadStatus::TooSmall) {
+        EXPECT_EQ(r.BeforeData, c.BeforeData);
+    }
+    EXPECT_EQ(r.Plan.Action, c.Action);
+    EXPECT_EQ(r.Plan.Text, c.PlanText);
+
+    // The forecast is what the writer then does, word for word.
+    TAcidRiffChunk writer;
+    writer.AcidData = DecodeAcidChunkData(LoopA8.data());
+    const TWriteOutcome out = writer.WriteToFile(path);
+    EXPECT_EQ(out.Text, r.Plan.Text);
+    const TWriteStatus expected = c.Action == TPlannedAction::Append   ? TWriteStatus::Appended
+                                  : c.Action == TPlannedAction::Update ? TWriteStatus::Updated
+                                                                       : TWriteStatus::NotChanged;
+    EXPECT_EQ(out.Status, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReaderTable, ::testing::ValuesIn(ReadCases()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(Reader, ReadsWhatTheWriterWrote)
+{
+    TTempDir dir;
+    const std::string path = dir.File("a.wav");
+    WriteBytes(path, RiffWave({FmtChunk(), Audio(5)}));
+
+    TAcidRiffChunk writer;
+    writer.AcidData = DecodeAcidChunkData(Disk140.data());
+    ASSERT_EQ(writer.WriteToFile(path).Status, TWriteStatus::Appended);
+
+    const TAcidReading r = ReadAcidProperties(path);
+    ASSERT_EQ(r.Status, TAcidReadStatus::Found);
+    EXPECT_EQ(r.Data->FlagsLow, AcidFlagsDiskBasedTempo);
+    EXPECT_EQ(r.Data->Tempo, 140.0f);
+    EXPECT_EQ(r.Chunk.Size, AcidBodySize);
+    EXPECT_EQ(r.Plan.Action, TPlannedAction::Update);
+}
+
+TEST(Reader, OpenFailuresAreTheWritersReasons)
+{
+    TTempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("folder.wav").c_str(), 0755), 0);
+    for (const auto& [name, text] : {std::pair{"missing.wav", "missing"}, std::pair{"folder.wav", "not a regular file"}}) {
+        const TAcidReading r = ReadAcidProperties(dir.File(name));
+        EXPECT_EQ(r.Status, TAcidReadStatus::Unusable) << name;
+        EXPECT_EQ(r.ReasonText, text);
+        EXPECT_EQ(r.Plan.Action, TPlannedAction::Leave);
+        EXPECT_EQ(r.Plan.Text, text);
+        EXPECT_EQ(TAcidRiffChunk().WriteToFile(dir.File(name)).Text, text);
+    }
+}
+
+TEST(Reader, ReadOnlyFileIsReadButWouldNotChange)
+{
+    TTempDir dir;
+    const std::string wav = dir.File("ro.wav");
+    const std::string junk = dir.File("ro-junk.wav");
+    WriteBytes(wav, RiffWave({FmtChunk(), Audio(), Chunk("acid", LoopA8)}));
+    WriteBytes(junk, Bytes(30, 'j'));
+    ASSERT_EQ(::chmod(wav.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(junk.c_str(), 0444), 0);
+
+    const TAcidReading r = ReadAcidProperties(wav);
+    EXPECT_EQ(r.Status, TAcidReadStatus::Found);
+    EXPECT_EQ(r.Plan.Action, TPlannedAction::Leave);
+    EXPECT_EQ(r.Plan.Text, "read-only");
+    EXPECT_EQ(TAcidRiffChunk().WriteToFile(wav).Text, "read-only");
+
+    // Read-only comes first for the writer, before it looks inside.
+    const TAcidReading j = ReadAcidProperties(junk);
+    EXPECT_EQ(j.Status, TAcidReadStatus::Unusable);
+    EXPECT_EQ(j.ReasonText, "not a RIFF WAVE file");
+    EXPECT_EQ(j.Plan.Text, "read-only");
+}
+
+// Passes everything to the system and counts what could change a file.
+class TWatchIo final : public TFileIo {
+public:
+    int OpenReadWrite(const char* path) override { ++Changes; return Sys.OpenReadWrite(path); }
+    int OpenReadOnly(const char* path) override { return Sys.OpenReadOnly(path); }
+    int Fstat(int fd, TFileStat& st) override { return Sys.Fstat(fd, st); }
+    int Stat(const char* path, TFileStat& st) override { return Sys.Stat(path, st); }
+    long Pread(int fd, void* buf, std::size_t n, std::uint64_t off) override { return Sys.Pread(fd, buf, n, off); }
+    long Pwrite(int fd, const void* buf, std::size_t n, std::uint64_t off) override
+    {
+        ++Changes;
+        return Sys.Pwrite(fd, buf, n, off);
+    }
+    int Ftruncate(int fd, std::uint64_t len) override { ++Changes; return Sys.Ftruncate(fd, len); }
+    int Close(int fd) override { ++Closes; return Sys.Close(fd); }
+    TFileIo& Sys = TFileIo::System();
+    int Changes = 0;
+    int Closes = 0;
+};
+
+TEST(Reader, NeverOpensForWritingAndAlwaysCloses)
+{
+    TTempDir dir;
+    int opened = 0;
+    TWatchIo io;
+    for (const TReadCase& c : ReadCases()) {
+        const std::string path = dir.File(std::string(c.Name) + ".wav");
+        WriteBytes(path, c.File);
+        ReadAcidProperties(path, io);
+        ++opened;
+    }
+    EXPECT_EQ(io.Changes, 0);
+    EXPECT_EQ(io.Closes, opened);
+}
+
+TEST(Reader, ModeNames)
+{
+    struct {
+        std::uint16_t Low, High;
+        const char* Name;
+    } const cases[] = {
+        {AcidFlagsOneShot, 0, "one-shot"},
+        {AcidFlagsLoop, 0, "loop"},
+        {AcidFlagsDiskBased, 0, "disk-based"},
+        {AcidFlagsDiskBasedTempo, 0, "disk-based with tempo"},
+        // Words other software writes.
+        {0x0003, 0, "one-shot"},
+        {0x000A, 0, "disk-based"},
+        {0x0002, 0, "loop"},
+        {0x0000, 0, "loop"},
+        {AcidFlagsOneShot, 1, "one-shot"},
+        {AcidFlagsDiskBasedTempo, 0x8000, "disk-based"},
+    };
+    for (const auto& c : cases) {
+        TAcidChunkData d{};
+        d.FlagsLow = c.Low;
+        d.FlagsHigh = c.High;
+        EXPECT_STREQ(AcidModeName(d), c.Name) << std::hex << c.Low << " " << c.High;
+    }
+}
+
+TEST(Reader, RootNoteNames)
+{
+    const std::pair<std::uint16_t, const char*> cases[] = {
+        {0, ""}, {60, "C"}, {61, "C#"}, {69, "A"}, {71, "B"}, {57, "A3"}, {72, "C5"}, {12, "C0"}, {127, "G9"},
+    };
+    for (const auto& [note, name] : cases)
+        EXPECT_EQ(RootNoteName(note), name) << note;
+}
+
+} // namespace
