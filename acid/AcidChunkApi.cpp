@@ -85,26 +85,57 @@ TWriteOutcome TAcidRiffChunk::WriteToFile(const std::string& FileName)
     case TPlannedAction::Leave: outcome = NotChanged(Plan.Reason, Plan.Text); break;
     case TPlannedAction::Update: outcome = UpdateInPlace(file); break;
     case TPlannedAction::Append: outcome = AppendChunk(file); break;
+    case TPlannedAction::Adopt: outcome = AdoptStranded(file); break;
     }
     file.Close();
     return outcome;
 }
 
-TWriteOutcome TAcidRiffChunk::UpdateInPlace(TRiffFile& File)
+TWriteOutcome TAcidRiffChunk::WriteBody(TRiffFile& File, const TAcidChunkFound& chunk)
 {
-    ChunkInfo = Layout.AcidAfterData->Chunk;
+    ChunkInfo = chunk.Chunk;
     const TAcidBodyBytes body = EncodeAcidChunkData(AcidData);
     File.Seek(ChunkInfo.DataOffset);
     if (File.Write(body.data(), body.size()) != TRiffStatus::Ok) {
         // Put back what was there; the walk read it with the header.
         bool restored = false;
-        if (Layout.AcidAfterData->Body) {
+        if (chunk.Body) {
             File.Seek(ChunkInfo.DataOffset);
-            restored = File.Write(Layout.AcidAfterData->Body->data(), AcidBodySize) == TRiffStatus::Ok;
+            restored = File.Write(chunk.Body->data(), AcidBodySize) == TRiffStatus::Ok;
         }
         return WriteFailure(File, restored);
     }
     return {TWriteStatus::Updated, TSkipReason::None, "updated in place"};
+}
+
+bool TAcidRiffChunk::WriteRiffSize(TRiffFile& File, std::uint32_t size)
+{
+    std::uint8_t bytes[4];
+    WriteLe32(bytes, size);
+    File.Seek(4);
+    return File.Write(bytes, sizeof bytes) == TRiffStatus::Ok;
+}
+
+TWriteOutcome TAcidRiffChunk::UpdateInPlace(TRiffFile& File)
+{
+    return WriteBody(File, *Layout.AcidAfterData);
+}
+
+TWriteOutcome TAcidRiffChunk::AdoptStranded(TRiffFile& File)
+{
+    TWriteOutcome outcome = WriteBody(File, *Layout.Stranded);
+    if (!outcome.Changed())
+        return outcome;
+    NewRiffSize = static_cast<std::uint32_t>(Plan.NewLength - RiffHeaderSize);
+    if (!WriteRiffSize(File, NewRiffSize)) {
+        const int error = File.LastError();
+        File.Seek(ChunkInfo.DataOffset);
+        const bool bodyBack = File.Write(Layout.Stranded->Body->data(), AcidBodySize) == TRiffStatus::Ok;
+        const bool sizeBack = WriteRiffSize(File, FormInfo.Size);
+        File.SetLastError(error);
+        return WriteFailure(File, bodyBack && sizeBack);
+    }
+    return {TWriteStatus::Appended, TSkipReason::None, Plan.Text};
 }
 
 TWriteOutcome TAcidRiffChunk::AppendChunk(TRiffFile& File)
@@ -124,18 +155,18 @@ TWriteOutcome TAcidRiffChunk::AppendChunk(TRiffFile& File)
     File.Seek(oldLength);
     File.CreateChunk(ChunkInfo, Plan.PadBefore);
     File.Write(body.data(), body.size());
-    if (File.Ascend(ChunkInfo) != TRiffStatus::Ok)
-        return WriteFailure(File, File.Truncate(oldLength) == 0);
-
-    std::uint8_t size[4];
-    WriteLe32(size, NewRiffSize);
-    File.Seek(4);
-    if (File.Write(size, sizeof size) != TRiffStatus::Ok) {
-        std::uint8_t oldSize[4];
-        WriteLe32(oldSize, FormInfo.Size);
-        File.Seek(4);
-        const bool sizeBack = File.Write(oldSize, sizeof oldSize) == TRiffStatus::Ok;
+    if (File.Ascend(ChunkInfo) != TRiffStatus::Ok) {
+        const int error = File.LastError();
         const bool lengthBack = File.Truncate(oldLength) == 0;
+        File.SetLastError(error);
+        return WriteFailure(File, lengthBack);
+    }
+
+    if (!WriteRiffSize(File, NewRiffSize)) {
+        const int error = File.LastError();
+        const bool sizeBack = WriteRiffSize(File, FormInfo.Size);
+        const bool lengthBack = File.Truncate(oldLength) == 0;
+        File.SetLastError(error);
         return WriteFailure(File, sizeBack && lengthBack);
     }
     return {TWriteStatus::Appended, TSkipReason::None, "appended"};

@@ -33,6 +33,9 @@ public:
 
 private:
     TWriteOutcome UpdateInPlace(TRiffFile& File);
+    TWriteOutcome AdoptStranded(TRiffFile& File);
+    TWriteOutcome WriteBody(TRiffFile& File, const TAcidChunkFound& chunk);
+    bool WriteRiffSize(TRiffFile& File, std::uint32_t size);
     TWriteOutcome WriteFailure(TRiffFile& File, bool restored);
 
     TFileIo* Io = &TFileIo::System();

@@ -61,6 +61,7 @@ public:
     const TFileStat& Stat() const { return FileStat; }
     std::uint64_t Length() const { return FileStat.Size; }
     int LastError() const { return Error; }
+    void SetLastError(int error) { Error = error; }
 
     void Seek(std::uint64_t position) { Position = position; }
     std::uint64_t Tell() const { return Position; }

@@ -58,6 +58,27 @@ TAcidChunkFound Found(const TChunkInfo& chunk, const std::vector<std::uint8_t>& 
     return found;
 }
 
+// The bytes after the walk must be exactly one "acid" chunk of 24 bytes.
+bool ReadStranded(TRiffFile& file, TWaveLayout& layout)
+{
+    constexpr std::uint64_t chunkSize = RiffHeaderSize + AcidBodySize;
+    if (layout.Length != layout.WalkEnd + chunkSize)
+        return false;
+    std::uint8_t bytes[chunkSize];
+    file.Seek(layout.WalkEnd);
+    if (file.Read(bytes, sizeof bytes) != TRiffStatus::Ok)
+        return false;
+    if (ReadLe32(bytes) != IdAcid || ReadLe32(bytes + 4) != AcidBodySize)
+        return false;
+    TChunkInfo chunk;
+    chunk.Id = IdAcid;
+    chunk.Size = AcidBodySize;
+    chunk.Offset = layout.WalkEnd;
+    chunk.DataOffset = layout.WalkEnd + RiffHeaderSize;
+    layout.Stranded = Found(chunk, std::vector<std::uint8_t>(bytes + RiffHeaderSize, bytes + chunkSize));
+    return true;
+}
+
 } // namespace
 
 TWaveLayout WalkWave(TRiffFile& file, bool readLastAcidBody)
@@ -78,9 +99,9 @@ TWaveLayout WalkWave(TRiffFile& file, bool readLastAcidBody)
     if (formEnd > layout.Length)
         return Fail(layout, TSkipReason::Truncated);
     // One byte past the form is allowed: the pad byte of an odd last chunk
-    // that the form's size left out.
-    if (formEnd + 1 < layout.Length)
-        return Fail(layout, TSkipReason::ExtraData);
+    // that the form's size left out. More than that is looked at once the
+    // chunks are walked: it may be a stranded chunk of ours.
+    const bool extra = formEnd + 1 < layout.Length;
 
     for (;;) {
         TChunkInfo chunk;
@@ -91,7 +112,7 @@ TWaveLayout WalkWave(TRiffFile& file, bool readLastAcidBody)
         if (st == TRiffStatus::EndOfForm)
             break;
         if (st == TRiffStatus::OutOfForm)
-            return Fail(layout, TSkipReason::Damaged);
+            return Fail(layout, extra ? TSkipReason::ExtraData : TSkipReason::Damaged);
         if (st == TRiffStatus::IoError)
             return Fail(layout, TSkipReason::ReadFailed, ErrnoText(file.LastError()));
         if (st != TRiffStatus::Ok)
@@ -121,6 +142,11 @@ TWaveLayout WalkWave(TRiffFile& file, bool readLastAcidBody)
     }
     layout.WalkEnd = file.Tell();
 
+    if (extra) {
+        if (!layout.Data || layout.AcidAfterData || !ReadStranded(file, layout))
+            return Fail(layout, TSkipReason::ExtraData);
+    }
+
     if (!layout.Fmt)
         return Fail(layout, TSkipReason::NoFmt);
     if (!layout.Data)
@@ -141,6 +167,16 @@ TWritePlan PlanWrite(const TWaveLayout& layout)
     };
     if (layout.Problem != TSkipReason::None)
         return leave(layout.Problem, layout.ProblemText);
+    if (layout.Stranded) {
+        // Finish what an interrupted stamp began: the chunk is there, only
+        // the form's size is missing it.
+        plan.NewLength = layout.Length;
+        if (plan.NewLength - RiffHeaderSize > 0xFFFFFFFFull)
+            return leave(TSkipReason::TooLarge, {});
+        plan.Action = TPlannedAction::Adopt;
+        plan.Text = "appended";
+        return plan;
+    }
     if (layout.AcidAfterData) {
         plan.Action = TPlannedAction::Update;
         plan.Text = "updated in place";

@@ -31,17 +31,21 @@ struct TWaveLayout {
     // Where the chunk walk ended: the form's end, or one past it when the last
     // chunk's pad byte lies outside the form.
     std::uint64_t WalkEnd = 0;
+    // A complete 32-byte "acid" chunk right after the form that the form's
+    // size does not count yet: what a stamp leaves when it is stopped between
+    // appending the chunk and raising the size.
+    std::optional<TAcidChunkFound> Stranded;
 };
 
 // What the writer will do with a walked file.
-enum class TPlannedAction { Append, Update, Leave };
+enum class TPlannedAction { Append, Update, Adopt, Leave };
 
 struct TWritePlan {
     TPlannedAction Action = TPlannedAction::Leave;
     TSkipReason Reason = TSkipReason::None; // for Leave
     std::string Text;                       // "appended", "updated in place" or the reason
     bool PadBefore = false;                 // append: the last chunk's pad byte is missing
-    std::uint64_t NewLength = 0;            // append: the file's length afterwards
+    std::uint64_t NewLength = 0;            // append, adopt: the file's length afterwards
 };
 
 TWritePlan PlanWrite(const TWaveLayout& layout);
