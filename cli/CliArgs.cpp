@@ -1,0 +1,247 @@
+#include "cli/CliArgs.h"
+
+#include <array>
+#include <utility>
+
+namespace {
+
+constexpr std::array<std::pair<const char*, int>, 17> NoteNames = {{
+    {"C", 1}, {"C#", 2}, {"Db", 2}, {"D", 3}, {"D#", 4}, {"Eb", 4}, {"E", 5}, {"F", 6}, {"F#", 7},
+    {"Gb", 7}, {"G", 8}, {"G#", 9}, {"Ab", 9}, {"A", 10}, {"A#", 11}, {"Bb", 11}, {"B", 12},
+}};
+
+std::string Quoted(const std::string& s)
+{
+    return "\"" + s + "\"";
+}
+
+} // namespace
+
+int RootNoteIndexOf(const std::string& name)
+{
+    for (const auto& [text, index] : NoteNames)
+        if (name == text)
+            return index;
+    return -1;
+}
+
+std::optional<int> ParseWholeNumber(const std::string& text, int min, int max)
+{
+    if (text.empty())
+        return std::nullopt;
+    long long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+        // Past the range already; stop before the sum can overflow.
+        if (value > max)
+            return std::nullopt;
+    }
+    if (value < min)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+TCliParse ParseCliArgs(const std::vector<std::string>& args)
+{
+    TCliParse result;
+    auto fail = [&result](std::string message) {
+        result.Error = std::move(message);
+        return result;
+    };
+
+    for (const std::string& a : args) {
+        if (a == "--")
+            break;
+        if (a == "--help" || a == "-h") {
+            result.Args = TCliArgs{};
+            return result;
+        }
+    }
+    if (args.empty())
+        return fail("no command given; use \"show\" or \"stamp\"");
+
+    TCliArgs out;
+    const std::string& command = args[0];
+    if (command == "help") {
+        result.Args = out;
+        return result;
+    }
+    if (command == "show")
+        out.Command = TCliCommand::Show;
+    else if (command == "stamp")
+        out.Command = TCliCommand::Stamp;
+    else
+        return fail("unknown command " + Quoted(command) + "; use \"show\" or \"stamp\"");
+    const bool stamp = out.Command == TCliCommand::Stamp;
+
+    int mode = 0;
+    std::optional<std::string> beats, note, tempo;
+    bool pathsOnly = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (pathsOnly || a == "-" || a.empty() || a[0] != '-') {
+            out.Paths.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            pathsOnly = true;
+            continue;
+        }
+        if (a == "-r" || a == "--recursive") {
+            out.Recurse = true;
+            continue;
+        }
+        if (a == "--json") {
+            if (stamp)
+                return fail("--json belongs to show");
+            out.Json = true;
+            continue;
+        }
+        if (a == "--dry-run") {
+            if (!stamp)
+                return fail("--dry-run belongs to stamp");
+            out.DryRun = true;
+            continue;
+        }
+        const int newMode = a == "--one-shot" ? AcidModeOneShot
+                            : a == "--loop"   ? AcidModeLoop
+                            : a == "--disk-based" ? AcidModeDiskBased
+                                                  : 0;
+        if (newMode) {
+            if (!stamp)
+                return fail(a + " belongs to stamp; show changes nothing");
+            if (mode && mode != newMode)
+                return fail("give one mode only: --one-shot, --loop or --disk-based");
+            mode = newMode;
+            continue;
+        }
+        // Options with a value: "--beats 8" or "--beats=8".
+        const std::string name = a.substr(0, a.find('='));
+        std::optional<std::string>* slot = name == "--beats" ? &beats
+                                           : name == "--note" ? &note
+                                           : name == "--tempo" ? &tempo
+                                                               : nullptr;
+        if (!slot)
+            return fail("unknown option " + Quoted(a));
+        if (!stamp)
+            return fail(name + " belongs to stamp");
+        if (*slot)
+            return fail(name + " is given twice");
+        if (name.size() < a.size()) {
+            *slot = a.substr(name.size() + 1);
+        } else {
+            if (i + 1 >= args.size())
+                return fail(name + " needs a value");
+            *slot = args[++i];
+        }
+    }
+
+    if (stamp) {
+        if (!mode)
+            return fail("stamp needs a mode: --one-shot, --loop --beats N, or --disk-based");
+        if ((beats || note) && mode != AcidModeLoop)
+            return fail(std::string(beats ? "--beats" : "--note") + " belongs to --loop");
+        if (tempo && mode != AcidModeDiskBased)
+            return fail("--tempo belongs to --disk-based");
+        if (mode == AcidModeLoop && !beats)
+            return fail("--loop needs --beats N (1 to 10000)");
+
+        TAcidSettings& s = out.Settings;
+        s.AcidMode = mode;
+        if (beats) {
+            const auto n = ParseWholeNumber(*beats, BeatsMin, BeatsMax);
+            if (!n)
+                return fail("--beats must be a whole number from 1 to 10000, not " + Quoted(*beats));
+            s.Beats = *n;
+        }
+        // Without --note the root-note box's first item, "Don't Transpose".
+        s.RootNoteIndex = 0;
+        if (note) {
+            s.RootNoteIndex = RootNoteIndexOf(*note);
+            if (s.RootNoteIndex < 0)
+                return fail("--note must be one of C C# Db D D# Eb E F F# Gb G G# Ab A A# Bb B, not " +
+                            Quoted(*note));
+        }
+        if (tempo) {
+            const auto bpm = ParseWholeNumber(*tempo, TempoMin, TempoMax);
+            if (!bpm)
+                return fail("--tempo must be a whole number of beats per minute from 60 to 240, not " +
+                            Quoted(*tempo));
+            s.UseTempo = true;
+            s.Tempo = *bpm;
+        }
+    }
+    if (out.Paths.empty())
+        return fail("no PATH given");
+    result.Args = std::move(out);
+    return result;
+}
+
+const char* const CliHelpText = R"HELP(Usage:
+  beatstamp-cli show  [-r] [--json] PATH...
+  beatstamp-cli stamp [-r] [--dry-run] MODE PATH...
+  beatstamp-cli --help
+
+Reads or stamps the ACID loop properties (the RIFF "acid" chunk) of WAV files.
+A PATH is a WAV file or a folder. A folder stands for the WAV files in it
+(names ending in .wav in any case, hidden files included); with -r also those
+in its subfolders, except hidden folders and links. Files are taken in name
+order, a folder's own files before its subfolders'.
+
+show
+  One line per file: the mode, beats, root note and tempo of the "acid" chunk
+  that loop software reads (the last one in the file), or "no acid chunk", or
+  "cannot read: REASON" for a file that is no WAV file Beatstamp would touch.
+  --json  one JSON object per line instead (see below).
+
+stamp
+  Writes one "acid" chunk body into every file: the body of an "acid" chunk
+  that follows the audio is overwritten in place, otherwise a new 32-byte
+  chunk is appended. The audio is never read or moved. Files Beatstamp cannot
+  change safely (read-only, damaged, not WAV...) are left as they were.
+  Prints one line per file: its number, ": ", a tab and the path, followed by
+  " (not changed: REASON)" when the file was left as it was.
+  --dry-run  changes nothing; each line ends with " (would append)",
+             " (would update in place)" or " (would not change: REASON)".
+
+MODE, exactly one of:
+  --one-shot
+  --loop --beats N [--note NOTE]
+         N: 1 to 10000. NOTE: C C# Db D D# Eb E F F# Gb G G# Ab A A# Bb B;
+         without --note the root note is "Don't Transpose" (stored as C).
+  --disk-based [--tempo BPM]
+         BPM: a whole number from 60 to 240; without it no tempo is stored.
+  Values outside these ranges are refused, never brought into range.
+  Options with a value also take the form --beats=N.
+
+Other options:
+  -r, --recursive  search folders' subfolders too
+  --               every later argument is a PATH
+  -h, --help       this text
+
+Exit status:
+  0  show: every file could be read; stamp: every file was changed
+     (with --dry-run: every file would be)
+  1  at least one file was not (its line says why)
+  2  the command line was refused; nothing was read or written
+
+JSON (show --json), one object per line:
+  "path"       the path; bytes that are not UTF-8 appear as U+FFFD, and then
+               "path_bytes" holds the exact path in hex
+  "status"     "found", "none" (no acid chunk), "too_small" (an acid chunk
+               shorter than 24 bytes) or "unusable" (with "reason")
+  "acid"       for "found" and "too_small": "offset", "size", "before_data"
+               (the chunk precedes the audio), and for "found" the raw fields
+               "flags" (32-bit), "mode", "root_note" (MIDI number, 60 is C),
+               "root_note_name", "beats" (32-bit), "meter_numerator",
+               "meter_denominator", "tempo" (null when not a finite number)
+  "stamp"      what stamp would do: {"action": "append"|"update"|"leave",
+               "text": "appended"|"updated in place"|REASON}
+
+Examples:
+  beatstamp-cli show ~/Loops
+  beatstamp-cli stamp --loop --beats 8 --note A ~/Loops/drums
+  beatstamp-cli stamp -r --dry-run --disk-based --tempo 120 ~/Songs
+)HELP";

@@ -1,0 +1,36 @@
+#pragma once
+// The command line of beatstamp-cli, read into a value. Reading never exits
+// and never prints: a refused command line comes back with its message.
+
+#include "acid/AcidSettings.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class TCliCommand { Help, Show, Stamp };
+
+struct TCliArgs {
+    TCliCommand Command = TCliCommand::Help;
+    bool Recurse = false;
+    bool Json = false;   // show
+    bool DryRun = false; // stamp
+    TAcidSettings Settings; // stamp: the same settings the window's panel holds
+    std::vector<std::string> Paths;
+};
+
+struct TCliParse {
+    std::optional<TCliArgs> Args;
+    std::string Error; // when Args is empty
+};
+
+TCliParse ParseCliArgs(const std::vector<std::string>& args);
+
+// The index into RootNoteItems for a note name ("C" to "B", sharps and the
+// flats Db, Eb, Gb, Ab, Bb), or -1.
+int RootNoteIndexOf(const std::string& name);
+
+// A whole decimal number within [min, max], digits only.
+std::optional<int> ParseWholeNumber(const std::string& text, int min, int max);
+
+extern const char* const CliHelpText;

@@ -1,0 +1,17 @@
+#pragma once
+// Just enough JSON for one object per line.
+
+#include <string>
+
+bool IsValidUtf8(const std::string& bytes);
+
+// A JSON string literal, quotes included. Bytes that are not UTF-8 become
+// U+FFFD, one for each such byte, so the result always parses.
+std::string JsonString(const std::string& bytes);
+
+// Lower-case hex of every byte.
+std::string HexBytes(const std::string& bytes);
+
+// Shortest text that reads back as the same float; "null" for NaN and
+// infinities, which JSON cannot hold.
+std::string JsonFloat(float value);

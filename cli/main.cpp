@@ -1,0 +1,216 @@
+// beatstamp-cli: shows or stamps the ACID properties of WAV files from the
+// command line, with the window's body rule, writer and search.
+
+#include "acid/AcidChunkApi.h"
+#include "acid/AcidReader.h"
+#include "acid/AcidSettings.h"
+#include "cli/CliArgs.h"
+#include "cli/JsonText.h"
+#include "search/FindWaveFiles.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr const char* Program = "beatstamp-cli";
+
+void Out(const std::string& line)
+{
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+bool IsFolder(const std::string& path)
+{
+    // Followed through links: a link named on the command line to a folder
+    // means the folder.
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Calls visit for every file the PATH arguments stand for, one argument at a
+// time, so a run holds the list of one folder tree at most.
+template <typename Visit>
+void ForEachFile(const TCliArgs& args, Visit visit)
+{
+    std::vector<std::string> files;
+    for (const std::string& path : args.Paths) {
+        files.clear();
+        if (IsFolder(path))
+            SearchWaveFiles(path, args.Recurse, files);
+        else
+            // Anything else goes to the reader or writer, which say why they
+            // refuse it (missing, not a regular file...).
+            files.push_back(path);
+        for (const std::string& file : files)
+            visit(file);
+    }
+}
+
+std::string TempoText(float tempo)
+{
+    if (std::isnan(tempo))
+        return "not a number";
+    if (std::isinf(tempo))
+        return "infinite";
+    if (tempo == std::floor(tempo) && std::fabs(tempo) < 1e9f)
+        return std::to_string(static_cast<long long>(tempo));
+    return JsonFloat(tempo);
+}
+
+std::string ShowLine(const std::string& path, const TAcidReading& r)
+{
+    std::string line = path + ": ";
+    switch (r.Status) {
+    case TAcidReadStatus::Found: {
+        const TAcidChunkData& d = *r.Data;
+        const std::uint32_t beats = AcidBeats32(d);
+        const std::string note = RootNoteName(d.RootNote);
+        line += AcidModeName(d);
+        line += ", " + std::to_string(beats) + (beats == 1 ? " beat" : " beats");
+        line += note.empty() ? ", no root note" : ", root note " + note;
+        line += d.Tempo == 0.0f ? ", no tempo" : ", tempo " + TempoText(d.Tempo);
+        if (r.BeforeData)
+            line += " (before the audio)";
+        break;
+    }
+    case TAcidReadStatus::None: line += "no acid chunk"; break;
+    case TAcidReadStatus::TooSmall:
+        line += "acid chunk too small (" + std::to_string(r.Chunk.Size) + " bytes)";
+        break;
+    case TAcidReadStatus::Unusable: line += "cannot read: " + r.ReasonText; break;
+    }
+    return line;
+}
+
+// Finishing an interrupted append counts as appending: the result is the
+// same file, and the writer reports it as "appended".
+const char* ActionName(TPlannedAction action)
+{
+    if (action == TPlannedAction::Leave)
+        return "leave";
+    return action == TPlannedAction::Update ? "update" : "append";
+}
+
+std::string ShowJson(const std::string& path, const TAcidReading& r)
+{
+    std::string j = "{\"path\":" + JsonString(path);
+    if (!IsValidUtf8(path))
+        j += ",\"path_bytes\":\"" + HexBytes(path) + "\"";
+    static const char* const Status[] = {"found", "none", "too_small", "unusable"};
+    j += ",\"status\":\"";
+    j += Status[static_cast<int>(r.Status)];
+    j += '"';
+    if (r.Status == TAcidReadStatus::Unusable)
+        j += ",\"reason\":" + JsonString(r.ReasonText);
+    if (r.Status == TAcidReadStatus::Found || r.Status == TAcidReadStatus::TooSmall) {
+        j += ",\"acid\":{\"offset\":" + std::to_string(r.Chunk.Offset);
+        j += ",\"size\":" + std::to_string(r.Chunk.Size);
+        j += ",\"before_data\":";
+        j += r.BeforeData ? "true" : "false";
+        if (r.Data) {
+            const TAcidChunkData& d = *r.Data;
+            j += ",\"flags\":" + std::to_string(AcidFlags32(d));
+            j += ",\"mode\":" + JsonString(AcidModeName(d));
+            j += ",\"root_note\":" + std::to_string(d.RootNote);
+            j += ",\"root_note_name\":" + JsonString(RootNoteName(d.RootNote));
+            j += ",\"beats\":" + std::to_string(AcidBeats32(d));
+            j += ",\"meter_numerator\":" + std::to_string(d.MeterNumerator);
+            j += ",\"meter_denominator\":" + std::to_string(d.MeterDenominator);
+            j += ",\"tempo\":" + JsonFloat(d.Tempo);
+        }
+        j += '}';
+    }
+    j += ",\"stamp\":{\"action\":\"";
+    j += ActionName(r.Plan.Action);
+    j += "\",\"text\":" + JsonString(r.Plan.Text) + "}}";
+    return j;
+}
+
+int Show(const TCliArgs& args)
+{
+    bool allRead = true;
+    ForEachFile(args, [&](const std::string& path) {
+        const TAcidReading r = ReadAcidProperties(path);
+        allRead = allRead && r.Status != TAcidReadStatus::Unusable;
+        Out(args.Json ? ShowJson(path, r) : ShowLine(path, r));
+    });
+    return allRead ? 0 : 1;
+}
+
+std::string DryRunMark(const TWritePlan& plan)
+{
+    if (plan.Action == TPlannedAction::Leave)
+        return " (would not change: " + plan.Text + ")";
+    return plan.Action == TPlannedAction::Update ? " (would update in place)" : " (would append)";
+}
+
+std::string StampMark(const TWriteOutcome& outcome)
+{
+    if (outcome.Changed())
+        return {};
+    // A write that failed and could not be undone may have left the file
+    // damaged: that is no "not changed".
+    if (outcome.Status == TWriteStatus::Failed)
+        return " (failed: " + outcome.Text + ")";
+    return " (not changed: " + outcome.Text + ")";
+}
+
+int Stamp(const TCliArgs& args)
+{
+    TAcidRiffChunk chunk;
+    chunk.Clear();
+    BuildAcidChunkData(args.Settings, chunk.AcidData);
+
+    bool allChanged = true;
+    unsigned long long number = 0;
+    ForEachFile(args, [&](const std::string& path) {
+        std::string line = std::to_string(++number) + ": \t" + path;
+        if (args.DryRun) {
+            const TAcidReading r = ReadAcidProperties(path);
+            allChanged = allChanged && r.Plan.Action != TPlannedAction::Leave;
+            line += DryRunMark(r.Plan);
+        } else {
+            const TWriteOutcome outcome = chunk.WriteToFile(path);
+            allChanged = allChanged && outcome.Changed();
+            line += StampMark(outcome);
+        }
+        Out(line);
+    });
+    return allChanged ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> argList(argv + 1, argv + argc);
+    const TCliParse parsed = ParseCliArgs(argList);
+    if (!parsed.Args) {
+        std::fprintf(stderr, "%s: %s\nTry \"%s --help\".\n", Program, parsed.Error.c_str(), Program);
+        return 2;
+    }
+    const TCliArgs& args = *parsed.Args;
+    if (args.Command == TCliCommand::Help) {
+        std::fputs(CliHelpText, stdout);
+        return 0;
+    }
+
+    // A line per file: into a pipe or file they go in large blocks, not one
+    // system call each.
+    static char buffer[1 << 16];
+    if (!::isatty(STDOUT_FILENO))
+        std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+
+    const int status = args.Command == TCliCommand::Show ? Show(args) : Stamp(args);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::perror(Program);
+        return 1;
+    }
+    return status;
+}
