@@ -47,6 +47,8 @@ std::vector<TReadCase> ReadCases()
 {
     TBytes missingPad = RiffWave({FmtChunk(), Chunk("data", Bytes(3, 1), false)});
     SetLe32(missingPad, 4, static_cast<std::uint32_t>(missingPad.size() - 8));
+    // A stamp stopped between appending its chunk and raising the size.
+    const TBytes stranded = Concat({RiffWave({FmtChunk(), Audio()}), Chunk("acid", LoopA8)});
     TBytes truncated = RiffWave({FmtChunk(), Audio(100)});
     truncated.resize(truncated.size() - 10);
     return {
@@ -75,6 +77,9 @@ std::vector<TReadCase> ReadCases()
         {"SmallBeforeData", RiffWave({FmtChunk(), Chunk("acid", Bytes(8, 0)), Audio()}), TAcidReadStatus::TooSmall,
          std::nullopt, true, TPlannedAction::Append, "appended"},
         {"OddDataPadMissing", missingPad, TAcidReadStatus::None, std::nullopt, false, TPlannedAction::Append,
+         "appended"},
+        // Outside the form the chunk does not count yet; a stamp finishes it.
+        {"StrandedAfterForm", stranded, TAcidReadStatus::None, std::nullopt, false, TPlannedAction::Adopt,
          "appended"},
         {"NotRiff", Concat({Bytes(4, 'X'), Bytes(40, 0)}), TAcidReadStatus::Unusable, std::nullopt, false,
          TPlannedAction::Leave, "not a RIFF WAVE file"},
@@ -127,9 +132,9 @@ TEST_P(ReaderTable, ReadsAndForecastsTheWriter)
     writer.AcidData = DecodeAcidChunkData(LoopA8.data());
     const TWriteOutcome out = writer.WriteToFile(path);
     EXPECT_EQ(out.Text, r.Plan.Text);
-    const TWriteStatus expected = c.Action == TPlannedAction::Append   ? TWriteStatus::Appended
-                                  : c.Action == TPlannedAction::Update ? TWriteStatus::Updated
-                                                                       : TWriteStatus::NotChanged;
+    const TWriteStatus expected = c.Action == TPlannedAction::Update  ? TWriteStatus::Updated
+                                  : c.Action == TPlannedAction::Leave ? TWriteStatus::NotChanged
+                                                                      : TWriteStatus::Appended;
     EXPECT_EQ(out.Status, expected);
 }
 
