@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
   googletest libgtest-dev libbenchmark-dev
-  sox sndfile-programs strace
+  sox sndfile-programs strace python3
   xvfb xauth
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
