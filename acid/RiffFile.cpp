@@ -21,7 +21,12 @@ void WriteLe32(std::uint8_t* p, std::uint32_t value)
 int TRiffFile::Open(const std::string& path, bool forWriting)
 {
     Close();
-    const int fd = forWriting ? Io.OpenReadWrite(path.c_str()) : Io.OpenReadOnly(path.c_str());
+    // A signal can interrupt an open on a network or user-space file system;
+    // that says nothing about the file, so try again.
+    int fd;
+    do {
+        fd = forWriting ? Io.OpenReadWrite(path.c_str()) : Io.OpenReadOnly(path.c_str());
+    } while (fd == -EINTR);
     if (fd < 0)
         return Error = fd;
     Fd = fd;

@@ -59,24 +59,25 @@ TAcidChunkFound Found(const TChunkInfo& chunk, const std::vector<std::uint8_t>& 
 }
 
 // The bytes after the walk must be exactly one "acid" chunk of 24 bytes.
-bool ReadStranded(TRiffFile& file, TWaveLayout& layout)
+// A failed read is passed on: the bytes may well be ours.
+TRiffStatus ReadStranded(TRiffFile& file, TWaveLayout& layout)
 {
     constexpr std::uint64_t chunkSize = RiffHeaderSize + AcidBodySize;
     if (layout.Length != layout.WalkEnd + chunkSize)
-        return false;
+        return TRiffStatus::NotRiff;
     std::uint8_t bytes[chunkSize];
     file.Seek(layout.WalkEnd);
-    if (file.Read(bytes, sizeof bytes) != TRiffStatus::Ok)
-        return false;
+    if (const TRiffStatus st = file.Read(bytes, sizeof bytes); st != TRiffStatus::Ok)
+        return st;
     if (ReadLe32(bytes) != IdAcid || ReadLe32(bytes + 4) != AcidBodySize)
-        return false;
+        return TRiffStatus::NotRiff;
     TChunkInfo chunk;
     chunk.Id = IdAcid;
     chunk.Size = AcidBodySize;
     chunk.Offset = layout.WalkEnd;
     chunk.DataOffset = layout.WalkEnd + RiffHeaderSize;
     layout.Stranded = Found(chunk, std::vector<std::uint8_t>(bytes + RiffHeaderSize, bytes + chunkSize));
-    return true;
+    return TRiffStatus::Ok;
 }
 
 } // namespace
@@ -143,7 +144,12 @@ TWaveLayout WalkWave(TRiffFile& file, bool readLastAcidBody)
     layout.WalkEnd = file.Tell();
 
     if (extra) {
-        if (!layout.Data || layout.AcidAfterData || !ReadStranded(file, layout))
+        if (!layout.Data || layout.AcidAfterData)
+            return Fail(layout, TSkipReason::ExtraData);
+        const TRiffStatus st = ReadStranded(file, layout);
+        if (st == TRiffStatus::IoError)
+            return Fail(layout, TSkipReason::ReadFailed, ErrnoText(file.LastError()));
+        if (st != TRiffStatus::Ok)
             return Fail(layout, TSkipReason::ExtraData);
     }
 
