@@ -1,0 +1,181 @@
+// The list of files is made before the batch runs, so a file can change in
+// between, or while it is being stamped. Whatever it became, it gets the
+// outcome that fits, nothing hangs, and nothing is written anywhere but into
+// a regular file that still is what the walk saw.
+
+#include "acid/AcidChunkApi.h"
+#include "reliability/StampFixtures.h"
+#include "search/FindWaveFiles.h"
+#include "support/FaultIo.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Audio long enough that a truncation can cut into it.
+const TBytes Original = RiffWave({FmtChunk(), Chunk("data", Bytes(4000, 0x5A))});
+
+TBytes StampedOriginal()
+{
+    TBytes out = Concat({Original, Chunk("acid", StampBodyBytes())});
+    SetLe32(out, 4, static_cast<std::uint32_t>(out.size() - 8));
+    return out;
+}
+
+void Truncate(const std::string& path, std::size_t length)
+{
+    fs::resize_file(path, length);
+}
+
+void Grow(const std::string& path, const TBytes& more)
+{
+    TBytes bytes = ReadBytes(path);
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    WriteBytes(path, bytes);
+}
+
+struct TChange {
+    const char* Name;
+    void (*Apply)(const std::string& path);
+    TSkipReason Reason;
+    // The file's bytes afterwards, when it is still a regular file; empty
+    // for the cases that replace it.
+    TBytes (*Expected)();
+};
+
+const TChange Changes[] = {
+    {"Deleted", [](const std::string& p) { fs::remove(p); }, TSkipReason::Missing, nullptr},
+    {"ReplacedByFolder",
+     [](const std::string& p) {
+         fs::remove(p);
+         fs::create_directory(p);
+     },
+     TSkipReason::NotRegular, nullptr},
+    {"ReplacedByFifo",
+     [](const std::string& p) {
+         fs::remove(p);
+         ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0);
+     },
+     TSkipReason::NotRegular, nullptr},
+    {"ReplacedByLinkToDevZero",
+     [](const std::string& p) {
+         fs::remove(p);
+         fs::create_symlink("/dev/zero", p);
+     },
+     TSkipReason::NotRegular, nullptr},
+    {"ReplacedByDanglingLink",
+     [](const std::string& p) {
+         fs::remove(p);
+         fs::create_symlink(p + ".gone", p);
+     },
+     TSkipReason::Missing, nullptr},
+    {"TruncatedToNothing", [](const std::string& p) { Truncate(p, 0); }, TSkipReason::NotRiffWave,
+     [] { return TBytes{}; }},
+    {"TruncatedInHeader", [](const std::string& p) { Truncate(p, 30); }, TSkipReason::Truncated,
+     [] { return TBytes(Original.begin(), Original.begin() + 30); }},
+    {"TruncatedInAudio", [](const std::string& p) { Truncate(p, 2000); }, TSkipReason::Truncated,
+     [] { return TBytes(Original.begin(), Original.begin() + 2000); }},
+    {"TruncatedByOneByte", [](const std::string& p) { Truncate(p, Original.size() - 1); },
+     TSkipReason::Truncated, [] { return TBytes(Original.begin(), Original.end() - 1); }},
+    {"MadeReadOnly", [](const std::string& p) { fs::permissions(p, fs::perms::owner_write, fs::perm_options::remove); },
+     TSkipReason::ReadOnly, [] { return Original; }},
+    {"GrownByOneByte", [](const std::string& p) { Grow(p, Bytes(1, 0)); }, TSkipReason::StrayBytes,
+     [] { return Concat({Original, Bytes(1, 0)}); }},
+    {"GrownByAFewBytes", [](const std::string& p) { Grow(p, Bytes(7, 0xEE)); }, TSkipReason::ExtraData,
+     [] { return Concat({Original, Bytes(7, 0xEE)}); }},
+    {"GrownByMoreAudio", [](const std::string& p) { Grow(p, Bytes(4096, 0x11)); }, TSkipReason::ExtraData,
+     [] { return Concat({Original, Bytes(4096, 0x11)}); }},
+    {"GrownByAChunk", [](const std::string& p) { Grow(p, Chunk("LIST", Bytes(24, 0))); }, TSkipReason::ExtraData,
+     [] { return Concat({Original, Chunk("LIST", Bytes(24, 0))}); }},
+};
+
+std::size_t OpenDescriptors()
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+void ExpectNeighboursStamped(const TTempDir& dir)
+{
+    for (const char* name : {"a.wav", "c.wav"})
+        EXPECT_EQ(Hex(ReadBytes(dir.File(name))), Hex(StampedOriginal())) << name;
+}
+
+class ChangedBeforeStamping : public ::testing::TestWithParam<TChange> {};
+
+TEST_P(ChangedBeforeStamping, GetsTheRightOutcomeAndNoWrite)
+{
+    // A FIFO or device that blocked us would stop the whole run.
+    ::alarm(60);
+    const TChange& c = GetParam();
+    TTempDir dir;
+    for (const char* name : {"a.wav", "b.wav", "c.wav"})
+        WriteBytes(dir.File(name), Original);
+    std::vector<std::string> list;
+    SearchWaveFiles(dir.Path(), false, list);
+    std::sort(list.begin(), list.end());
+    ASSERT_EQ(list.size(), 3u);
+
+    const std::string target = dir.File("b.wav");
+    c.Apply(target);
+
+    const std::size_t descriptors = OpenDescriptors();
+    for (const std::string& path : list) {
+        TFaultIo io;
+        TAcidRiffChunk stamp(io);
+        stamp.AcidData = StampBody();
+        const TWriteOutcome out = stamp.WriteToFile(path);
+        if (path != target) {
+            EXPECT_EQ(out.Status, TWriteStatus::Appended) << path << ": " << out.Text;
+            continue;
+        }
+        EXPECT_EQ(out.Status, TWriteStatus::NotChanged) << out.Text;
+        EXPECT_EQ(out.Reason, c.Reason) << out.Text;
+        EXPECT_EQ(io.Count(TIoCall::Pwrite), 0);
+        EXPECT_EQ(io.Count(TIoCall::Ftruncate), 0);
+    }
+    ::alarm(0);
+    EXPECT_EQ(OpenDescriptors(), descriptors) << "a file was left open";
+
+    ExpectNeighboursStamped(dir);
+    if (c.Expected) {
+        EXPECT_EQ(Hex(ReadBytes(target)), Hex(c.Expected()));
+    }
+    // What took the file's place is still what it was.
+    const fs::file_status st = fs::symlink_status(target);
+    if (std::string(c.Name) == "Deleted") {
+        EXPECT_FALSE(fs::exists(st)) << "the writer must not create files";
+    } else if (std::string(c.Name) == "ReplacedByFolder") {
+        EXPECT_TRUE(fs::is_directory(st));
+        EXPECT_TRUE(fs::is_empty(target));
+    } else if (std::string(c.Name) == "ReplacedByFifo") {
+        EXPECT_TRUE(fs::is_fifo(st));
+    } else if (std::string(c.Name) == "ReplacedByLinkToDevZero") {
+        EXPECT_TRUE(fs::is_symlink(st));
+        EXPECT_EQ(fs::read_symlink(target), "/dev/zero");
+    } else if (std::string(c.Name) == "ReplacedByDanglingLink") {
+        EXPECT_FALSE(fs::exists(target + ".gone")) << "the writer must not create the link's target";
+    } else if (std::string(c.Name) == "MadeReadOnly") {
+        EXPECT_EQ(fs::status(target).permissions() & fs::perms::owner_write, fs::perms::none);
+    }
+    // Nothing new appeared beside the files.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.Path()))
+        ++entries;
+    EXPECT_EQ(entries, std::string(c.Name) == "Deleted" ? 2u : 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangedBeforeStamping, ::testing::ValuesIn(Changes),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
