@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds Beatstamp for release, makes the data sets in a temporary folder,
+# measures every comparison side by side and prints the figures, the ratios
+# and the table kept in bench/README.md.
+#
+#   bench/run.sh              # build in build-bench/, data in $TMPDIR
+#   BUILD=/path bench/run.sh  # another build folder
+#   CMAKE_ARGS="-D..." bench/run.sh   # more options for the configure step
+#
+# Needs: cmake, ninja, libbenchmark-dev, strace, GNU time, python3, and about
+# 250 MB of free disk (the 3.5 GiB file is sparse).
+set -euo pipefail
+src=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD:-$src/build-bench}
+
+cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DBEATSTAMP_BENCH=ON -DBEATSTAMP_TESTS=OFF ${CMAKE_ARGS:-} >/dev/null
+targets=(beatstamp_bench bench_list_waves beatstamp-cli)
+if cmake --build "$build" --target help | grep -q '^bench_wave_list:'; then
+  targets+=(bench_wave_list)
+fi
+cmake --build "$build" --target "${targets[@]}"
+
+data=$(mktemp -d "${TMPDIR:-/tmp}/beatstamp-bench-XXXXXX")
+trap 'chmod -R u+w "$data" 2>/dev/null; rm -rf "$data"' EXIT
+python3 "$src/bench/measure.py" --build "$build" --data "$data"

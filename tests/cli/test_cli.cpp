@@ -1,0 +1,448 @@
+// beatstamp-cli as a user runs it: the built program, real files, exit codes
+// and output.
+
+#include "acid/AcidReader.h"
+#include "support/TempDir.h"
+#include "support/WavBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <spawn.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+struct TRun {
+    int Exit = -1;
+    std::string Out;
+    std::string Err;
+};
+
+std::string Text(const TBytes& b)
+{
+    return std::string(b.begin(), b.end());
+}
+
+// Runs a program with its output in files, so neither pipe can fill up.
+TRun RunProgram(const std::string& program, const std::vector<std::string>& args, const TTempDir& scratch)
+{
+    const std::string outPath = scratch.File(".stdout"), errPath = scratch.File(".stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    TRun run;
+    if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.Out = Text(ReadBytes(outPath));
+    run.Err = Text(ReadBytes(errPath));
+    ::unlink(outPath.c_str());
+    ::unlink(errPath.c_str());
+    return run;
+}
+
+TRun Cli(const std::vector<std::string>& args, const TTempDir& scratch)
+{
+    return RunProgram(BEATSTAMP_CLI, args, scratch);
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TBytes Wave()
+{
+    return RiffWave({FmtChunk(), Chunk("data", Bytes(6, 0x22))});
+}
+
+TBytes AcidBody(std::uint16_t flags, std::uint16_t note, std::uint16_t beats, float tempo)
+{
+    TAcidChunkData d{};
+    d.FlagsLow = flags;
+    d.RootNote = note;
+    d.BeatsLow = beats;
+    d.Tempo = tempo;
+    const TAcidBodyBytes b = EncodeAcidChunkData(d);
+    return TBytes(b.begin(), b.end());
+}
+
+TBytes StampedWave(const TBytes& body)
+{
+    return RiffWave({FmtChunk(), Chunk("data", Bytes(6, 0x22)), Chunk("acid", body)});
+}
+
+void ReadOnly(const std::string& path)
+{
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+}
+
+// --- Refused command lines ---------------------------------------------------
+
+struct TRefusal {
+    std::vector<std::string> Args; // "F" stands for a WAV file that must stay as it is
+    const char* Message;
+};
+
+TEST(CliArguments, RefusedWithExitTwoAndNothingTouched)
+{
+    const TRefusal cases[] = {
+        {{}, "no command"},
+        {{"list", "F"}, "unknown command \"list\""},
+        {{"stamp", "F"}, "stamp needs a mode"},
+        {{"stamp", "--one-shot", "--loop", "--beats", "4", "F"}, "one mode only"},
+        {{"stamp", "--loop", "F"}, "--loop needs --beats"},
+        {{"stamp", "--loop", "--beats", "0", "F"}, "--beats must be a whole number from 1 to 10000, not \"0\""},
+        {{"stamp", "--loop", "--beats", "10001", "F"}, "not \"10001\""},
+        {{"stamp", "--loop", "--beats", "99999999999999999999", "F"}, "not \"99999999999999999999\""},
+        {{"stamp", "--loop", "--beats", "-4", "F"}, "not \"-4\""},
+        {{"stamp", "--loop", "--beats=abc", "F"}, "not \"abc\""},
+        {{"stamp", "--loop", "--beats=", "F"}, "not \"\""},
+        {{"stamp", "--loop", "--beats", "4.0", "F"}, "not \"4.0\""},
+        {{"stamp", "--loop", "--beats", " 4", "F"}, "not \" 4\""},
+        {{"stamp", "--loop", "--beats", "4", "--beats", "8", "F"}, "--beats is given twice"},
+        {{"stamp", "--loop", "--beats", "4", "--note", "H", "F"}, "--note must be one of"},
+        {{"stamp", "--loop", "--beats", "4", "--note", "Cb", "F"}, "not \"Cb\""},
+        {{"stamp", "--loop", "--beats", "4", "--note", "a", "F"}, "not \"a\""},
+        {{"stamp", "--disk-based", "--tempo", "59", "F"}, "--tempo must be a whole number of beats per minute from 60 to 240, not \"59\""},
+        {{"stamp", "--disk-based", "--tempo", "241", "F"}, "not \"241\""},
+        {{"stamp", "--disk-based", "--tempo", "120.5", "F"}, "not \"120.5\""},
+        {{"stamp", "--disk-based", "F", "--tempo"}, "--tempo needs a value"},
+        {{"stamp", "--loop", "--beats", "4", "--tempo", "120", "F"}, "--tempo belongs to --disk-based"},
+        {{"stamp", "--one-shot", "--beats", "4", "F"}, "--beats belongs to --loop"},
+        {{"stamp", "--disk-based", "--note", "A", "F"}, "--note belongs to --loop"},
+        {{"stamp", "--json", "--one-shot", "F"}, "--json belongs to show"},
+        {{"stamp", "--one-shot", "--frobnicate", "F"}, "unknown option \"--frobnicate\""},
+        {{"stamp", "--one-shot"}, "no PATH"},
+        {{"show", "--dry-run", "F"}, "--dry-run belongs to stamp"},
+        {{"show", "--loop", "F"}, "--loop belongs to stamp"},
+        {{"show", "--beats", "4", "F"}, "--beats belongs to stamp"},
+        {{"show"}, "no PATH"},
+    };
+    TTempDir dir;
+    const std::string file = dir.File("f.wav");
+    const TBytes before = Wave();
+    WriteBytes(file, before);
+    for (const TRefusal& c : cases) {
+        std::vector<std::string> args = c.Args;
+        for (std::string& a : args)
+            if (a == "F")
+                a = file;
+        const TRun run = Cli(args, dir);
+        std::string shown;
+        for (const std::string& a : c.Args)
+            shown += " " + a;
+        EXPECT_EQ(run.Exit, 2) << shown;
+        EXPECT_EQ(run.Out, "") << shown;
+        EXPECT_NE(run.Err.find(c.Message), std::string::npos) << shown << "\nstderr: " << run.Err;
+        EXPECT_EQ(ReadBytes(file), before) << shown;
+    }
+}
+
+TEST(CliArguments, HelpNamesEveryCommandAndOption)
+{
+    TTempDir dir;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"stamp", "-h"}, {"help"}}) {
+        const TRun run = Cli(args, dir);
+        EXPECT_EQ(run.Exit, 0);
+        EXPECT_EQ(run.Err, "");
+        for (const char* word : {"show", "stamp", "-r", "--json", "--dry-run", "--one-shot", "--loop", "--beats",
+                                 "--note", "--disk-based", "--tempo", "Exit status", "path_bytes"})
+            EXPECT_NE(run.Out.find(word), std::string::npos) << word;
+    }
+}
+
+// --- The body each MODE writes --------------------------------------------
+
+struct TModeCase {
+    std::vector<std::string> Mode;
+    std::uint16_t Flags, Note, Beats;
+    float Tempo;
+};
+
+TEST(CliStamp, ModesWriteTheWindowsBodies)
+{
+    const TModeCase cases[] = {
+        {{"--one-shot"}, 0x0001, 0, 0, 0.0f},
+        {{"--loop", "--beats", "8", "--note", "A"}, 0x0016, 69, 8, 0.0f},
+        {{"--loop", "--beats", "4"}, 0x0016, 60, 4, 0.0f}, // "Don't Transpose"
+        {{"--loop", "--beats=1", "--note=C"}, 0x0016, 60, 1, 0.0f},
+        {{"--note", "Bb", "--beats", "10000", "--loop"}, 0x0016, 70, 10000, 0.0f},
+        {{"--loop", "--beats", "007", "--note", "Db"}, 0x0016, 61, 7, 0.0f},
+        {{"--loop", "--beats", "16", "--note", "B"}, 0x0016, 71, 16, 0.0f},
+        {{"--disk-based"}, 0x001A, 0, 0, 0.0f},
+        {{"--disk-based", "--tempo", "140"}, 0x001E, 0, 0, 140.0f},
+        {{"--disk-based", "--tempo", "60"}, 0x001E, 0, 0, 60.0f},
+        {{"--disk-based", "--tempo=240"}, 0x001E, 0, 0, 240.0f},
+    };
+    TTempDir dir;
+    const std::string file = dir.File("f.wav");
+    for (const TModeCase& c : cases) {
+        WriteBytes(file, Wave());
+        std::vector<std::string> args{"stamp"};
+        args.insert(args.end(), c.Mode.begin(), c.Mode.end());
+        args.push_back(file);
+        const TRun run = Cli(args, dir);
+        EXPECT_EQ(run.Exit, 0) << c.Mode[0] << run.Err;
+        const TBytes after = ReadBytes(file);
+        ASSERT_EQ(after.size(), Wave().size() + 32);
+        EXPECT_EQ(Hex(TBytes(after.end() - 24, after.end())), Hex(AcidBody(c.Flags, c.Note, c.Beats, c.Tempo)))
+            << c.Mode[0] << " " << (c.Mode.size() > 2 ? c.Mode[2] : "");
+    }
+}
+
+// --- Report lines and exit codes -----------------------------------------------
+
+TEST(CliStamp, ReportLinesAndExitCodes)
+{
+    TTempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
+    const std::string a = dir.File("a.wav"), b = dir.File("B.WAV"), junk = dir.File("c.wav"),
+                      ro = dir.File("d.wav"), nested = dir.File("sub/e.wav");
+    for (const std::string& p : {a, b, ro, nested})
+        WriteBytes(p, Wave());
+    WriteBytes(junk, Bytes(40, 'x'));
+    ReadOnly(ro);
+    const TBytes junkBefore = ReadBytes(junk), roBefore = ReadBytes(ro);
+
+    const std::string base = dir.Path() + "/";
+    TRun run = Cli({"stamp", "--one-shot", dir.Path()}, dir);
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{
+                                  "1: \t" + a,
+                                  "2: \t" + b,
+                                  "3: \t" + junk + " (not changed: not a RIFF WAVE file)",
+                                  "4: \t" + ro + " (not changed: read-only)",
+                              }));
+    EXPECT_EQ(ReadBytes(junk), junkBefore);
+    EXPECT_EQ(ReadBytes(ro), roBefore);
+    EXPECT_EQ(ReadBytes(nested), Wave()) << "without -r the subfolder is not searched";
+
+    // Files and folders mixed; numbering runs on across the PATHs.
+    run = Cli({"stamp", "-r", "--one-shot", a, dir.File("sub"), dir.File("missing.wav")}, dir);
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{
+                                  "1: \t" + a,
+                                  "2: \t" + nested,
+                                  "3: \t" + dir.File("missing.wav") + " (not changed: missing)",
+                              }));
+
+    // Every file changed: 0, also for the second stamp, which updates in place.
+    for (int round = 0; round < 2; ++round) {
+        run = Cli({"stamp", "-r", "--loop", "--beats", "2", a, b, dir.File("sub")}, dir);
+        EXPECT_EQ(run.Exit, 0) << round << run.Out;
+        EXPECT_EQ(ReadBytes(a).size(), Wave().size() + 32);
+        EXPECT_EQ(Lines(run.Out).size(), 3u);
+    }
+    EXPECT_EQ(Cli({"show", a}, dir).Out, a + ": loop, 2 beats, root note C, no tempo\n");
+
+    // A folder without WAV files: nothing to report, nothing failed.
+    ASSERT_EQ(::mkdir(dir.File("empty").c_str(), 0755), 0);
+    run = Cli({"stamp", "--one-shot", dir.File("empty")}, dir);
+    EXPECT_EQ(run.Exit, 0);
+    EXPECT_EQ(run.Out, "");
+}
+
+TEST(CliStamp, DryRunChangesNothingAndForetellsTheRun)
+{
+    TTempDir dir;
+    const std::string fresh = dir.File("1.wav"), stamped = dir.File("2.wav"), junk = dir.File("3.wav"),
+                      ro = dir.File("4.wav"), tooSmall = dir.File("5.wav");
+    WriteBytes(fresh, Wave());
+    WriteBytes(stamped, StampedWave(AcidBody(0x0001, 0, 0, 0.0f)));
+    WriteBytes(junk, Bytes(3, 'j'));
+    WriteBytes(ro, Wave());
+    ReadOnly(ro);
+    WriteBytes(tooSmall, RiffWave({FmtChunk(), Chunk("data", Bytes(6, 0)), Chunk("acid", Bytes(12, 0))}));
+    const std::vector<std::string> files{fresh, stamped, junk, ro, tooSmall};
+    std::map<std::string, TBytes> before;
+    for (const std::string& f : files)
+        before[f] = ReadBytes(f);
+    struct stat dirBefore;
+    ASSERT_EQ(::stat(dir.Path().c_str(), &dirBefore), 0);
+
+    const std::vector<std::string> mode{"--disk-based", "--tempo", "99"};
+    std::vector<std::string> args{"stamp", "--dry-run"};
+    args.insert(args.end(), mode.begin(), mode.end());
+    args.push_back(dir.Path());
+    const TRun dry = Cli(args, dir);
+    EXPECT_EQ(dry.Exit, 1);
+    const std::vector<std::string> dryLines = Lines(dry.Out);
+    EXPECT_EQ(dryLines, (std::vector<std::string>{
+                            "1: \t" + fresh + " (would append)",
+                            "2: \t" + stamped + " (would update in place)",
+                            "3: \t" + junk + " (would not change: not a RIFF WAVE file)",
+                            "4: \t" + ro + " (would not change: read-only)",
+                            "5: \t" + tooSmall + " (would not change: acid chunk too small)",
+                        }));
+    for (const std::string& f : files)
+        EXPECT_EQ(ReadBytes(f), before[f]) << f;
+
+    // The real run does what the dry run said, file by file.
+    args.erase(args.begin() + 1);
+    const TRun real = Cli(args, dir);
+    EXPECT_EQ(real.Exit, 1);
+    const std::vector<std::string> realLines = Lines(real.Out);
+    ASSERT_EQ(realLines.size(), dryLines.size());
+    for (std::size_t i = 0; i < realLines.size(); ++i) {
+        std::string expected = dryLines[i];
+        const std::size_t mark = expected.rfind(" (");
+        const std::string said = expected.substr(mark);
+        expected.erase(mark);
+        if (said.starts_with(" (would not change: "))
+            expected += " (not changed: " + said.substr(20);
+        EXPECT_EQ(realLines[i], expected);
+    }
+    EXPECT_EQ(ReadBytes(fresh).size(), before[fresh].size() + 32);
+    EXPECT_EQ(ReadBytes(stamped).size(), before[stamped].size());
+    EXPECT_EQ(ReadBytes(junk), before[junk]);
+    EXPECT_EQ(ReadBytes(ro), before[ro]);
+
+    // Only files that would all change make a dry run succeed.
+    const TRun good = Cli({"stamp", "--dry-run", "--one-shot", fresh, stamped}, dir);
+    EXPECT_EQ(good.Exit, 0);
+    EXPECT_EQ(ReadBytes(fresh).size(), before[fresh].size() + 32);
+}
+
+// --- show ------------------------------------------------------------------------
+
+TEST(CliShow, OneReadableLinePerFile)
+{
+    TTempDir dir;
+    const std::string loop = dir.File("a.wav"), disk = dir.File("b.wav"), none = dir.File("c.wav"),
+                      junk = dir.File("d.wav"), oneShot = dir.File("e.wav"), early = dir.File("f.wav");
+    WriteBytes(loop, StampedWave(AcidBody(0x0016, 69, 8, 0.0f)));
+    WriteBytes(disk, StampedWave(AcidBody(0x001E, 0, 0, 140.0f)));
+    WriteBytes(none, Wave());
+    WriteBytes(junk, Bytes(20, 'z'));
+    WriteBytes(oneShot, StampedWave(AcidBody(0x0001, 0, 1, 0.0f)));
+    WriteBytes(early, RiffWave({FmtChunk(), Chunk("acid", AcidBody(0x0016, 57, 3, 0.0f)), Chunk("data", Bytes(2, 0))}));
+
+    TRun run = Cli({"show", dir.Path()}, dir);
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{
+                                  loop + ": loop, 8 beats, root note A, no tempo",
+                                  disk + ": disk-based with tempo, 0 beats, no root note, tempo 140",
+                                  none + ": no acid chunk",
+                                  junk + ": cannot read: not a RIFF WAVE file",
+                                  oneShot + ": one-shot, 1 beat, no root note, no tempo",
+                                  early + ": loop, 3 beats, root note A3, no tempo (before the audio)",
+                              }));
+    run = Cli({"show", loop, none}, dir);
+    EXPECT_EQ(run.Exit, 0) << "a file without an acid chunk was read all right";
+}
+
+// Parses every line with Python's json module and prints each field as
+// "key=value", nested keys joined with dots; a line that does not parse makes
+// the script fail.
+const char* const FlattenJson = R"PY(
+import json, sys
+for n, line in enumerate(sys.stdin.buffer.read().split(b"\n")[:-1]):
+    obj = json.loads(line.decode("utf-8"))
+    def walk(prefix, v):
+        if isinstance(v, dict):
+            for k, x in v.items():
+                walk(prefix + k + ".", x)
+        else:
+            print("%d.%s=%s" % (n, prefix[:-1], json.dumps(v, ensure_ascii=True)))
+    walk("", obj)
+)PY";
+
+TEST(CliShow, JsonLinesParseAndCarryTheRawFields)
+{
+    TTempDir dir;
+    const std::string loop = dir.File("a \"quoted\\ \t name.wav");
+    const std::string badUtf8 = dir.File("b-\xff\xc3(.wav");
+    const std::string none = dir.File("c.wav");
+    const std::string junk = dir.File("d.wav");
+    WriteBytes(loop, StampedWave(AcidBody(0x0016, 69, 8, 0.0f)));
+    TBytes raw = AcidBody(0x001E, 0, 0, 122.5f);
+    raw[2] = 0x02;  // flags high word
+    raw[14] = 0x01; // beats high word
+    raw[16] = 4;    // meter denominator
+    raw[18] = 3;    // meter numerator
+    WriteBytes(badUtf8, StampedWave(raw));
+    WriteBytes(none, Wave());
+    WriteBytes(junk, Bytes(5, 0));
+    ReadOnly(none);
+
+    const TRun run = Cli({"show", "--json", loop, badUtf8, none, junk}, dir);
+    EXPECT_EQ(run.Exit, 1);
+    const std::string input = dir.File("json.out");
+    WriteBytes(input, TBytes(run.Out.begin(), run.Out.end()));
+    const TRun parsed = RunProgram("sh", {"-c", "python3 -c \"$0\" < \"$1\"", FlattenJson, input}, dir);
+    ASSERT_EQ(parsed.Exit, 0) << parsed.Err << "\n" << run.Out;
+
+    const std::vector<std::string> fields = Lines(parsed.Out);
+    auto has = [&fields](const std::string& field) {
+        return std::find(fields.begin(), fields.end(), field) != fields.end();
+    };
+    const std::string d = dir.Path();
+    for (const std::string& f : {
+             "0.path=\"" + d + "/a \\\"quoted\\\\ \\t name.wav\"",
+             std::string("0.status=\"found\""),
+             std::string("0.acid.flags=22"),
+             std::string("0.acid.mode=\"loop\""),
+             std::string("0.acid.root_note=69"),
+             std::string("0.acid.root_note_name=\"A\""),
+             std::string("0.acid.beats=8"),
+             std::string("0.acid.meter_numerator=0"),
+             std::string("0.acid.meter_denominator=0"),
+             std::string("0.acid.tempo=0"),
+             std::string("0.acid.before_data=false"),
+             std::string("0.acid.size=24"),
+             std::string("0.stamp.action=\"update\""),
+             std::string("0.stamp.text=\"updated in place\""),
+             "1.path=\"" + d + "/b-\\ufffd\\ufffd(.wav\"",
+             std::string("1.acid.flags=131102"), // 0x0002001E
+             std::string("1.acid.beats=65536"),
+             std::string("1.acid.meter_numerator=3"),
+             std::string("1.acid.meter_denominator=4"),
+             std::string("1.acid.tempo=122.5"),
+             std::string("1.acid.mode=\"disk-based\""),
+             std::string("2.status=\"none\""),
+             std::string("2.stamp.action=\"leave\""),
+             std::string("2.stamp.text=\"read-only\""),
+             std::string("3.status=\"unusable\""),
+             std::string("3.reason=\"not a RIFF WAVE file\""),
+         })
+        EXPECT_TRUE(has(f)) << f << "\n" << parsed.Out;
+
+    // The exact bytes of a path that is not UTF-8 come back from path_bytes.
+    std::string hex;
+    for (const char c : badUtf8) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(c));
+        hex += two;
+    }
+    EXPECT_TRUE(has("1.path_bytes=\"" + hex + "\"")) << parsed.Out;
+    for (const std::string& f : fields)
+        EXPECT_FALSE(f.starts_with("0.path_bytes") || f.starts_with("2.path_bytes")) << f;
+}
+
+} // namespace
