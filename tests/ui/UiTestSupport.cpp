@@ -1,0 +1,38 @@
+#include "UiTestSupport.h"
+
+#include "ui/Application.h"
+
+#include <QDesktopServices>
+
+TUrlCatcher::TUrlCatcher()
+{
+    for (const char* scheme : {"http", "https", "mailto", "file"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "Open");
+}
+
+TUrlCatcher::~TUrlCatcher()
+{
+    for (const char* scheme : {"http", "https", "mailto", "file"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+void TUrlCatcher::Open(const QUrl& url)
+{
+    Opened.push_back(url);
+}
+
+TExceptionCatcher::TExceptionCatcher()
+{
+    TApplication::SetExceptionHook([this](const QString& message) { Messages << message; });
+}
+
+TExceptionCatcher::~TExceptionCatcher()
+{
+    TApplication::SetExceptionHook({});
+}
+
+void Settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}

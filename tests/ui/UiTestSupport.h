@@ -1,0 +1,33 @@
+#pragma once
+// Helpers for window tests: collecting opened links and caught exceptions.
+
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <vector>
+
+// Receives every link the program asks the desktop to open, while it lives.
+class TUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    TUrlCatcher();
+    ~TUrlCatcher() override;
+
+    std::vector<QUrl> Opened;
+
+public slots:
+    void Open(const QUrl& url);
+};
+
+// Collects exception messages instead of showing a message box, while it lives.
+class TExceptionCatcher {
+public:
+    TExceptionCatcher();
+    ~TExceptionCatcher();
+
+    QStringList Messages;
+};
+
+// Lets queued events and layouts settle.
+void Settle();

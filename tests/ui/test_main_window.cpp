@@ -1,0 +1,359 @@
+// The main window as a frame: start-up state, the settings panel, the layout
+// under resizing and scaling, the web link, the menu and the error handler.
+
+#include "UiTestSupport.h"
+
+#include "acid/AcidChunkApi.h"
+#include "support/WavBytes.h"
+#include "ui/Application.h"
+#include "ui/Controls.h"
+#include "ui/DesignScale.h"
+#include "ui/main.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Form = std::make_unique<TMainForm>();
+        Form->show();
+        Settle();
+    }
+
+    std::string Body() const
+    {
+        TAcidRiffChunk chunk;
+        chunk.Clear();
+        BuildAcidChunkData(Form->ReadSettings(), chunk.AcidData);
+        const TAcidBodyBytes body = EncodeAcidChunkData(chunk.AcidData);
+        return Hex(TBytes(body.begin(), body.end()));
+    }
+
+    std::unique_ptr<TMainForm> Form;
+};
+
+TEST_F(MainWindow, StartsWithDefaultsAndGoDisabled)
+{
+    EXPECT_EQ(Form->objectName(), "MainForm");
+    EXPECT_EQ(Form->windowTitle(), "Beatstamp V1.0");
+    EXPECT_EQ(Form->OutputLines(), QStringList({"Press the Go! Button to set all the files to the ", "current ",
+                                                "acid settings...", ""}));
+    EXPECT_FALSE(Form->btnGo->isEnabled());
+    EXPECT_EQ(Form->btnGo->text(), "Go!");
+    EXPECT_TRUE(Form->WaveFiles.empty());
+
+    EXPECT_EQ(Form->AcidMode, 1);
+    EXPECT_TRUE(Form->rb1->isChecked());
+    EXPECT_FALSE(Form->rb2->isChecked());
+    EXPECT_FALSE(Form->rb3->isChecked());
+    EXPECT_EQ(Form->spinBeats->Value(), 4);
+    EXPECT_EQ(Form->spinBeats->minimum(), 1);
+    EXPECT_EQ(Form->spinBeats->maximum(), 10000);
+    EXPECT_EQ(Form->cbRootNote->currentIndex(), 0);
+    EXPECT_EQ(Form->cbRootNote->currentText(), "Don't Transpose");
+    EXPECT_EQ(Form->cbRootNote->count(), 13);
+    EXPECT_EQ(Form->spinTempo->Value(), 120);
+    EXPECT_EQ(Form->spinTempo->minimum(), 60);
+    EXPECT_EQ(Form->spinTempo->maximum(), 240);
+    EXPECT_FALSE(Form->cbTempo->isChecked());
+    EXPECT_FALSE(Form->cbxSubDirs->isChecked());
+
+    for (QWidget* radio : {Form->rb1, Form->rb2, Form->rb3})
+        EXPECT_TRUE(radio->isEnabled()) << radio->objectName().toStdString();
+    for (QWidget* input : std::initializer_list<QWidget*>{Form->lblNumBeats, Form->spinBeats, Form->lblNote,
+                                                          Form->cbRootNote, Form->cbTempo, Form->spinTempo})
+        EXPECT_FALSE(input->isEnabled()) << input->objectName().toStdString();
+}
+
+TEST_F(MainWindow, EveryControlIsNamedAndHasAnAccessibleName)
+{
+    const char* const names[] = {"DiskViewPanel", "PanelTree", "ShellTree1", "Panel2", "Label1", "Splitter1",
+                                 "Panel1", "lvWaves", "PanelFilesCtrl", "cbxSubDirs", "ButtonsPanel", "Panel5",
+                                 "GroupBox1", "rb1", "rb2", "lblNumBeats", "spinBeats", "lblNote", "cbRootNote",
+                                 "rb3", "cbTempo", "spinTempo", "LockGoPanel", "Panel4", "reOutputTxt", "Panel3",
+                                 "URLlabel", "btnGo", "MainMenu1"};
+    const char* const panels[] = {"DiskViewPanel", "PanelTree", "Panel2", "Splitter1", "Panel1", "PanelFilesCtrl",
+                                  "ButtonsPanel", "Panel5", "LockGoPanel", "Panel4", "Panel3", "MainMenu1"};
+    for (const char* name : names) {
+        auto* widget = Form->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(widget, nullptr) << name;
+        if (std::find_if(std::begin(panels), std::end(panels), [&](const char* p) { return !strcmp(p, name); }) ==
+            std::end(panels)) {
+            EXPECT_FALSE(widget->accessibleName().isEmpty()) << name;
+        }
+    }
+    for (const char* name : {"File1", "Exit1", "Help1", "About1"})
+        EXPECT_NE(Form->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
+    // A field takes the caption of the label in front of it.
+    EXPECT_EQ(Form->spinBeats->accessibleName(), "Number of beats (1 to 10,000)");
+    EXPECT_EQ(Form->cbRootNote->accessibleName(), "Root Note for transposing");
+    EXPECT_EQ(Form->lblNumBeats->buddy(), Form->spinBeats);
+    EXPECT_EQ(Form->lblNote->buddy(), Form->cbRootNote);
+}
+
+struct TModeStep {
+    const char* Button;
+    int Mode;
+    bool LoopInputs;
+    bool DiskInputs;
+};
+
+TEST_F(MainWindow, ModeButtonsEnableTheirInputsAndKeepValues)
+{
+    // Values set while their inputs are enabled survive every mode change.
+    QTest::mouseClick(Form->rb2, Qt::LeftButton);
+    Form->spinBeats->setValue(16);
+    Form->cbRootNote->setCurrentIndex(8);
+    QTest::mouseClick(Form->rb3, Qt::LeftButton);
+    QTest::mouseClick(Form->cbTempo, Qt::LeftButton);
+    Form->spinTempo->setValue(140);
+    ASSERT_TRUE(Form->cbTempo->isChecked());
+
+    const TModeStep steps[] = {{"rb1", 1, false, false}, {"rb2", 2, true, false}, {"rb3", 3, false, true},
+                               {"rb2", 2, true, false},  {"rb1", 1, false, false}, {"rb3", 3, false, true}};
+    for (const TModeStep& step : steps) {
+        SCOPED_TRACE(step.Button);
+        QTest::mouseClick(Form->findChild<QRadioButton*>(step.Button), Qt::LeftButton);
+        EXPECT_EQ(Form->AcidMode, step.Mode);
+        for (QWidget* input : std::initializer_list<QWidget*>{Form->lblNumBeats, Form->spinBeats, Form->lblNote,
+                                                              Form->cbRootNote})
+            EXPECT_EQ(input->isEnabled(), step.LoopInputs) << input->objectName().toStdString();
+        EXPECT_EQ(Form->cbTempo->isEnabled(), step.DiskInputs);
+        EXPECT_EQ(Form->spinTempo->isEnabled(), step.DiskInputs);
+        EXPECT_EQ(Form->spinBeats->Value(), 16);
+        EXPECT_EQ(Form->cbRootNote->currentText(), "G");
+        EXPECT_TRUE(Form->cbTempo->isChecked());
+        EXPECT_EQ(Form->spinTempo->Value(), 140);
+        EXPECT_FALSE(Form->btnGo->isEnabled());
+    }
+}
+
+TEST_F(MainWindow, ModeFollowsTheCheckedStateHoweverItChanges)
+{
+    // Keyboard and accessibility tools check a button without a mouse click.
+    Form->rb3->setChecked(true);
+    EXPECT_EQ(Form->AcidMode, 3);
+    EXPECT_TRUE(Form->spinTempo->isEnabled());
+    Form->rb2->setFocus();
+    QTest::keyClick(Form->rb2, Qt::Key_Space);
+    EXPECT_EQ(Form->AcidMode, 2);
+    EXPECT_TRUE(Form->spinBeats->isEnabled());
+    EXPECT_FALSE(Form->spinTempo->isEnabled());
+}
+
+TEST_F(MainWindow, BodyComesFromTheControls)
+{
+    EXPECT_EQ(Body(), "01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+
+    Form->rb2->setChecked(true);
+    Form->spinBeats->setValue(8);
+    Form->cbRootNote->setCurrentIndex(10);
+    EXPECT_EQ(Body(), "16 00 00 00 45 00 00 00 00 00 00 00 08 00 00 00 00 00 00 00 00 00 00 00");
+
+    // Typed text that matches no note leaves the note unset.
+    Form->cbRootNote->setFocus();
+    Form->cbRootNote->lineEdit()->selectAll();
+    QTest::keyClicks(Form->cbRootNote->lineEdit(), "H");
+    EXPECT_EQ(Form->cbRootNote->currentIndex(), -1);
+    EXPECT_EQ(Form->cbRootNote->currentText(), "H");
+    EXPECT_EQ(Body(), "16 00 00 00 00 00 00 00 00 00 00 00 08 00 00 00 00 00 00 00 00 00 00 00");
+    // Typing an item's text exactly selects it again.
+    Form->cbRootNote->lineEdit()->selectAll();
+    QTest::keyClicks(Form->cbRootNote->lineEdit(), "B");
+    EXPECT_EQ(Form->cbRootNote->currentIndex(), 12);
+
+    Form->rb3->setChecked(true);
+    Form->spinTempo->setValue(140);
+    EXPECT_EQ(Body(), "1A 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+    Form->cbTempo->setChecked(true);
+    EXPECT_EQ(Body(), "1E 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 0C 43");
+}
+
+struct TSpinCase {
+    const char* Text;
+    int Beats;
+};
+
+TEST_F(MainWindow, SpinFieldsReadAnyTextAsANumberInRange)
+{
+    Form->rb2->setChecked(true);
+    // Text that gets in by pasting is not filtered; whatever it is, it reads
+    // as a number within range.
+    const TSpinCase cases[] = {{"", 1}, {"abc", 1}, {"12x", 1}, {"0", 1}, {"-5", 1}, {"+7", 7},
+                               {"250", 250}, {"10000", 10000}, {"10001", 10000}, {"99999999999", 1}};
+    for (const TSpinCase& c : cases) {
+        Form->spinBeats->lineEdit()->setText(QString::fromLatin1(c.Text));
+        EXPECT_EQ(Form->spinBeats->Value(), c.Beats) << '"' << c.Text << '"';
+        EXPECT_EQ(Form->ReadSettings().Beats, c.Beats) << '"' << c.Text << '"';
+    }
+
+    // Typed letters are refused; losing the focus brings the field into range.
+    Form->spinBeats->setFocus();
+    Form->spinBeats->lineEdit()->clear();
+    QTest::keyClicks(Form->spinBeats, "2a0b");
+    EXPECT_EQ(Form->spinBeats->lineEdit()->text(), "20");
+    Form->spinBeats->lineEdit()->setText("");
+    Form->cbRootNote->setFocus();
+    Settle();
+    EXPECT_EQ(Form->spinBeats->lineEdit()->text(), "1");
+}
+
+TEST_F(MainWindow, GoKeepsItsCornerAtEveryWidth)
+{
+    for (int width : {700, 777, 1000, 1600}) {
+        Form->resize(width, 640);
+        Settle();
+        SCOPED_TRACE(width);
+        const QRect go = Form->btnGo->geometry();
+        const QSize panel = Form->Panel3->size();
+        EXPECT_EQ(go, QRect(panel.width() - 78, panel.height() - 28, 75, 25));
+        EXPECT_EQ(panel.width() - (go.x() + go.width()), 3);
+        EXPECT_EQ(panel.height() - (go.y() + go.height()), 3);
+        EXPECT_EQ(panel.height(), 36);
+    }
+    // The designed window: Go! at 290, 8.
+    Form->Panel3->resize(368, 36);
+    Form->FormResize();
+    EXPECT_EQ(Form->btnGo->geometry(), QRect(290, 8, 75, 25));
+}
+
+TEST_F(MainWindow, LowerAreaKeepsItsHeightAndTreePaneItsMinimum)
+{
+    for (int height : {500, 637, 900}) {
+        Form->resize(900, height);
+        Settle();
+        EXPECT_EQ(Form->ButtonsPanel->height(), 233) << height;
+        EXPECT_EQ(Form->DiskViewPanel->height(), Form->centralWidget()->height() - 233) << height;
+    }
+    Form->Splitter1->setSizes({50, 850});
+    Settle();
+    EXPECT_EQ(Form->PanelTree->width(), 321);
+    EXPECT_GE(Form->lvWaves->width(), 370);
+}
+
+TEST_F(MainWindow, WebLinkOpensTheMakersSite)
+{
+    TUrlCatcher urls;
+    EXPECT_EQ(Form->URLlabel->text(), "www.beatstamp.example.org");
+    QTest::mouseClick(Form->URLlabel, Qt::LeftButton);
+    ASSERT_EQ(urls.Opened.size(), 1u);
+    EXPECT_EQ(urls.Opened[0], QUrl("http://www.beatstamp.example.org"));
+    EXPECT_TRUE(Form->URLlabel->toolTip().isEmpty());
+}
+
+QAction* MenuItem(QMenuBar* bar, const QString& menu, const QString& item)
+{
+    for (QAction* top : bar->actions()) {
+        if (top->text().remove(QLatin1Char('&')) != menu || !top->menu())
+            continue;
+        for (QAction* action : top->menu()->actions())
+            if (action->text().remove(QLatin1Char('&')) == item)
+                return action;
+    }
+    return nullptr;
+}
+
+TEST_F(MainWindow, FileExitClosesTheWindow)
+{
+    QAction* exit = MenuItem(Form->menuBar(), "File", "Exit");
+    ASSERT_NE(exit, nullptr);
+    EXPECT_NE(MenuItem(Form->menuBar(), "Help", "About"), nullptr);
+    ASSERT_TRUE(Form->isVisible());
+    exit->trigger();
+    Settle();
+    EXPECT_FALSE(Form->isVisible());
+}
+
+// A scale that fits the captions at one factor can clip them at another.
+class MainWindowScaled : public ::testing::TestWithParam<double> {
+protected:
+    void TearDown() override { DesignScale::ForceFactor(1.0); }
+};
+
+TEST_P(MainWindowScaled, LaysOutByOneFactorWithoutClippedCaptions)
+{
+    const double factor = GetParam();
+    DesignScale::ForceFactor(factor);
+    TMainForm form;
+    form.resize(DesignScale::Scaled(1000), DesignScale::Scaled(700));
+    form.show();
+    Settle();
+    EXPECT_EQ(form.GroupBox1->geometry(), DesignScale::Scaled(9, 2, 386, 220));
+    EXPECT_EQ(form.spinBeats->geometry(), DesignScale::Scaled(238, 81, 82, 26));
+    EXPECT_EQ(form.ButtonsPanel->height(), DesignScale::Scaled(233));
+    EXPECT_EQ(form.font().pixelSize(), DesignScale::Scaled(14));
+
+    for (QLabel* label : form.findChildren<QLabel*>()) {
+        if (label->text().isEmpty())
+            continue;
+        EXPECT_LE(label->sizeHint().width(), label->width()) << label->objectName().toStdString();
+        // A caption must not reach into the control beside it.
+        if (QWidget* buddy = label->buddy()) {
+            EXPECT_LT(label->geometry().right(), buddy->geometry().left()) << label->objectName().toStdString();
+        }
+    }
+    for (QAbstractButton* button : form.findChildren<QAbstractButton*>()) {
+        if (button->text().isEmpty() || !button->isVisibleTo(&form))
+            continue;
+        // A push button's hint has a style minimum; its caption is what must fit.
+        const int needed = qobject_cast<QPushButton*>(button)
+                               ? button->fontMetrics().horizontalAdvance(button->text()) + DesignScale::Scaled(8)
+                               : button->sizeHint().width();
+        EXPECT_LE(needed, button->width()) << button->objectName().toStdString();
+    }
+    const QFontMetrics metrics(form.cbRootNote->lineEdit()->font());
+    EXPECT_LE(metrics.horizontalAdvance("Don't Transpose"), form.cbRootNote->lineEdit()->width());
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, MainWindowScaled, ::testing::Values(0.8, 1.0, 1.6));
+
+class TThrowingObject : public QObject {
+public:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::User)
+            throw std::runtime_error("The file could not be opened.");
+        return QObject::event(event);
+    }
+};
+
+TEST(ExceptionHandler, ShowsTheMessageAndCarriesOn)
+{
+    TExceptionCatcher caught;
+    TThrowingObject thrower;
+    QEvent userEvent(QEvent::User);
+    EXPECT_FALSE(QCoreApplication::sendEvent(&thrower, &userEvent));
+    EXPECT_EQ(caught.Messages, QStringList{"The file could not be opened."});
+
+    // Through the event loop, which goes on to deliver the next event.
+    QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+    int delivered = 0;
+    QTimer::singleShot(0, [&] { ++delivered; });
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delivered, 1);
+    EXPECT_EQ(caught.Messages, QStringList({"The file could not be opened.", "The file could not be opened."}));
+}
+
+} // namespace

@@ -1,0 +1,44 @@
+#include "ui/Application.h"
+
+#include "ui/ProductInfo.h"
+
+#include <QMessageBox>
+
+#include <exception>
+
+namespace {
+TApplication::TExceptionHook ExceptionHook;
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName(QString::fromUtf8(ProductInfo::ProductName));
+    setApplicationVersion(QStringLiteral("1.0"));
+    setDesktopFileName(QStringLiteral("beatstamp"));
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ShowException(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        ShowException(QStringLiteral("An unknown error occurred."));
+    }
+    return false;
+}
+
+void TApplication::SetExceptionHook(TExceptionHook hook)
+{
+    ExceptionHook = std::move(hook);
+}
+
+void TApplication::ShowException(const QString& message)
+{
+    if (ExceptionHook) {
+        ExceptionHook(message);
+        return;
+    }
+    QMessageBox::critical(activeWindow(), QString::fromUtf8(ProductInfo::ProductName), message);
+}
