@@ -81,8 +81,27 @@ TWriteOutcome TAcidRiffChunk::WriteToFile(const std::string& FileName)
     Layout = WalkWave(file, false);
     FormInfo = Layout.Form;
     Plan = PlanWrite(Layout);
+    if (Plan.Action != TPlannedAction::Leave) {
+        // Another program may have cut or extended the file while its headers
+        // were read. Writing on from the old length would then fill the cut
+        // audio with a hole, or overwrite what the other program added. (Only
+        // a lock that both sides honour closes the window entirely.)
+        if (const int rc = file.Restat(); rc < 0) {
+            Plan.Action = TPlannedAction::Leave;
+            outcome = NotChanged(TSkipReason::ReadFailed,
+                                 std::string(SkipReasonText(TSkipReason::ReadFailed)) + ": " + ErrnoText(rc));
+        } else if (file.Length() != Layout.Length) {
+            Plan.Action = TPlannedAction::Leave;
+            outcome = file.Length() < Layout.Length
+                          ? NotChanged(TSkipReason::Truncated, "truncated while being stamped")
+                          : NotChanged(TSkipReason::ExtraData, "grew while being stamped");
+        }
+    }
     switch (Plan.Action) {
-    case TPlannedAction::Leave: outcome = NotChanged(Plan.Reason, Plan.Text); break;
+    case TPlannedAction::Leave:
+        if (outcome.Reason == TSkipReason::None)
+            outcome = NotChanged(Plan.Reason, Plan.Text);
+        break;
     case TPlannedAction::Update: outcome = UpdateInPlace(file); break;
     case TPlannedAction::Append: outcome = AppendChunk(file); break;
     case TPlannedAction::Adopt: outcome = AdoptStranded(file); break;

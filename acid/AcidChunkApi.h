@@ -22,7 +22,7 @@ public:
 
     void Clear();
 
-    // Overwrites the body of the first "acid" chunk after the data chunk, or
+    // Overwrites the body of the last "acid" chunk after the data chunk, or
     // appends a new 32-byte chunk and raises the RIFF size. Any file we cannot
     // change safely is left byte for byte as it was, and the outcome says why.
     TWriteOutcome WriteToFile(const std::string& FileName);

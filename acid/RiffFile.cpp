@@ -38,6 +38,13 @@ int TRiffFile::Open(const std::string& path, bool forWriting)
     return 0;
 }
 
+int TRiffFile::Restat()
+{
+    if (const int rc = Io.Fstat(Fd, FileStat); rc < 0)
+        return Error = rc;
+    return 0;
+}
+
 int TRiffFile::Close()
 {
     Staging = false;
@@ -101,7 +108,7 @@ TRiffStatus TRiffFile::NextChunk(TChunkInfo& chunk, const TChunkInfo& parent, st
     std::size_t want = RiffHeaderSize;
     if (Position + RiffHeaderSize < limit)
         want += static_cast<std::size_t>(std::min<std::uint64_t>(peekBytes, limit - Position - RiffHeaderSize));
-    std::uint8_t buf[RiffHeaderSize + 64];
+    std::uint8_t buf[RiffHeaderSize + 64] = {};
     if (want > sizeof buf)
         want = sizeof buf;
     const std::uint64_t start = Position;

@@ -60,6 +60,8 @@ public:
     bool IsOpen() const { return Fd >= 0; }
     const TFileStat& Stat() const { return FileStat; }
     std::uint64_t Length() const { return FileStat.Size; }
+    // Takes the file's length and mode again; 0 or -errno.
+    int Restat();
     int LastError() const { return Error; }
     void SetLastError(int error) { Error = error; }
 

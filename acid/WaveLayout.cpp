@@ -126,8 +126,7 @@ TWaveLayout WalkWave(TRiffFile& file, bool readLastAcidBody)
         } else if (chunk.Id == IdAcid) {
             if (layout.Data) {
                 TAcidChunkFound found = Found(chunk, file.Peek());
-                if (!layout.AcidAfterData)
-                    layout.AcidAfterData = found;
+                layout.AcidAfterData = found;
                 layout.LastAcid = found;
             } else {
                 std::vector<std::uint8_t> body;

@@ -24,7 +24,9 @@ struct TWaveLayout {
     TChunkInfo Form;            // FormType "WAVE"; Form.DataEnd() is where the form ends
     std::optional<TChunkInfo> Fmt;
     std::optional<TChunkInfo> Data;
-    // The first "acid" chunk after the data chunk: the one the writer updates.
+    // The last "acid" chunk after the data chunk: the one the writer updates.
+    // Loop software reads the last one, so a body written anywhere else would
+    // be reported as done and never seen.
     std::optional<TAcidChunkFound> AcidAfterData;
     // The last "acid" chunk anywhere in the form: the one loop software reads.
     std::optional<TAcidChunkFound> LastAcid;

@@ -116,6 +116,18 @@ TEST_F(Writer, LargerAcidChunkAfterDataKeepsItsSizeAndTail)
     EXPECT_EQ(Hex(after), Hex(expected));
 }
 
+TEST_F(Writer, OfTwoAcidChunksAfterDataTheLastOneIsUpdated)
+{
+    // Loop software reads the last one; the first keeps its bytes.
+    const TBytes before = RiffWave({FmtChunk(), Chunk("data", Bytes(6, 7)), Chunk("acid", Bytes(24, 0x11)),
+                                    Chunk("acid", Bytes(24, 0x22))});
+    EXPECT_EQ(Stamp(before).Status, TWriteStatus::Updated);
+    TBytes expected = before;
+    const TBytes body = BodyBytes(Body);
+    std::copy(body.begin(), body.end(), expected.end() - 24);
+    EXPECT_EQ(Hex(After()), Hex(expected));
+}
+
 struct TAppendCase {
     const char* Name;
     std::vector<TBytes> Chunks;

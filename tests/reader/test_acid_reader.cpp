@@ -60,8 +60,7 @@ std::vector<TReadCase> ReadCases()
          Disk140, true, TPlannedAction::Append, "appended"},
         {"BeforeFmt", RiffWave({Chunk("acid", OneShot), FmtChunk(), Audio()}), TAcidReadStatus::Found, OneShot,
          true, TPlannedAction::Append, "appended"},
-        // Loop software reads the last chunk; the writer updates the first
-        // one after the audio.
+        // Loop software reads the last chunk, and the writer updates it.
         {"BeforeAndAfterData", RiffWave({FmtChunk(), Chunk("acid", Disk140), Audio(), Chunk("acid", LoopA8)}),
          TAcidReadStatus::Found, LoopA8, false, TPlannedAction::Update, "updated in place"},
         {"TwoAfterData", RiffWave({FmtChunk(), Audio(), Chunk("acid", OneShot), Chunk("acid", LoopA8)}),
@@ -73,7 +72,10 @@ std::vector<TReadCase> ReadCases()
          std::nullopt, false, TPlannedAction::Leave, "acid chunk too small"},
         {"SmallThenFullAfterData",
          RiffWave({FmtChunk(), Audio(), Chunk("acid", Bytes(20, 0)), Chunk("acid", Disk140)}),
-         TAcidReadStatus::Found, Disk140, false, TPlannedAction::Leave, "acid chunk too small"},
+         TAcidReadStatus::Found, Disk140, false, TPlannedAction::Update, "updated in place"},
+        {"FullThenSmallAfterData",
+         RiffWave({FmtChunk(), Audio(), Chunk("acid", Disk140), Chunk("acid", Bytes(20, 0))}),
+         TAcidReadStatus::TooSmall, std::nullopt, false, TPlannedAction::Leave, "acid chunk too small"},
         {"SmallBeforeData", RiffWave({FmtChunk(), Chunk("acid", Bytes(8, 0)), Audio()}), TAcidReadStatus::TooSmall,
          std::nullopt, true, TPlannedAction::Append, "appended"},
         {"OddDataPadMissing", missingPad, TAcidReadStatus::None, std::nullopt, false, TPlannedAction::Append,
