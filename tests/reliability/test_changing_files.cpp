@@ -178,4 +178,42 @@ TEST_P(ChangedBeforeStamping, GetsTheRightOutcomeAndNoWrite)
 INSTANTIATE_TEST_SUITE_P(Changes, ChangedBeforeStamping, ::testing::ValuesIn(Changes),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+struct TRace {
+    const char* Name;
+    void (*Apply)(const std::string& path);
+    TBytes (*Expected)();
+};
+
+// Another program changes the file after the writer has opened it and taken
+// its length, while the chunk headers are being read.
+const TRace Races[] = {
+    {"TruncatedInAudio", [](const std::string& p) { Truncate(p, 2000); },
+     [] { return TBytes(Original.begin(), Original.begin() + 2000); }},
+    {"GrownByMoreAudio", [](const std::string& p) { Grow(p, Bytes(4096, 0x11)); },
+     [] { return Concat({Original, Bytes(4096, 0x11)}); }},
+};
+
+class ChangedWhileStamping : public ::testing::TestWithParam<TRace> {};
+
+TEST_P(ChangedWhileStamping, OtherProgramsBytesSurvive)
+{
+    const TRace& race = GetParam();
+    TTempDir dir;
+    const std::string path = dir.File("b.wav");
+    WriteBytes(path, Original);
+    TFaultIo io;
+    io.BeforeCall = [&](TIoCall call) {
+        if (call == TIoCall::Pread && io.Count(TIoCall::Pread) == 1)
+            race.Apply(path);
+    };
+    TAcidRiffChunk stamp(io);
+    stamp.AcidData = StampBody();
+    const TWriteOutcome out = stamp.WriteToFile(path);
+    EXPECT_EQ(out.Status, TWriteStatus::NotChanged) << out.Text;
+    EXPECT_EQ(Hex(ReadBytes(path)), Hex(race.Expected()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Races, ChangedWhileStamping, ::testing::ValuesIn(Races),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 } // namespace

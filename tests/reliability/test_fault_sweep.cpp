@@ -160,7 +160,9 @@ TEST_P(FaultSweep, EveryCallFailsInTurn)
                     EXPECT_EQ(run.Outcome.Status, TWriteStatus::NotChanged) << what;
                 }
                 if (run.Outcome.Status == TWriteStatus::NotChanged) {
-                    const TSkipReason expected = call == TIoCall::Pread    ? TSkipReason::ReadFailed
+                    // The second fstat is the look at the length just before writing.
+                    const bool reading = call == TIoCall::Pread || (call == TIoCall::Fstat && nth > 1);
+                    const TSkipReason expected = reading                   ? TSkipReason::ReadFailed
                                                  : call == TIoCall::Pwrite ? TSkipReason::WriteFailed
                                                                            : TSkipReason::OpenFailed;
                     EXPECT_EQ(run.Outcome.Reason, expected) << what;
