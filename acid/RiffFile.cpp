@@ -47,6 +47,7 @@ int TRiffFile::Restat()
 
 int TRiffFile::Close()
 {
+    Cache.clear();
     Staging = false;
     Staged.clear();
     if (Fd < 0)
@@ -59,9 +60,22 @@ int TRiffFile::Close()
 TRiffStatus TRiffFile::Read(void* data, std::size_t count)
 {
     auto* out = static_cast<std::uint8_t*>(data);
+    if (Position >= CacheOffset && Position + count <= CacheOffset + Cache.size()) {
+        std::copy_n(Cache.begin() + static_cast<std::ptrdiff_t>(Position - CacheOffset), count, out);
+        Position += count;
+        return TRiffStatus::Ok;
+    }
+    const TRiffStatus st = ReadFromFile(out, count, Position);
+    if (st == TRiffStatus::Ok)
+        Position += count;
+    return st;
+}
+
+TRiffStatus TRiffFile::ReadFromFile(std::uint8_t* out, std::size_t count, std::uint64_t offset)
+{
     std::size_t done = 0;
     while (done < count) {
-        const long n = Io.Pread(Fd, out + done, count - done, Position + done);
+        const long n = Io.Pread(Fd, out + done, count - done, offset + done);
         if (n == -EINTR)
             continue;
         if (n < 0) {
@@ -72,7 +86,6 @@ TRiffStatus TRiffFile::Read(void* data, std::size_t count)
             return TRiffStatus::ShortRead;
         done += static_cast<std::size_t>(n);
     }
-    Position += count;
     return TRiffStatus::Ok;
 }
 
@@ -82,8 +95,16 @@ TRiffStatus TRiffFile::DescendRiff(TChunkInfo& form)
     const std::uint64_t start = Position;
     if (start + RiffFormHeaderSize > Length())
         return TRiffStatus::NotRiff;
-    if (const TRiffStatus st = Read(head, sizeof head); st != TRiffStatus::Ok)
+    Cache.assign(static_cast<std::size_t>(std::min<std::uint64_t>(RiffFormHeaderSize + RiffHeaderSize,
+                                                                  Length() - start)),
+                 0);
+    CacheOffset = start;
+    if (const TRiffStatus st = ReadFromFile(Cache.data(), Cache.size(), start); st != TRiffStatus::Ok) {
+        Cache.clear();
         return st;
+    }
+    std::copy_n(Cache.begin(), sizeof head, head);
+    Position = start + sizeof head;
     if (ReadLe32(head) != IdRiff || ReadLe32(head + 8) != form.FormType) {
         Position = start;
         return TRiffStatus::NotRiff;
@@ -198,6 +219,7 @@ TRiffStatus TRiffFile::Ascend(TChunkInfo& chunk)
 
 TRiffStatus TRiffFile::WriteAll(const std::uint8_t* data, std::size_t count, std::uint64_t offset)
 {
+    Cache.clear();
     std::size_t done = 0;
     while (done < count) {
         const long n = Io.Pwrite(Fd, data + done, count - done, offset + done);
@@ -228,6 +250,7 @@ int TRiffFile::Truncate(std::uint64_t length)
     } while (rc == -EINTR);
     if (rc < 0)
         return Error = rc;
+    Cache.clear();
     FileStat.Size = length;
     return 0;
 }

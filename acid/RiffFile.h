@@ -92,6 +92,7 @@ public:
     const std::vector<std::uint8_t>& Peek() const { return PeekBytes; }
 
 private:
+    TRiffStatus ReadFromFile(std::uint8_t* data, std::size_t count, std::uint64_t offset);
     TRiffStatus WriteAll(const std::uint8_t* data, std::size_t count, std::uint64_t offset);
 
     TFileIo& Io;
@@ -100,6 +101,10 @@ private:
     TFileStat FileStat;
     std::uint64_t Position = 0;
     std::vector<std::uint8_t> PeekBytes;
+    // The form header is read together with the first chunk header, which
+    // saves one system call per file; later reads of those bytes come from here.
+    std::vector<std::uint8_t> Cache;
+    std::uint64_t CacheOffset = 0;
     std::vector<std::uint8_t> Staged;
     std::uint64_t StagedOffset = 0;
     bool Staging = false;

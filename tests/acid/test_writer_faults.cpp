@@ -55,10 +55,9 @@ const TFaultCase FaultCases[] = {
     {"SizeWriteIoError", false, {{W, 2, EIO}}, TWriteStatus::NotChanged, TSkipReason::WriteFailed},
     {"SizeWriteShortThenError", false, {{W, 2, 0, true}, {W, 3, EIO}}, TWriteStatus::NotChanged, TSkipReason::WriteFailed},
     {"SizeWriteInterrupted", false, {{W, 2, EINTR}}, TWriteStatus::Appended, TSkipReason::None},
-    // Reading the headers.
+    // Reading the headers: the form header comes with the "fmt " header.
     {"FormHeaderReadError", false, {{R, 1, EIO}}, TWriteStatus::NotChanged, TSkipReason::ReadFailed},
-    {"FmtHeaderReadError", false, {{R, 2, EIO}}, TWriteStatus::NotChanged, TSkipReason::ReadFailed},
-    {"DataHeaderReadError", false, {{R, 3, EIO}}, TWriteStatus::NotChanged, TSkipReason::ReadFailed},
+    {"DataHeaderReadError", false, {{R, 2, EIO}}, TWriteStatus::NotChanged, TSkipReason::ReadFailed},
     {"HeaderReadInterrupted", false, {{R, 2, EINTR}}, TWriteStatus::Appended, TSkipReason::None},
     {"HeaderReadShort", false, {{R, 1, 0}}, TWriteStatus::Appended, TSkipReason::None},
     {"FstatFails", false, {{TIoCall::Fstat, 1, EIO}}, TWriteStatus::NotChanged, TSkipReason::OpenFailed},
@@ -68,7 +67,7 @@ const TFaultCase FaultCases[] = {
     {"BodyWriteIoError", true, {{W, 1, EIO}}, TWriteStatus::NotChanged, TSkipReason::WriteFailed},
     {"BodyWriteShortThenError", true, {{W, 1, 0, true}, {W, 2, EIO}}, TWriteStatus::NotChanged, TSkipReason::WriteFailed},
     {"BodyWriteInterrupted", true, {{W, 1, EINTR}}, TWriteStatus::Updated, TSkipReason::None},
-    {"AcidHeaderReadError", true, {{R, 4, EIO}}, TWriteStatus::NotChanged, TSkipReason::ReadFailed},
+    {"AcidHeaderReadError", true, {{R, 3, EIO}}, TWriteStatus::NotChanged, TSkipReason::ReadFailed},
 };
 
 class WriterFaults : public ::testing::TestWithParam<TFaultCase> {};
