@@ -30,3 +30,22 @@ sanitize:
 
 clean:
 	rm -rf build build-asan build-fuzz
+
+# The libFuzzer targets, built with clang in their own folder and run for
+# FUZZ_SECONDS each from a seed corpus made of the test files.
+FUZZ_SECONDS ?= 60
+FUZZ_FLAGS = -dict=../fuzz/riff.dict -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=./
+
+.PHONY: fuzz stress
+fuzz:
+	@./scripts/setup-deps.sh --fuzz
+	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DBEATSTAMP_FUZZ=ON -DBEATSTAMP_GUI=OFF -DBEATSTAMP_TESTS=OFF -DBEATSTAMP_BENCH=OFF >/dev/null
+	@cmake --build build-fuzz --target fuzz_all -j $(JOBS)
+	@rm -rf build-fuzz/corpus && fuzz/build-corpus.sh build-fuzz build-fuzz/corpus
+	@cd build-fuzz && ./fuzz/fuzz_stamp $(FUZZ_FLAGS) corpus/stamp
+	@cd build-fuzz && ./fuzz/fuzz_stamp_faults $(FUZZ_FLAGS) corpus/faults
+
+# 20,000 files through beatstamp-cli: outcomes and audio checked.
+stress: build
+	@tests/reliability/stress.sh $(BUILD)

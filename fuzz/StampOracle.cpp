@@ -48,7 +48,7 @@ struct TSeenChunk {
 };
 
 // The form's chunks as far as they are whole: "fmt ", the first "data" after
-// it and the first "acid" after that.
+// it and the last "acid" after that (the one loop software reads).
 struct TSeenForm {
     std::optional<TSeenChunk> Fmt, Data, AcidAfterData;
 };
@@ -67,7 +67,7 @@ TSeenForm Walk(const TFuzzBytes& b)
             form.Fmt = c;
         else if (form.Fmt && !form.Data && IdAt(b, at, "data"))
             form.Data = c;
-        else if (form.Data && !form.AcidAfterData && IdAt(b, at, "acid"))
+        else if (form.Data && IdAt(b, at, "acid"))
             form.AcidAfterData = c;
         at += 8ull + size + (size & 1u);
     }

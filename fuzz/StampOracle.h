@@ -16,8 +16,8 @@ using TFuzzBytes = std::vector<std::uint8_t>;
 TAcidChunkData FuzzBody();
 
 // Empty when the outcome and the bytes agree with one another and with the
-// rules: unchanged with a reason; or exactly the 24 bytes at the start of an
-// "acid" chunk after the data chunk overwritten; or a chunk appended (32 or
+// rules: unchanged with a reason; or exactly the 24 bytes at the start of the
+// last "acid" chunk after the data chunk overwritten; or a chunk appended (32 or
 // 33 bytes, RIFF size = new length - 8, nothing else touched but bytes 4 to
 // 7); or a stranded chunk after the form adopted. Otherwise what is wrong.
 std::string CheckStamp(const TFuzzBytes& before, const TFuzzBytes& after, const TWriteOutcome& outcome);

@@ -141,9 +141,9 @@ def expected_after(before, expected):
         pad = b"\0" if last_size & 1 and last_at + 8 + last_size == len(before) else b""
         return with_size(before + pad + chunk(b"acid", BODY))
     if expected == "updated":
-        for cid, at, size in chunks(before):
-            if cid == b"acid" and at > data_range(before)[0]:
-                return before[:at + 8] + BODY + before[at + 32:]
+        # The last "acid" chunk after the audio, the one loop software reads.
+        at = [at for cid, at, size in chunks(before) if cid == b"acid" and at > data_range(before)[0]][-1]
+        return before[:at + 8] + BODY + before[at + 32:]
     return before
 
 
