@@ -3,7 +3,9 @@
 // paths stay bytes; they are decoded only when an item is drawn.
 
 #include <QAbstractListModel>
+#include <QFontMetrics>
 #include <QIcon>
+#include <QSize>
 
 #include <string>
 #include <vector>
@@ -15,6 +17,8 @@ public:
 
     // Shows the given files; the list must outlive the model's use of it.
     void ShowFiles(const std::vector<std::string>* files);
+    // One size for every item, so the view never measures them one by one.
+    void SetItemSize(QSize size) { ItemSize = size; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -22,7 +26,12 @@ public:
 private:
     const std::vector<std::string>* Files = nullptr;
     QIcon FileIcon;
+    QSize ItemSize;
 };
+
+// An item size that fits the longest names: only the names longest in bytes
+// are measured, so a list of 100,000 files costs no more than one of 100.
+QSize WaveItemSize(const std::vector<std::string>& files, const QFontMetrics& metrics, int iconSide);
 
 // The text after the last "/" of a path, decoded for display.
 QString FileNamePart(const std::string& path);

@@ -1,14 +1,21 @@
 #include "ui/main.h"
 
 #include "ui/About.h"
+
+#include "acid/AcidChunkApi.h"
+#include "search/FindWaveFiles.h"
 #include "ui/Controls.h"
 #include "ui/DesignScale.h"
 #include "ui/Graphics.h"
 #include "ui/ProductInfo.h"
+#include "ui/RunProgress.h"
+#include "ui/RunReport.h"
+#include "ui/ShellTree.h"
 #include "ui/WaveListModel.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QGroupBox>
@@ -22,6 +29,9 @@
 #include <QSplitter>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <filesystem>
+#include <system_error>
 
 using DesignScale::Scaled;
 
@@ -69,6 +79,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     BuildWindow();
     BuildMenu();
     FormCreate();
+    // The tree is built last, so its first selection finds the window ready.
+    ShellTree1->Build();
 }
 
 TMainForm::~TMainForm() = default;
@@ -89,7 +101,7 @@ void TMainForm::BuildWindow()
 
     PanelTree = NewPanel(Splitter1, "PanelTree");
     PanelTree->setMinimumSize(Scaled(321, 200));
-    ShellTree1 = Named(new QWidget(PanelTree), "ShellTree1");
+    ShellTree1 = Named(new TShellTree(PanelTree), "ShellTree1");
     Panel2 = NewPanel(PanelTree, "Panel2");
     Panel2->setFixedHeight(Scaled(29));
     Label1 = Place(new QLabel(Panel2), "Label1", Scaled(17, 5, 356, 18));
@@ -107,6 +119,7 @@ void TMainForm::BuildWindow()
     lvWaves->setUniformItemSizes(true);
     lvWaves->setLayoutMode(QListView::Batched);
     lvWaves->setBatchSize(2000);
+    lvWaves->setIconSize(Scaled(20, 20));
     lvWaves->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvWaves->setSelectionMode(QAbstractItemView::ExtendedSelection);
     WaveList = new TWaveListModel(lvWaves);
@@ -184,6 +197,8 @@ void TMainForm::BuildWindow()
     btnGo->setAccessibleName(btnGo->text());
 
     connect(URLlabel, &TLinkLabel::clicked, this, &TMainForm::URLlabelClick);
+    connect(ShellTree1, &TShellTree::OnChange, this, &TMainForm::ShellTree1Change);
+    connect(btnGo, &QPushButton::clicked, this, &TMainForm::btnGoClick);
     resize(Scaled(769), Scaled(581));
 }
 
@@ -319,6 +334,96 @@ void TMainForm::About1Click()
         AboutBox->exec();
 }
 
+namespace {
+
+bool IsDirectory(const std::string& path)
+{
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_directory(std::filesystem::path(path), error);
+}
+
+} // namespace
+
+void TMainForm::ShellTree1Change()
+{
+    if (Run) {
+        // The list a run works through stays as it was; look again afterwards.
+        ChangeDuringRun = true;
+        return;
+    }
+    const std::string path = ShellTree1->Path();
+    Label1->setText(DisplayPath(ShellTree1->Path()));
+    FolderHasWaves = IsDirectory(path);
+    if (FolderHasWaves) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        WaveList->ShowFiles(nullptr);
+        WaveFiles.clear();
+        SearchWaveFiles(path, cbxSubDirs->isChecked(), WaveFiles);
+        WaveList->SetItemSize(WaveItemSize(WaveFiles, lvWaves->fontMetrics(), lvWaves->iconSize().width()));
+        WaveList->ShowFiles(&WaveFiles);
+        QApplication::restoreOverrideCursor();
+    }
+    UpdateControlStates();
+}
+
+void TMainForm::btnGoClick()
+{
+    if (WaveFiles.empty() || Run)
+        return;
+    TAcidRiffChunk chunk;
+    chunk.Clear();
+    BuildAcidChunkData(ReadSettings(), chunk.AcidData);
+
+    const std::size_t total = WaveFiles.size();
+    TRunProgress progress(this, total);
+    Run = &progress;
+    struct TRunEnd {
+        TMainForm* Form;
+        ~TRunEnd() { Form->Run = nullptr; }
+    } runEnd{this};
+
+    reOutputTxt->clear();
+    AddOutputLine(QStringLiteral("Processing..."));
+    AddOutputLine(QString());
+    std::size_t visited = 0;
+    while (visited < total && !progress.IsCancelled()) {
+        const std::string& path = WaveFiles[visited];
+        const TWriteOutcome outcome = chunk.WriteToFile(path);
+        ++visited;
+        AddOutputLine(RunFileLine(visited, path, outcome));
+        if (RunFileHook)
+            RunFileHook(visited);
+        progress.FileDone(visited);
+    }
+    if (visited < total)
+        AddOutputLine(RunCancelledLine(visited, total));
+    AddOutputLine(QString());
+    AddOutputLine(Text(ProductInfo::CreditLine));
+    AddOutputLine(Text(ProductInfo::WebSiteLine));
+
+    if (ChangeDuringRun) {
+        ChangeDuringRun = false;
+        Run = nullptr;
+        ShellTree1Change();
+    }
+}
+
+void TMainForm::CancelRun()
+{
+    if (Run)
+        Run->Cancel();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    // Closing in the middle of a run would leave it writing into a dead window.
+    if (Run) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
 void TMainForm::UpdateControlStates()
 {
     const bool loop = AcidMode == AcidModeLoop;
@@ -344,6 +449,11 @@ TAcidSettings TMainForm::ReadSettings() const
 void TMainForm::SetOutputLines(const QStringList& lines)
 {
     reOutputTxt->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+void TMainForm::AddOutputLine(const QString& line)
+{
+    reOutputTxt->appendPlainText(line);
 }
 
 QStringList TMainForm::OutputLines() const

@@ -24,6 +24,8 @@ class QSplitter;
 class TAbout;
 class TComboEdit;
 class TLinkLabel;
+class TRunProgress;
+class TShellTree;
 class TSpinEdit;
 class TWaveListModel;
 
@@ -46,9 +48,14 @@ public:
     // The output box, one string per line.
     QStringList OutputLines() const;
 
+    // Called after each file of a run with the count visited so far.
+    std::function<void(std::size_t visited)> RunFileHook;
+    // Stops the running batch after the file being written, as Cancel does.
+    void CancelRun();
+
     QWidget* DiskViewPanel;
     QWidget* PanelTree;
-    QWidget* ShellTree1;
+    TShellTree* ShellTree1;
     QWidget* Panel2;
     QLabel* Label1;
     QSplitter* Splitter1;
@@ -89,9 +96,12 @@ public slots:
     void rb2Click();
     void rb3Click();
     void About1Click();
+    void ShellTree1Change();
+    void btnGoClick();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -99,10 +109,13 @@ private:
     void BuildSettings();
     void BuildMenu();
     void SetOutputLines(const QStringList& lines);
+    void AddOutputLine(const QString& line);
     // The one place that decides which controls are enabled.
     void UpdateControlStates();
 
     TAbout* AboutBox = nullptr;
     TWaveListModel* WaveList = nullptr;
     bool FolderHasWaves = false;
+    TRunProgress* Run = nullptr;
+    bool ChangeDuringRun = false;
 };

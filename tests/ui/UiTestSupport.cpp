@@ -36,3 +36,19 @@ void Settle()
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
 }
+
+#include <QElapsedTimer>
+#include <QThread>
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}

@@ -31,3 +31,8 @@ public:
 
 // Lets queued events and layouts settle.
 void Settle();
+
+#include <functional>
+
+// Runs the event loop until the condition holds or the time is up.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);

@@ -1,0 +1,357 @@
+// Browsing folders into the wave list, and the run behind Go! over real files.
+
+#include "UiTestSupport.h"
+
+#include "support/TempDir.h"
+#include "support/WavBytes.h"
+#include "ui/Controls.h"
+#include "ui/ProductInfo.h"
+#include "ui/ShellTree.h"
+#include "ui/main.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+QString Q(const std::string& bytes)
+{
+    return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+QString Q(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+TBytes SmallWave(std::uint8_t fill)
+{
+    return RiffWave({FmtChunk(), Chunk("data", Bytes(6, fill))});
+}
+
+// The file as a stamp with this body leaves a file that had no "acid" chunk.
+TBytes Stamped(const TBytes& original, const std::string& bodyHex)
+{
+    TBytes body;
+    for (std::size_t i = 0; i < bodyHex.size(); i += 3)
+        body.push_back(static_cast<std::uint8_t>(std::stoul(bodyHex.substr(i, 2), nullptr, 16)));
+    TBytes bytes = Concat({original, Chunk("acid", body)});
+    SetLe32(bytes, 4, Le32At(original, 4) + 32);
+    return bytes;
+}
+
+const std::string LoopEightA = "16 00 00 00 45 00 00 00 00 00 00 00 08 00 00 00 00 00 00 00 00 00 00 00";
+const std::string OneShot = "01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00";
+
+class FoldersAndRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::mkdir(Temp.File("sub").c_str(), 0755);
+        ::mkdir(Temp.File("empty").c_str(), 0755);
+        for (const char* name : {"a.wav", "b.wav", "c.wav"})
+            WriteBytes(Temp.File(name), SmallWave(static_cast<std::uint8_t>(name[0])));
+        WriteBytes(Temp.File("notes.txt"), {'x'});
+        WriteBytes(Temp.File("sub/a.wav"), SmallWave(1));
+        WriteBytes(Temp.File("sub/d.wav"), SmallWave(2));
+        Form = std::make_unique<TMainForm>();
+        Form->show();
+        Settle();
+    }
+
+    void Select(const std::string& path)
+    {
+        ASSERT_TRUE(Form->ShellTree1->SelectPath(path)) << path;
+        ASSERT_EQ(Form->ShellTree1->Path(), path);
+    }
+
+    void SelectComputer()
+    {
+        Form->ShellTree1->setCurrentIndex(Form->ShellTree1->model()->index(0, 0));
+    }
+
+    QStringList ListCaptions() const
+    {
+        QStringList captions;
+        const QAbstractItemModel* model = Form->lvWaves->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            captions << model->index(row, 0).data().toString();
+        return captions;
+    }
+
+    void ChooseLoopEightA()
+    {
+        Form->rb2->setChecked(true);
+        Form->spinBeats->setValue(8);
+        Form->cbRootNote->setCurrentIndex(10);
+    }
+
+    QStringList ReportFor(const std::vector<std::string>& fileLines) const
+    {
+        QStringList lines{"Processing...", ""};
+        for (const std::string& line : fileLines)
+            lines << Q(line);
+        lines << "" << Q(ProductInfo::CreditLine) << Q(ProductInfo::WebSiteLine);
+        return lines;
+    }
+
+    TTempDir Temp;
+    std::unique_ptr<TMainForm> Form;
+};
+
+TEST(ShellTree, BuildsComputerWithItsDrivesAndSelectsIt)
+{
+    TShellTree tree;
+    int changes = 0;
+    QObject::connect(&tree, &TShellTree::OnChange, [&] { ++changes; });
+    tree.Build();
+    EXPECT_EQ(changes, 1);
+    const QModelIndex root = tree.model()->index(0, 0);
+    EXPECT_EQ(root.data().toString(), "Computer");
+    EXPECT_EQ(tree.currentIndex(), root);
+    EXPECT_TRUE(tree.isExpanded(root));
+    EXPECT_EQ(tree.Path(), "");
+    EXPECT_EQ(tree.indentation(), 19);
+
+    const auto& drives = tree.ShellModel()->Drives();
+    ASSERT_GE(drives.size(), 1u);
+    EXPECT_EQ(drives[0].Path, "/");
+    if (QDir::homePath() != "/") {
+        ASSERT_GE(drives.size(), 2u);
+        EXPECT_EQ(drives[1].Path, QDir::homePath());
+    }
+    QStringList seen;
+    for (const auto& drive : drives) {
+        EXPECT_FALSE(seen.contains(drive.Path)) << drive.Path.toStdString();
+        EXPECT_FALSE(drive.Path.startsWith("/proc") || drive.Path.startsWith("/sys")) << drive.Path.toStdString();
+        seen << drive.Path;
+    }
+    ASSERT_EQ(tree.model()->rowCount(root), static_cast<int>(drives.size()));
+    tree.setCurrentIndex(tree.model()->index(0, 0, root));
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(tree.Path(), "/");
+}
+
+TEST_F(FoldersAndRun, SelectionFillsTheListAndDecidesGo)
+{
+    EXPECT_EQ(Form->Label1->text(), "");
+    EXPECT_FALSE(Form->btnGo->isEnabled());
+
+    Select(Temp.Path());
+    EXPECT_EQ(Form->Label1->text(), Q(Temp.Path()));
+    EXPECT_EQ(Form->WaveFiles,
+              (std::vector<std::string>{Temp.File("a.wav"), Temp.File("b.wav"), Temp.File("c.wav")}));
+    EXPECT_EQ(ListCaptions(), QStringList({"a.wav", "b.wav", "c.wav"}));
+    EXPECT_TRUE(Form->btnGo->isEnabled());
+
+    Select(Temp.File("empty"));
+    EXPECT_EQ(Form->Label1->text(), Q(Temp.File("empty")));
+    EXPECT_TRUE(Form->WaveFiles.empty());
+    EXPECT_EQ(ListCaptions(), QStringList());
+    EXPECT_FALSE(Form->btnGo->isEnabled());
+
+    // "Computer" has no folder: Go! goes off, the list stays.
+    Select(Temp.Path());
+    SelectComputer();
+    EXPECT_EQ(Form->Label1->text(), "");
+    EXPECT_FALSE(Form->btnGo->isEnabled());
+    EXPECT_EQ(Form->WaveFiles.size(), 3u);
+    EXPECT_EQ(ListCaptions(), QStringList({"a.wav", "b.wav", "c.wav"}));
+
+    // A folder deleted after it was listed in the tree counts as no folder.
+    Select(Temp.File("sub"));
+    ASSERT_EQ(Form->WaveFiles.size(), 2u);
+    std::remove(Temp.File("sub/a.wav").c_str());
+    std::remove(Temp.File("sub/d.wav").c_str());
+    ::rmdir(Temp.File("sub").c_str());
+    Form->ShellTree1Change();
+    EXPECT_FALSE(Form->btnGo->isEnabled());
+    EXPECT_EQ(ListCaptions(), QStringList({"a.wav", "d.wav"}));
+}
+
+TEST_F(FoldersAndRun, SubfolderBoxCountsFromTheNextSelection)
+{
+    Select(Temp.Path());
+    QTest::mouseClick(Form->cbxSubDirs, Qt::LeftButton);
+    ASSERT_TRUE(Form->cbxSubDirs->isChecked());
+    EXPECT_EQ(ListCaptions(), QStringList({"a.wav", "b.wav", "c.wav"}));
+
+    Select(Temp.File("empty"));
+    Select(Temp.Path());
+    EXPECT_EQ(Form->WaveFiles, (std::vector<std::string>{Temp.File("a.wav"), Temp.File("b.wav"), Temp.File("c.wav"),
+                                                         Temp.File("sub/a.wav"), Temp.File("sub/d.wav")}));
+    // The same name from two folders is two items with one caption.
+    EXPECT_EQ(ListCaptions(), QStringList({"a.wav", "b.wav", "c.wav", "a.wav", "d.wav"}));
+}
+
+TEST_F(FoldersAndRun, RunStampsEveryFileAndReportsEach)
+{
+    const TBytes a = ReadBytes(Temp.File("a.wav"));
+    const TBytes b = ReadBytes(Temp.File("b.wav"));
+    const TBytes c = ReadBytes(Temp.File("c.wav"));
+    Select(Temp.Path());
+    ChooseLoopEightA();
+    ::chmod(Temp.File("b.wav").c_str(), 0444);
+
+    QTest::mouseClick(Form->btnGo, Qt::LeftButton);
+    EXPECT_EQ(Form->OutputLines(), ReportFor({"1: \t" + Temp.File("a.wav"),
+                                              "2: \t" + Temp.File("b.wav") + " (not changed: read-only)",
+                                              "3: \t" + Temp.File("c.wav")}));
+    EXPECT_EQ(Hex(ReadBytes(Temp.File("a.wav"))), Hex(Stamped(a, LoopEightA)));
+    EXPECT_EQ(Hex(ReadBytes(Temp.File("b.wav"))), Hex(b));
+    EXPECT_EQ(Hex(ReadBytes(Temp.File("c.wav"))), Hex(Stamped(c, LoopEightA)));
+
+    // The list and the settings stay; a new mode rewrites the same files in place.
+    EXPECT_EQ(Form->WaveFiles.size(), 3u);
+    EXPECT_EQ(Form->spinBeats->Value(), 8);
+    ::chmod(Temp.File("b.wav").c_str(), 0644);
+    QTest::mouseClick(Form->rb1, Qt::LeftButton);
+    QTest::mouseClick(Form->btnGo, Qt::LeftButton);
+    EXPECT_EQ(Form->OutputLines(), ReportFor({"1: \t" + Temp.File("a.wav"), "2: \t" + Temp.File("b.wav"),
+                                              "3: \t" + Temp.File("c.wav")}));
+    EXPECT_EQ(Hex(ReadBytes(Temp.File("a.wav"))), Hex(Stamped(a, OneShot)));
+    EXPECT_EQ(Hex(ReadBytes(Temp.File("b.wav"))), Hex(Stamped(b, OneShot)));
+    EXPECT_EQ(Hex(ReadBytes(Temp.File("c.wav"))), Hex(Stamped(c, OneShot)));
+}
+
+TEST_F(FoldersAndRun, CancelStopsAfterTheCurrentFile)
+{
+    const TBytes c = ReadBytes(Temp.File("c.wav"));
+    Select(Temp.Path());
+    std::vector<std::size_t> seen;
+    Form->RunFileHook = [&](std::size_t visited) {
+        seen.push_back(visited);
+        if (visited == 2)
+            Form->CancelRun();
+    };
+    QTest::mouseClick(Form->btnGo, Qt::LeftButton);
+    EXPECT_EQ(seen, (std::vector<std::size_t>{1, 2}));
+    QStringList expected = ReportFor({"1: \t" + Temp.File("a.wav"), "2: \t" + Temp.File("b.wav")});
+    expected.insert(4, "Cancelled: 2 of 3 files visited.");
+    EXPECT_EQ(Form->OutputLines(), expected);
+    EXPECT_EQ(Hex(ReadBytes(Temp.File("c.wav"))), Hex(c));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(FoldersAndRun, FolderNamesThatAreNotUtf8NeverLeadElsewhere)
+{
+    // "bad\xff" comes to the file model as "bad\uFFFD", which is also the
+    // exact name of its neighbour.
+    const std::string lossy = Temp.File("bad\xff");
+    const std::string lookalike = Temp.File("bad\xef\xbf\xbd");
+    ::mkdir(lossy.c_str(), 0755);
+    ::mkdir(lookalike.c_str(), 0755);
+    WriteBytes(lossy + "/x.wav", SmallWave(3));
+    WriteBytes(lookalike + "/y.wav", SmallWave(4));
+    const std::string accented = Temp.File("\xc3\x9c" "ber");
+    ::mkdir(accented.c_str(), 0755);
+    WriteBytes(accented + "/z.wav", SmallWave(5));
+
+    Select(accented);
+    EXPECT_EQ(Form->WaveFiles, std::vector<std::string>{accented + "/z.wav"});
+    EXPECT_EQ(Form->Label1->text(), Q(accented));
+
+    Select(Temp.Path());
+    const QModelIndex folder = Form->ShellTree1->currentIndex();
+    QAbstractItemModel* model = Form->ShellTree1->model();
+    Form->ShellTree1->expand(folder);
+    // The file model knows folders by their decoded names, so the two show
+    // as one node; whichever it stands for, it must not be taken.
+    ASSERT_TRUE(WaitUntil([&] { return model->rowCount(folder) >= 4; }));
+    int tried = 0;
+    for (int row = 0; row < model->rowCount(folder); ++row) {
+        const QModelIndex child = model->index(row, 0, folder);
+        if (!child.data().toString().startsWith("bad"))
+            continue;
+        ++tried;
+        Form->ShellTree1->setCurrentIndex(child);
+        EXPECT_EQ(Form->ShellTree1->Path(), "");
+        EXPECT_FALSE(Form->btnGo->isEnabled());
+        EXPECT_EQ(ListCaptions(), QStringList({"a.wav", "b.wav", "c.wav"}));
+    }
+    EXPECT_GE(tried, 1);
+}
+
+TEST_F(FoldersAndRun, RightClickLeavesTheSelectionAndOffersItsMenu)
+{
+    TUrlCatcher urls;
+    Select(Temp.Path());
+    TShellTree* tree = Form->ShellTree1;
+    const QModelIndex selected = tree->currentIndex();
+    const QModelIndex computer = tree->model()->index(0, 0);
+    tree->scrollTo(computer);
+    const QPoint at = tree->visualRect(computer).center();
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, at);
+    EXPECT_EQ(tree->currentIndex(), selected);
+
+    // The menu acts on the folder under the mouse, not the selected one.
+    tree->scrollTo(selected);
+    const QModelIndex drive = tree->model()->index(0, 0, computer);
+    const QPoint onDrive = tree->visualRect(drive).center();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, onDrive, tree->viewport()->mapToGlobal(onDrive));
+    QCoreApplication::sendEvent(tree->viewport(), &menuEvent);
+    QMenu* menu = tree->PopupMenu();
+    ASSERT_TRUE(WaitUntil([&] { return menu->isVisible(); }));
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), "Open in File Manager");
+    EXPECT_EQ(menu->actions()[1]->text(), "Copy Path");
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "/");
+    menu->actions()[0]->trigger();
+    ASSERT_EQ(urls.Opened.size(), 1u);
+    EXPECT_EQ(urls.Opened[0], QUrl::fromLocalFile("/"));
+    menu->hide();
+    EXPECT_EQ(tree->currentIndex(), selected);
+
+    // "Computer" has no path to open or copy.
+    const QPoint onComputer = tree->visualRect(computer).center();
+    QContextMenuEvent computerEvent(QContextMenuEvent::Mouse, onComputer, tree->viewport()->mapToGlobal(onComputer));
+    QCoreApplication::sendEvent(tree->viewport(), &computerEvent);
+    EXPECT_FALSE(menu->actions()[0]->isEnabled());
+    EXPECT_FALSE(menu->actions()[1]->isEnabled());
+    menu->hide();
+}
+
+TEST_F(FoldersAndRun, ListsAHundredThousandFiles)
+{
+    const std::string big = Temp.File("big");
+    ::mkdir(big.c_str(), 0755);
+    constexpr int Count = 100000;
+    for (int i = 0; i < Count; ++i) {
+        const std::string name = big + "/loop" + std::to_string(i) + ".wav";
+        const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    Select(big);
+    EXPECT_EQ(Form->WaveFiles.size(), static_cast<std::size_t>(Count));
+    ASSERT_EQ(Form->lvWaves->model()->rowCount(), Count);
+    EXPECT_TRUE(Form->btnGo->isEnabled());
+    Settle();
+    const QModelIndex last = Form->lvWaves->model()->index(Count - 1, 0);
+    // The view lays items out in batches; the last one is reached all the same.
+    EXPECT_TRUE(WaitUntil([&] {
+        Form->lvWaves->scrollTo(last);
+        return Form->lvWaves->viewport()->rect().intersects(Form->lvWaves->visualRect(last));
+    }));
+    EXPECT_TRUE(last.data().toString().startsWith("loop"));
+}
+
+} // namespace
