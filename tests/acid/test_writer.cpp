@@ -331,13 +331,14 @@ TEST_F(Writer, SizeThatWouldPassFourGigabytesIsRefused)
 
 TEST_F(Writer, SystemCallsPerFileStayFew)
 {
-    // open, fstat, the form header, one header per chunk, a second fstat
-    // (has another program changed the length meanwhile?), the writes, close.
+    // open, fstat, the form header with the first chunk header, the other
+    // chunk headers, a second fstat (has another program changed the length
+    // meanwhile?), the writes, close.
     Stamp(SmallPcm());
-    EXPECT_LE(Io.Total(), 9);
+    EXPECT_LE(Io.Total(), 8);
     Io.Reset();
     StampPath(Path);
-    EXPECT_LE(Io.Total(), 9);
+    EXPECT_LE(Io.Total(), 8);
 }
 
 } // namespace
