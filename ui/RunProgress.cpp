@@ -48,6 +48,8 @@ void TRunProgress::ShowDialog()
     Dialog->setAutoClose(false);
     Dialog->setAutoReset(false);
     Dialog->setMinimumDuration(0);
+    // Sized for the longest count it will show.
+    Dialog->setLabelText(QStringLiteral("Stamping file %1 of %1...").arg(Total));
     QObject::connect(Dialog.get(), &QProgressDialog::canceled, [this] { Cancelled = true; });
     Dialog->show();
 }
