@@ -289,6 +289,34 @@ TEST_F(FoldersAndRun, FolderNamesThatAreNotUtf8NeverLeadElsewhere)
     EXPECT_GE(tried, 1);
 }
 
+TEST_F(FoldersAndRun, TreeFollowsFoldersMadeAndRemovedWhileShown)
+{
+    Select(Temp.File("sub"));
+    TShellTree* tree = Form->ShellTree1;
+    QAbstractItemModel* model = tree->model();
+    // Rows of the folder itself move as its neighbours are read.
+    const QPersistentModelIndex folder = tree->currentIndex().parent();
+    tree->expand(folder);
+    auto names = [&] {
+        QStringList list;
+        for (int row = 0; row < model->rowCount(folder); ++row)
+            list << model->index(row, 0, folder).data().toString();
+        return list;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return names() == QStringList({"empty", "sub"}); })) << names().join(',').toStdString();
+
+    // A new folder sorts in ahead of the selected one, which stays selected.
+    ::mkdir(Temp.File("new").c_str(), 0755);
+    ::mkdir(Temp.File(".hidden").c_str(), 0755);
+    EXPECT_TRUE(WaitUntil([&] { return names() == QStringList({"empty", "new", "sub"}); }))
+        << names().join(',').toStdString();
+    ::rmdir(Temp.File("empty").c_str());
+    EXPECT_TRUE(WaitUntil([&] { return names() == QStringList({"new", "sub"}); })) << names().join(',').toStdString();
+    EXPECT_EQ(tree->currentIndex().data().toString(), "sub");
+    EXPECT_EQ(tree->Path(), Temp.File("sub"));
+    EXPECT_EQ(QPersistentModelIndex(tree->currentIndex().parent()), folder);
+}
+
 TEST_F(FoldersAndRun, RightClickLeavesTheSelectionAndOffersItsMenu)
 {
     TUrlCatcher urls;
