@@ -153,7 +153,6 @@ void TMainForm::BuildWindow()
     reOutputTxt = Named(new QPlainTextEdit(LockGoPanel), "reOutputTxt");
     reOutputTxt->setReadOnly(true);
     reOutputTxt->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    reOutputTxt->setLineWrapMode(QPlainTextEdit::NoWrap);
     reOutputTxt->setTabStopDistance(Scaled(40));
     QPalette outputPalette = reOutputTxt->palette();
     outputPalette.setColor(QPalette::Base, outputPalette.color(QPalette::Light));
