@@ -55,7 +55,7 @@ TAbout::TAbout(QWidget* parent)
 
     QFont bold = DesignScale::DesignFont(15);
     bold.setBold(true);
-    Label1 = Place(new QLabel(Text(ProductInfo::MakerName) + QLatin1Char(' ') + Text(ProductInfo::ProductName), this),
+    Label1 = Place(new QLabel(Text(ProductInfo::MakerName), this),
                    "Label1", Scaled(59, 14, 156, 16));
     Label1->setFont(bold);
     Label2 = Place(new QLabel(QStringLiteral("Loop properties for WAV files"), this), "Label2", Scaled(59, 36, 169, 16));

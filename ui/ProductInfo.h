@@ -9,7 +9,8 @@ namespace ProductInfo {
 
 inline constexpr std::string_view ProductName = "Beatstamp";
 inline constexpr std::string_view MainCaption = "Beatstamp V1.0";
-inline constexpr std::string_view MakerName = "Pulsewise";
+// The maker goes by the product's own name.
+inline constexpr std::string_view MakerName = "Beatstamp Team";
 
 inline constexpr std::string_view WebCaption = "www.beatstamp.example.org";
 inline constexpr std::string_view WebAddress = "http://www.beatstamp.example.org";
@@ -20,10 +21,11 @@ inline constexpr std::string_view MailLink = "mailto:support@beatstamp.example.o
 inline constexpr std::size_t MaxLinkLength = 79;
 static_assert(WebAddress.size() <= MaxLinkLength && WebCaption.size() <= MaxLinkLength);
 static_assert(MailLink.size() <= MaxLinkLength);
+static_assert(MakerName.find(ProductName) != std::string_view::npos);
 static_assert(WebAddress.ends_with(WebCaption) && WebAddress.starts_with("http://"));
 
 // The two lines that close every run report.
-inline constexpr std::string_view CreditLine = "Beatstamp, free from Pulsewise.";
+inline constexpr std::string_view CreditLine = "Beatstamp, free from the Beatstamp Team.";
 inline constexpr std::string_view WebSiteLine = "More free programs: www.beatstamp.example.org";
 
 } // namespace ProductInfo
