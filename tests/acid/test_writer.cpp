@@ -21,12 +21,6 @@ TAcidChunkData LoopBody()
     return d;
 }
 
-TBytes BodyBytes(const TAcidChunkData& d)
-{
-    const TAcidBodyBytes b = EncodeAcidChunkData(d);
-    return TBytes(b.begin(), b.end());
-}
-
 TBytes AcidChunk(const TAcidChunkData& d)
 {
     return Chunk("acid", BodyBytes(d));

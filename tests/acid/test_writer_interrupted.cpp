@@ -22,12 +22,6 @@ TAcidChunkData Body(std::uint16_t beats)
     return d;
 }
 
-TBytes BodyBytes(const TAcidChunkData& d)
-{
-    const TAcidBodyBytes b = EncodeAcidChunkData(d);
-    return TBytes(b.begin(), b.end());
-}
-
 // Stamps in a child process that dies as the second write (the size) is
 // about to go out, as a process killed at the worst moment.
 void StampAndDieBeforeSizeWrite(const std::string& path, const TAcidChunkData& body)

@@ -80,17 +80,6 @@ TBytes Wave()
     return RiffWave({FmtChunk(), Chunk("data", Bytes(6, 0x22))});
 }
 
-TBytes AcidBody(std::uint16_t flags, std::uint16_t note, std::uint16_t beats, float tempo)
-{
-    TAcidChunkData d{};
-    d.FlagsLow = flags;
-    d.RootNote = note;
-    d.BeatsLow = beats;
-    d.Tempo = tempo;
-    const TAcidBodyBytes b = EncodeAcidChunkData(d);
-    return TBytes(b.begin(), b.end());
-}
-
 TBytes StampedWave(const TBytes& body)
 {
     return RiffWave({FmtChunk(), Chunk("data", Bytes(6, 0x22)), Chunk("acid", body)});

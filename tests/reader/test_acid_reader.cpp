@@ -13,20 +13,9 @@
 
 namespace {
 
-TBytes Body(std::uint16_t flags, std::uint16_t note, std::uint16_t beats, float tempo)
-{
-    TAcidChunkData d{};
-    d.FlagsLow = flags;
-    d.RootNote = note;
-    d.BeatsLow = beats;
-    d.Tempo = tempo;
-    const TAcidBodyBytes b = EncodeAcidChunkData(d);
-    return TBytes(b.begin(), b.end());
-}
-
-const TBytes LoopA8 = Body(AcidFlagsLoop, 69, 8, 0.0f);
-const TBytes Disk140 = Body(AcidFlagsDiskBasedTempo, 0, 0, 140.0f);
-const TBytes OneShot = Body(AcidFlagsOneShot, 0, 0, 0.0f);
+const TBytes LoopA8 = AcidBody(AcidFlagsLoop, 69, 8, 0.0f);
+const TBytes Disk140 = AcidBody(AcidFlagsDiskBasedTempo, 0, 0, 140.0f);
+const TBytes OneShot = AcidBody(AcidFlagsOneShot, 0, 0, 0.0f);
 
 TBytes Audio(std::size_t n = 4)
 {

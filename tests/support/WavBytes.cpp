@@ -87,3 +87,19 @@ std::string Hex(const TBytes& bytes)
     }
     return out;
 }
+
+TBytes BodyBytes(const TAcidChunkData& data)
+{
+    const TAcidBodyBytes b = EncodeAcidChunkData(data);
+    return TBytes(b.begin(), b.end());
+}
+
+TBytes AcidBody(std::uint16_t flags, std::uint16_t note, std::uint16_t beats, float tempo)
+{
+    TAcidChunkData d{};
+    d.FlagsLow = flags;
+    d.RootNote = note;
+    d.BeatsLow = beats;
+    d.Tempo = tempo;
+    return BodyBytes(d);
+}

@@ -1,6 +1,8 @@
 #pragma once
 // Builds RIFF files byte by byte for tests, including broken ones.
 
+#include "acid/AcidChunkData.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,3 +23,7 @@ TBytes Concat(const std::vector<TBytes>& parts);
 std::uint32_t Le32At(const TBytes& bytes, std::size_t offset);
 void SetLe32(TBytes& bytes, std::size_t offset, std::uint32_t value);
 std::string Hex(const TBytes& bytes);
+// The 24 body bytes as they go to disk.
+TBytes BodyBytes(const TAcidChunkData& data);
+// A body with the fields a stamp sets.
+TBytes AcidBody(std::uint16_t flags, std::uint16_t note, std::uint16_t beats, float tempo);
