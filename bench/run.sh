@@ -14,7 +14,7 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$src/build-bench}
 
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DBEATSTAMP_BENCH=ON -DBEATSTAMP_TESTS=OFF ${CMAKE_ARGS:-} >/dev/null
+  -DBEATSTAMP_BENCH=ON -DBEATSTAMP_GUI=ON -DBEATSTAMP_TESTS=OFF ${CMAKE_ARGS:-} >/dev/null
 targets=(beatstamp_bench bench_list_waves beatstamp-cli)
 if cmake --build "$build" --target help | grep -q '^bench_wave_list:'; then
   targets+=(bench_wave_list)
