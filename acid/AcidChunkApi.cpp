@@ -81,33 +81,30 @@ TWriteOutcome TAcidRiffChunk::WriteToFile(const std::string& FileName)
     Layout = WalkWave(file, false);
     FormInfo = Layout.Form;
     Plan = PlanWrite(Layout);
-    if (Plan.Action != TPlannedAction::Leave) {
-        // Another program may have cut or extended the file while its headers
-        // were read. Writing on from the old length would then fill the cut
-        // audio with a hole, or overwrite what the other program added. (Only
-        // a lock that both sides honour closes the window entirely.)
-        if (const int rc = file.Restat(); rc < 0) {
-            Plan.Action = TPlannedAction::Leave;
-            outcome = NotChanged(TSkipReason::ReadFailed,
-                                 std::string(SkipReasonText(TSkipReason::ReadFailed)) + ": " + ErrnoText(rc));
-        } else if (file.Length() != Layout.Length) {
-            Plan.Action = TPlannedAction::Leave;
-            outcome = file.Length() < Layout.Length
-                          ? NotChanged(TSkipReason::Truncated, "truncated while being stamped")
-                          : NotChanged(TSkipReason::ExtraData, "grew while being stamped");
-        }
-    }
-    switch (Plan.Action) {
-    case TPlannedAction::Leave:
-        if (outcome.Reason == TSkipReason::None)
-            outcome = NotChanged(Plan.Reason, Plan.Text);
-        break;
-    case TPlannedAction::Update: outcome = UpdateInPlace(file); break;
-    case TPlannedAction::Append: outcome = AppendChunk(file); break;
-    case TPlannedAction::Adopt: outcome = AdoptStranded(file); break;
-    }
+    if (Plan.Action == TPlannedAction::Leave)
+        outcome = NotChanged(Plan.Reason, Plan.Text);
+    else if (outcome = LengthAsWalked(file); outcome.Reason == TSkipReason::None)
+        outcome = Plan.Action == TPlannedAction::Update  ? UpdateInPlace(file)
+                  : Plan.Action == TPlannedAction::Adopt ? AdoptStranded(file)
+                                                         : AppendChunk(file);
     file.Close();
     return outcome;
+}
+
+TWriteOutcome TAcidRiffChunk::LengthAsWalked(TRiffFile& File)
+{
+    // Another program may have cut or extended the file while its headers
+    // were read. Writing on from the old length would then fill the cut
+    // audio with a hole, or overwrite what the other program added. (Only a
+    // lock that both sides honour closes the window entirely.)
+    if (const int rc = File.Restat(); rc < 0)
+        return NotChanged(TSkipReason::ReadFailed,
+                          std::string(SkipReasonText(TSkipReason::ReadFailed)) + ": " + ErrnoText(rc));
+    if (File.Length() < Layout.Length)
+        return NotChanged(TSkipReason::Truncated, "truncated while being stamped");
+    if (File.Length() > Layout.Length)
+        return NotChanged(TSkipReason::ExtraData, "grew while being stamped");
+    return {TWriteStatus::NotChanged, TSkipReason::None, {}};
 }
 
 TWriteOutcome TAcidRiffChunk::WriteBody(TRiffFile& File, const TAcidChunkFound& chunk)

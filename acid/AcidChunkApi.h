@@ -32,6 +32,7 @@ public:
     TWriteOutcome AppendChunk(TRiffFile& File);
 
 private:
+    TWriteOutcome LengthAsWalked(TRiffFile& File);
     TWriteOutcome UpdateInPlace(TRiffFile& File);
     TWriteOutcome AdoptStranded(TRiffFile& File);
     TWriteOutcome WriteBody(TRiffFile& File, const TAcidChunkFound& chunk);
