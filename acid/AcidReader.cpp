@@ -14,9 +14,7 @@ TAcidReading ReadAcidProperties(const std::string& path, TFileIo& io)
         // refused wherever our read-only one is), so the plan is its reason.
         reading.Reason = opened.Reason;
         reading.ReasonText = opened.Text;
-        reading.Plan.Action = TPlannedAction::Leave;
-        reading.Plan.Reason = opened.Reason;
-        reading.Plan.Text = opened.Text;
+        reading.Plan = LeavePlan(opened.Reason, opened.Text);
         return reading;
     }
     reading.Length = file.Length();
@@ -25,12 +23,8 @@ TAcidReading ReadAcidProperties(const std::string& path, TFileIo& io)
     reading.Plan = PlanWrite(layout);
     // The writer refuses a read-only file before it reads a byte, whatever
     // the file holds.
-    if (!file.Stat().OwnerWritable) {
-        reading.Plan = TWritePlan{};
-        reading.Plan.Action = TPlannedAction::Leave;
-        reading.Plan.Reason = TSkipReason::ReadOnly;
-        reading.Plan.Text = SkipReasonText(TSkipReason::ReadOnly);
-    }
+    if (!file.Stat().OwnerWritable)
+        reading.Plan = LeavePlan(TSkipReason::ReadOnly);
     file.Close();
 
     // A small "acid" chunk after the audio stops the writer, but the walk went

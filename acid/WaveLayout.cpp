@@ -28,6 +28,15 @@ const char* SkipReasonText(TSkipReason reason)
     return "";
 }
 
+std::string OutcomeMark(const TWriteOutcome& outcome)
+{
+    if (outcome.Changed())
+        return {};
+    if (outcome.Status == TWriteStatus::Failed)
+        return " (failed: " + outcome.Text + ")";
+    return " (not changed: " + outcome.Text + ")";
+}
+
 std::string ErrnoText(int negErrno)
 {
     std::string text = std::strerror(-negErrno);
@@ -161,23 +170,26 @@ TWaveLayout WalkWave(TRiffFile& file, bool readLastAcidBody)
     return layout;
 }
 
+TWritePlan LeavePlan(TSkipReason reason, std::string text)
+{
+    TWritePlan plan;
+    plan.Action = TPlannedAction::Leave;
+    plan.Reason = reason;
+    plan.Text = text.empty() ? SkipReasonText(reason) : std::move(text);
+    return plan;
+}
+
 TWritePlan PlanWrite(const TWaveLayout& layout)
 {
     TWritePlan plan;
-    auto leave = [&plan](TSkipReason reason, std::string text) {
-        plan.Action = TPlannedAction::Leave;
-        plan.Reason = reason;
-        plan.Text = text.empty() ? SkipReasonText(reason) : std::move(text);
-        return plan;
-    };
     if (layout.Problem != TSkipReason::None)
-        return leave(layout.Problem, layout.ProblemText);
+        return LeavePlan(layout.Problem, layout.ProblemText);
     if (layout.Stranded) {
         // Finish what an interrupted stamp began: the chunk is there, only
         // the form's size is missing it.
         plan.NewLength = layout.Length;
         if (plan.NewLength - RiffHeaderSize > 0xFFFFFFFFull)
-            return leave(TSkipReason::TooLarge, {});
+            return LeavePlan(TSkipReason::TooLarge);
         plan.Action = TPlannedAction::Adopt;
         plan.Text = "appended";
         return plan;
@@ -190,11 +202,11 @@ TWritePlan PlanWrite(const TWaveLayout& layout)
     // The new chunk goes where the walk ended, which must be the end of the
     // file, or one byte past it when the last chunk's pad byte is missing.
     if (layout.WalkEnd < layout.Length)
-        return leave(TSkipReason::StrayBytes, {});
+        return LeavePlan(TSkipReason::StrayBytes);
     plan.PadBefore = layout.WalkEnd == layout.Length + 1;
     plan.NewLength = layout.WalkEnd + RiffHeaderSize + AcidBodySize;
     if (plan.NewLength - RiffHeaderSize > 0xFFFFFFFFull)
-        return leave(TSkipReason::TooLarge, {});
+        return LeavePlan(TSkipReason::TooLarge);
     plan.Action = TPlannedAction::Append;
     plan.Text = "appended";
     return plan;

@@ -51,6 +51,8 @@ struct TWritePlan {
 };
 
 TWritePlan PlanWrite(const TWaveLayout& layout);
+// A plan to leave the file as it is; the text defaults to the reason's.
+TWritePlan LeavePlan(TSkipReason reason, std::string text = {});
 
 // The file must be open. With readLastAcidBody, the body of an "acid" chunk
 // before the data chunk is read too (the reader wants it; the writer does not).

@@ -44,5 +44,9 @@ struct TWriteOutcome {
 
 // The short text of a reason, e.g. "read-only".
 const char* SkipReasonText(TSkipReason reason);
+// What a report line adds after the path: nothing for a changed file,
+// " (not changed: REASON)" for one left as it was, and " (failed: REASON)"
+// when a failed write could not be undone and the file may be damaged.
+std::string OutcomeMark(const TWriteOutcome& outcome);
 // Text for a failed system call, e.g. "no access" or "read error: I/O error".
 std::string ErrnoText(int negErrno);

@@ -150,17 +150,6 @@ std::string DryRunMark(const TWritePlan& plan)
     return plan.Action == TPlannedAction::Update ? " (would update in place)" : " (would append)";
 }
 
-std::string StampMark(const TWriteOutcome& outcome)
-{
-    if (outcome.Changed())
-        return {};
-    // A write that failed and could not be undone may have left the file
-    // damaged: that is no "not changed".
-    if (outcome.Status == TWriteStatus::Failed)
-        return " (failed: " + outcome.Text + ")";
-    return " (not changed: " + outcome.Text + ")";
-}
-
 int Stamp(const TCliArgs& args)
 {
     TAcidRiffChunk chunk;
@@ -178,7 +167,7 @@ int Stamp(const TCliArgs& args)
         } else {
             const TWriteOutcome outcome = chunk.WriteToFile(path);
             allChanged = allChanged && outcome.Changed();
-            line += StampMark(outcome);
+            line += OutcomeMark(outcome);
         }
         Out(line);
     });

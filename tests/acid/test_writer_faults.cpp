@@ -67,6 +67,10 @@ const TFaultCase FaultCases[] = {
     {"BodyWriteIoError", true, {{W, 1, EIO}}, TWriteStatus::NotChanged, TSkipReason::WriteFailed},
     {"BodyWriteShortThenError", true, {{W, 1, 0, true}, {W, 2, EIO}}, TWriteStatus::NotChanged, TSkipReason::WriteFailed},
     {"BodyWriteInterrupted", true, {{W, 1, EINTR}}, TWriteStatus::Updated, TSkipReason::None},
+    // The undo fails too: the outcome must not claim the file is unchanged.
+    {"ChunkWriteFullAndTruncateFails", false, {{W, 1, ENOSPC, false, true}, {TIoCall::Ftruncate, 1, EIO}},
+     TWriteStatus::Failed, TSkipReason::WriteFailed},
+    {"BodyWriteHalfThenLastingError", true, {{W, 1, EIO, false, true}}, TWriteStatus::Failed, TSkipReason::WriteFailed},
     {"AcidHeaderReadError", true, {{R, 3, EIO}}, TWriteStatus::NotChanged, TSkipReason::ReadFailed},
 };
 
@@ -91,50 +95,19 @@ TEST_P(WriterFaults, FileIsIntactOrFullyStamped)
     EXPECT_EQ(out.Status, c.Status) << out.Text;
     EXPECT_EQ(out.Reason, c.Reason) << out.Text;
     const TBytes after = ReadBytes(path);
-    if (out.Changed()) {
+    if (out.Status == TWriteStatus::Failed) {
+        EXPECT_NE(out.Text.find("could not be undone"), std::string::npos) << out.Text;
+    } else if (out.Changed()) {
         EXPECT_EQ(Hex(after), Hex(Expected(c.Update, EncodeAcidChunkData(chunk.AcidData))));
     } else {
         EXPECT_EQ(Hex(after), Hex(before));
-    }
-    if (c.Reason == TSkipReason::WriteFailed) {
-        EXPECT_NE(out.Text.find("undone"), std::string::npos) << out.Text;
+        if (c.Reason == TSkipReason::WriteFailed) {
+            EXPECT_NE(out.Text.find("undone"), std::string::npos) << out.Text;
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, WriterFaults, ::testing::ValuesIn(FaultCases),
                          [](const auto& info) { return std::string(info.param.Name); });
-
-TEST(WriterFaultsUndo, FailedUndoIsReportedAsFailure)
-{
-    // The chunk write fails and so does the truncation that would undo it:
-    // the outcome must not claim the file is unchanged.
-    TTempDir dir;
-    const std::string path = dir.File("f.wav");
-    WriteBytes(path, Original(false));
-    TFaultIo io;
-    io.Inject({TIoCall::Pwrite, 1, ENOSPC, false, true});
-    io.Inject({TIoCall::Ftruncate, 1, EIO});
-    TAcidRiffChunk chunk(io);
-    chunk.AcidData.FlagsLow = AcidFlagsOneShot;
-    const TWriteOutcome out = chunk.WriteToFile(path);
-    EXPECT_EQ(out.Status, TWriteStatus::Failed);
-    EXPECT_FALSE(out.Changed());
-    EXPECT_NE(out.Text.find("could not be undone"), std::string::npos) << out.Text;
-}
-
-TEST(WriterFaultsUndo, LastingWriteErrorDuringUpdateIsReportedAsFailure)
-{
-    // Half the body went out and nothing more can be written, not even the
-    // old bytes back.
-    TTempDir dir;
-    const std::string path = dir.File("f.wav");
-    WriteBytes(path, Original(true));
-    TFaultIo io;
-    io.Inject({TIoCall::Pwrite, 1, EIO, false, true});
-    TAcidRiffChunk chunk(io);
-    chunk.AcidData.FlagsLow = AcidFlagsOneShot;
-    const TWriteOutcome out = chunk.WriteToFile(path);
-    EXPECT_EQ(out.Status, TWriteStatus::Failed) << out.Text;
-}
 
 } // namespace
