@@ -67,10 +67,14 @@ TEST(SettingsRule, RootNoteTable)
     ASSERT_EQ(RootNoteItems.size(), 13u);
     EXPECT_EQ(RootNoteItems[0], "Don't Transpose");
     EXPECT_EQ(RootNoteNumber(0), 60);
-    const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    const struct {
+        const char* Name;
+        int Midi;
+    } notes[] = {{"C", 60},  {"C#", 61}, {"D", 62},  {"D#", 63}, {"E", 64},  {"F", 65},
+                 {"F#", 66}, {"G", 67},  {"G#", 68}, {"A", 69},  {"A#", 70}, {"B", 71}};
     for (int i = 1; i <= 12; ++i) {
-        EXPECT_EQ(RootNoteItems[static_cast<std::size_t>(i)], names[i - 1]);
-        EXPECT_EQ(RootNoteNumber(i), 59 + i) << names[i - 1];
+        EXPECT_EQ(RootNoteItems[static_cast<std::size_t>(i)], notes[i - 1].Name);
+        EXPECT_EQ(RootNoteNumber(i), notes[i - 1].Midi) << notes[i - 1].Name;
     }
     EXPECT_EQ(RootNoteNumber(-1), 0);
     EXPECT_EQ(RootNoteNumber(13), 0);
