@@ -145,12 +145,13 @@ TDirStatus TDirListing::Open(const std::string& Path, bool FollowLink)
     const int Fd = ::open(Path.c_str(), Flags);
     if (Fd < 0) {
         const int Errno = errno;
-        // ELOOP is also what a loop of links gives; only a link at the path
-        // itself is the refusal asked for.
+        // A link met where none is followed comes back as ENOTDIR or ELOOP,
+        // which a loop of links or a file on the way also gives.
         struct stat St {};
-        const bool LinkRefused =
-            Errno == ELOOP && !FollowLink && ::lstat(Path.c_str(), &St) == 0 && S_ISLNK(St.st_mode);
-        return DirStatusOfErrno(Errno, LinkRefused);
+        if (!FollowLink && (Errno == ENOTDIR || Errno == ELOOP) && ::lstat(Path.c_str(), &St) == 0 &&
+            S_ISLNK(St.st_mode))
+            return {TDirError::NotAFolder, "a link"};
+        return DirStatusOfErrno(Errno);
     }
     std::unique_ptr<TDirHandle, THandleFree> H(new TDirHandle);
     H->Fd = Fd;

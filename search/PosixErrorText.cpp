@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <system_error>
 
-TDirStatus DirStatusOfErrno(int Errno, bool LinkRefused)
+TDirStatus DirStatusOfErrno(int Errno)
 {
     switch (Errno) {
     case 0:
@@ -13,8 +13,6 @@ TDirStatus DirStatusOfErrno(int Errno, bool LinkRefused)
     case ENOTDIR:
         return {TDirError::NotAFolder, "not a folder"};
     case ELOOP:
-        if (LinkRefused)
-            return {TDirError::NotAFolder, "a link"};
         return {TDirError::Other, "too many levels of links"};
     case EACCES:
     case EPERM:

@@ -4,7 +4,5 @@
 
 #include "search/DirEnum.h"
 
-// The code and text for a failed call's errno. A link refused where none is
-// followed comes back as ELOOP; with LinkRefused the caller says that is
-// what it meant.
-TDirStatus DirStatusOfErrno(int Errno, bool LinkRefused = false);
+// The code and text for a failed call's errno.
+TDirStatus DirStatusOfErrno(int Errno);
