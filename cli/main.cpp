@@ -72,8 +72,8 @@ bool ForEachFile(const TCliArgs& args, Visit visit)
     return allFoldersRead;
 }
 
-// What the reader says of a file, or, for a FIFO, socket or device, what it
-// would say without being let open it.
+// What the reader says of a file; for a FIFO, socket or device, what it says
+// of one, without letting it open this one.
 TAcidReading Read(const std::string& path, TPathKind kind)
 {
     if (kind != TPathKind::Other)
