@@ -113,7 +113,9 @@ TEST_F(WaveTree, AppendsWithoutClearing)
 
 TEST_F(WaveTree, BatchesComeInSearchOrder)
 {
-    const TList Want = All();
+    // The order of the appending search, which the window and the benches use.
+    const TList Want = Search(Tmp.Path(), true);
+    ASSERT_EQ(Want, All());
     for (std::size_t Size : {0, 1, 2, 3, 5, 13, 14, 256}) {
         SCOPED_TRACE("batch size " + std::to_string(Size));
         const std::size_t Effective = Size ? Size : 1;
