@@ -325,14 +325,15 @@ TEST_F(Writer, SizeThatWouldPassFourGigabytesIsRefused)
 
 TEST_F(Writer, SystemCallsPerFileStayFew)
 {
-    // open, fstat, the form header with the first chunk header, the other
-    // chunk headers, a second fstat (has another program changed the length
-    // meanwhile?), the writes, close.
+    // open, fstat, the form header with the first chunk header and the
+    // format's fields, the other chunk headers, a look across the file's last
+    // byte (has another program cut or grown it meanwhile?), the writes, one
+    // fstat (did anything change it while we wrote?), close.
     Stamp(SmallPcm());
-    EXPECT_LE(Io.Total(), 8);
+    EXPECT_LE(Io.Total(), 9);
     Io.Reset();
     StampPath(Path);
-    EXPECT_LE(Io.Total(), 8);
+    EXPECT_LE(Io.Total(), 9);
 }
 
 } // namespace

@@ -190,18 +190,26 @@ TEST(Reader, ReadOnlyFileIsReadButWouldNotChange)
 // Passes everything to the system and counts what could change a file.
 class TWatchIo final : public TFileIo {
 public:
-    int OpenReadWrite(const char* path) override { ++Changes; return Sys.OpenReadWrite(path); }
-    int OpenReadOnly(const char* path) override { return Sys.OpenReadOnly(path); }
-    int Fstat(int fd, TFileStat& st) override { return Sys.Fstat(fd, st); }
-    int Stat(const char* path, TFileStat& st) override { return Sys.Stat(path, st); }
-    long Pread(int fd, void* buf, std::size_t n, std::uint64_t off) override { return Sys.Pread(fd, buf, n, off); }
-    long Pwrite(int fd, const void* buf, std::size_t n, std::uint64_t off) override
+    TIoError Open(const char* path, TOpenMode mode, TFileHandle& h) override
+    {
+        Changes += mode == TOpenMode::ReadWrite;
+        return Sys.Open(path, mode, h);
+    }
+    TIoError Fstat(TFileHandle h, TFileStat& st) override { return Sys.Fstat(h, st); }
+    TIoError Stat(const char* path, TFileStat& st) override { return Sys.Stat(path, st); }
+    TIoError CheckWritable(const char* path, TFileHandle h) override { return Sys.CheckWritable(path, h); }
+    TIoError Read(TFileHandle h, void* buf, std::size_t n, std::uint64_t off, std::size_t& done) override
+    {
+        return Sys.Read(h, buf, n, off, done);
+    }
+    TIoError Write(TFileHandle h, const void* buf, std::size_t n, std::uint64_t off, std::size_t& done) override
     {
         ++Changes;
-        return Sys.Pwrite(fd, buf, n, off);
+        return Sys.Write(h, buf, n, off, done);
     }
-    int Ftruncate(int fd, std::uint64_t len) override { ++Changes; return Sys.Ftruncate(fd, len); }
-    int Close(int fd) override { ++Closes; return Sys.Close(fd); }
+    TIoError Truncate(TFileHandle h, std::uint64_t len) override { ++Changes; return Sys.Truncate(h, len); }
+    TIoError SyncData(TFileHandle h) override { return Sys.SyncData(h); }
+    TIoError Close(TFileHandle h) override { ++Closes; return Sys.Close(h); }
     TFileIo& Sys = TFileIo::System();
     int Changes = 0;
     int Closes = 0;

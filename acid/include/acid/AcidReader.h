@@ -40,6 +40,10 @@ struct TAcidReading {
     TWritePlan Plan;
 
     std::uint64_t Length = 0; // of the file, when it could be opened
+
+    // The audio's format and length, when the chunks could be walked to the
+    // form's end and hold a sound "fmt " chunk with a "data" chunk after it.
+    std::optional<TWaveFormat> Format;
 };
 
 // Opens the file read-only; the file is never written.
