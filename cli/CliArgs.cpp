@@ -105,6 +105,12 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
             out.DryRun = true;
             continue;
         }
+        if (a == "--sync") {
+            if (!stamp)
+                return fail("--sync belongs to stamp");
+            out.Sync = true;
+            continue;
+        }
         const int newMode = a == "--one-shot" ? AcidModeOneShot
                             : a == "--loop"   ? AcidModeLoop
                             : a == "--disk-based" ? AcidModeDiskBased
@@ -181,7 +187,7 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
 
 const char* const CliHelpText = R"HELP(Usage:
   beatstamp-cli show  [-r] [--json] PATH...
-  beatstamp-cli stamp [-r] [--dry-run] MODE PATH...
+  beatstamp-cli stamp [-r] [--dry-run] [--sync] MODE PATH...
   beatstamp-cli --help
 
 Reads or stamps the ACID loop properties (the RIFF "acid" chunk) of WAV files.
@@ -218,6 +224,12 @@ stamp
   " (not changed: REASON)" when the file was left as it was.
   --dry-run  changes nothing; each line ends with " (would append)",
              " (would update in place)" or " (would not change: REASON)".
+  --sync     flushes each appended chunk to the disk (fdatasync) before the
+             RIFF size is raised, at the cost of a disk round trip per
+             appended file. Without it a power loss during an append can
+             leave the raised size counting bytes that are not the chunk;
+             with it the size is raised only over a chunk on the disk. The
+             audio is untouched either way.
 
 MODE, exactly one of:
   --one-shot

@@ -188,6 +188,7 @@ int Stamp(const TCliArgs& args)
 {
     TAcidRiffChunk chunk;
     chunk.Clear();
+    chunk.SyncBeforeSize = args.Sync;
     BuildAcidChunkData(args.Settings, chunk.AcidData);
 
     bool allChanged = true;

@@ -176,6 +176,7 @@ TEST(CliArguments, RefusedWithExitTwoAndNothingTouched)
         {{"stamp", "--one-shot", "--frobnicate", "F"}, "unknown option \"--frobnicate\""},
         {{"stamp", "--one-shot"}, "no PATH"},
         {{"show", "--dry-run", "F"}, "--dry-run belongs to stamp"},
+        {{"show", "--sync", "F"}, "--sync belongs to stamp"},
         {{"show", "--loop", "F"}, "--loop belongs to stamp"},
         {{"show", "--beats", "4", "F"}, "--beats belongs to stamp"},
         {{"show"}, "no PATH"},
@@ -207,7 +208,7 @@ TEST(CliArguments, HelpNamesEveryCommandAndOption)
         const TRun run = Cli(args, dir);
         EXPECT_EQ(run.Exit, 0);
         EXPECT_EQ(run.Err, "");
-        for (const char* word : {"show", "stamp", "-r", "--json", "--dry-run", "--one-shot", "--loop", "--beats",
+        for (const char* word : {"show", "stamp", "-r", "--json", "--dry-run", "--sync", "--one-shot", "--loop", "--beats",
                                  "--note", "--disk-based", "--tempo", "Exit status", "path_bytes"})
             EXPECT_NE(run.Out.find(word), std::string::npos) << word;
     }
@@ -249,6 +250,46 @@ TEST(CliStamp, ModesWriteTheWindowsBodies)
         ASSERT_EQ(after.size(), Wave().size() + 32);
         EXPECT_EQ(Hex(TBytes(after.end() - 24, after.end())), Hex(AcidBody(c.Flags, c.Note, c.Beats, c.Tempo)))
             << c.Mode[0] << " " << (c.Mode.size() > 2 ? c.Mode[2] : "");
+    }
+}
+
+// --- The flush before the size ------------------------------------------------
+
+// The fdatasync calls a stamp makes, counted by strace; empty when strace
+// cannot run here.
+std::optional<std::size_t> SyncCalls(const std::vector<std::string>& args, const TTempDir& scratch)
+{
+    const std::string trace = scratch.File("trace");
+    std::vector<std::string> all{"-f", "-qq", "-e", "trace=fdatasync,fsync", "-o", trace, BEATSTAMP_CLI};
+    all.insert(all.end(), args.begin(), args.end());
+    const TRun run = RunProgram("strace", all, scratch);
+    if (run.Exit != 0)
+        return std::nullopt;
+    std::size_t calls = 0;
+    for (const std::string& line : Lines(Text(ReadBytes(trace))))
+        calls += line.find("fdatasync(") != std::string::npos || line.find("fsync(") != std::string::npos;
+    return calls;
+}
+
+TEST(CliStamp, SyncFlushesEachAppendBeforeItsSize)
+{
+    TTempDir dir, scratch;
+    const std::string a = dir.File("a.wav"), b = dir.File("b.wav"), stamped = dir.File("c.wav");
+    for (const bool sync : {false, true}) {
+        SCOPED_TRACE(sync ? "--sync" : "no --sync");
+        WriteBytes(a, Wave());
+        WriteBytes(b, Wave());
+        WriteBytes(stamped, StampedWave(AcidBody(0x0001, 0, 0, 0.0f)));
+        std::vector<std::string> args{"stamp", "--one-shot", a, b, stamped};
+        if (sync)
+            args.insert(args.begin() + 1, "--sync");
+        const std::optional<std::size_t> calls = SyncCalls(args, scratch);
+        if (!calls)
+            GTEST_SKIP() << "strace cannot trace the command line here";
+        // Two appends flushed; an update in place has no size to order.
+        EXPECT_EQ(*calls, sync ? 2u : 0u);
+        EXPECT_EQ(ReadBytes(a), StampedWave(AcidBody(0x0001, 0, 0, 0.0f)));
+        EXPECT_EQ(ReadBytes(b), StampedWave(AcidBody(0x0001, 0, 0, 0.0f)));
     }
 }
 
