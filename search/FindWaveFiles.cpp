@@ -34,7 +34,7 @@ struct TFolder {
 
 class TWalk {
 public:
-    TWalk(const TSearchControl& Control)
+    explicit TWalk(const TSearchControl& Control)
         : FControl(Control), FBatchSize(Control.BatchSize ? Control.BatchSize : 1)
     {
     }
