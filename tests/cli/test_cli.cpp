@@ -260,9 +260,11 @@ TEST(CliStamp, ModesWriteTheWindowsBodies)
 std::optional<std::size_t> SyncCalls(const std::vector<std::string>& args, const TTempDir& scratch)
 {
     const std::string trace = scratch.File("trace");
-    std::vector<std::string> all{"-f", "-qq", "-e", "trace=fdatasync,fsync", "-o", trace, BEATSTAMP_CLI};
+    // The leak check of a sanitized build refuses to run under a tracer.
+    std::vector<std::string> all{"ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-e",
+                                 "trace=fdatasync,fsync", "-o", trace, BEATSTAMP_CLI};
     all.insert(all.end(), args.begin(), args.end());
-    const TRun run = RunProgram("strace", all, scratch);
+    const TRun run = RunProgram("env", all, scratch);
     if (run.Exit != 0)
         return std::nullopt;
     std::size_t calls = 0;
