@@ -79,7 +79,11 @@ TWriteOutcome TAcidRiffChunk::WriteToFile(const std::string& FileName)
     FormInfo = Layout.Form;
     Plan = PlanWrite(Layout);
     bool wrote = false;
-    if (Plan.Action == TPlannedAction::Leave) {
+    if (file.EndSeen() == TRiffFile::TEndSeen::Elsewhere) {
+        // The walk read a file of another length than the open found: what
+        // it judged is gone.
+        outcome = NotChanged(TSkipReason::ChangedMeanwhile);
+    } else if (Plan.Action == TPlannedAction::Leave) {
         outcome = NotChanged(Plan.Reason, Plan.Text);
     } else if (outcome = StillAsWalked(file); outcome.Reason == TSkipReason::None) {
         wrote = true;
@@ -101,8 +105,12 @@ TWriteOutcome TAcidRiffChunk::StillAsWalked(TRiffFile& File)
 {
     // Another program may have cut or extended the file while its headers
     // were read; writing on from the old length would then leave a hole in
-    // the cut audio, or overwrite what the other program added. One look
-    // across the last byte tells, as a read: the file must end right there.
+    // the cut audio, or overwrite what the other program added. A look across
+    // the last byte tells, as a read: the file must end right there. When
+    // the walk's last block read already saw the end there, that read was
+    // this look.
+    if (File.EndSeen() == TRiffFile::TEndSeen::AsStat)
+        return {TWriteStatus::NotChanged, TSkipReason::None, {}};
     std::uint8_t tail[2];
     std::size_t got = 0;
     if (File.ReadUpTo(tail, sizeof tail, Layout.Length - 1, got) != TRiffStatus::Ok)

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <span>
 
 const char* SkipReasonText(TSkipReason reason)
 {
@@ -51,7 +52,7 @@ TWaveLayout Fail(TWaveLayout& layout, TSkipReason reason, const std::string& det
     return layout;
 }
 
-TAcidChunkFound Found(const TChunkInfo& chunk, const std::vector<std::uint8_t>& peek)
+TAcidChunkFound Found(const TChunkInfo& chunk, std::span<const std::uint8_t> peek)
 {
     TAcidChunkFound found{chunk, std::nullopt};
     if (chunk.Size >= AcidBodySize && peek.size() >= AcidBodySize) {
@@ -80,7 +81,7 @@ TRiffStatus ReadStranded(TRiffFile& file, TWaveLayout& layout)
     chunk.Size = AcidBodySize;
     chunk.Offset = layout.WalkEnd;
     chunk.DataOffset = layout.WalkEnd + RiffHeaderSize;
-    layout.Stranded = Found(chunk, std::vector<std::uint8_t>(bytes + RiffHeaderSize, bytes + chunkSize));
+    layout.Stranded = Found(chunk, std::span<const std::uint8_t>(bytes + RiffHeaderSize, AcidBodySize));
     return TRiffStatus::Ok;
 }
 
@@ -89,7 +90,7 @@ TRiffStatus ReadStranded(TRiffFile& file, TWaveLayout& layout)
 // any reader could play.
 constexpr std::size_t FmtFieldsSize = 16;
 
-std::optional<TWaveFormat> SoundFormat(const TChunkInfo& fmt, const std::vector<std::uint8_t>& peek)
+std::optional<TWaveFormat> SoundFormat(const TChunkInfo& fmt, std::span<const std::uint8_t> peek)
 {
     if (fmt.Size < FmtFieldsSize || peek.size() < FmtFieldsSize)
         return std::nullopt;
@@ -120,7 +121,7 @@ TWaveLayout WalkWave(TRiffFile& file, bool readLastAcidBody)
 
     // The size is written back at offset 4, so only a form at offset 0 counts.
     file.Seek(0);
-    switch (file.DescendRiff(layout.Form, FmtFieldsSize)) {
+    switch (file.DescendRiff(layout.Form)) {
     case TRiffStatus::Ok: break;
     case TRiffStatus::IoError: return Fail(layout, TSkipReason::ReadFailed, IoErrorText(file.LastError()));
     default: return Fail(layout, TSkipReason::NotRiffWave);
@@ -173,13 +174,11 @@ TWaveLayout WalkWave(TRiffFile& file, bool readLastAcidBody)
                 layout.AcidAfterData = found;
                 layout.LastAcid = found;
             } else {
-                std::vector<std::uint8_t> body;
-                if (readLastAcidBody && chunk.Size >= AcidBodySize) {
-                    body.resize(AcidBodySize);
-                    if (file.Read(body.data(), body.size()) != TRiffStatus::Ok)
-                        body.clear();
-                }
-                layout.LastAcid = Found(chunk, body);
+                TAcidBodyBytes body;
+                std::size_t bodySize = 0;
+                if (readLastAcidBody && chunk.Size >= AcidBodySize && file.Read(body.data(), body.size()) == TRiffStatus::Ok)
+                    bodySize = body.size();
+                layout.LastAcid = Found(chunk, std::span<const std::uint8_t>(body.data(), bodySize));
             }
         }
         file.Seek(chunk.End());
