@@ -18,6 +18,12 @@ std::string EscapedText(const std::string& bytes)
 {
     std::string out;
     out.reserve(bytes.size());
+    AppendEscapedText(out, bytes);
+    return out;
+}
+
+void AppendEscapedText(std::string& out, const std::string& bytes)
+{
     for (std::size_t i = 0; i < bytes.size();) {
         const auto c = static_cast<unsigned char>(bytes[i]);
         const std::size_t n = Utf8SequenceAt(bytes, i);
@@ -49,5 +55,4 @@ std::string EscapedText(const std::string& bytes)
         else
             out += static_cast<char>(c);
     }
-    return out;
 }

@@ -6,11 +6,13 @@
 #include "acid/AcidSettings.h"
 #include "cli/CliArgs.h"
 #include "cli/JsonText.h"
+#include "cli/StampQueue.h"
 #include "cli/Terminal.h"
 #include "cli/TextEscape.h"
 #include "search/FindWaveFiles.h"
 #include "search/PathProbe.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -184,6 +186,17 @@ std::string DryRunMark(const TWritePlan& plan)
     return plan.Action == TPlannedAction::Update ? " (would update in place)" : " (would append)";
 }
 
+// "N: \tPATH", the start of a stamp's line, into line (whose buffer serves
+// every line of the run).
+void StampLine(std::string& line, unsigned long long number, const std::string& path)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    line.assign(digits, end);
+    line += ": \t";
+    AppendEscapedText(line, path);
+}
+
 int Stamp(const TCliArgs& args)
 {
     TAcidRiffChunk chunk;
@@ -193,23 +206,28 @@ int Stamp(const TCliArgs& args)
 
     bool allChanged = true;
     unsigned long long number = 0;
-    const bool foldersRead = ForEachFile(args, [&](const std::string& path, TPathKind kind) {
-        std::string line = std::to_string(++number) + ": \t" + EscapedText(path);
-        if (args.DryRun) {
+    std::string line;
+    if (args.DryRun) {
+        const bool foldersRead = ForEachFile(args, [&](const std::string& path, TPathKind kind) {
+            StampLine(line, ++number, path);
             const TAcidReading r = Read(path, kind);
             allChanged = allChanged && r.Plan.Action != TPlannedAction::Leave;
             line += DryRunMark(r.Plan);
-        } else {
-            const TWriteOutcome outcome =
-                kind == TPathKind::Other
-                    ? TWriteOutcome{TWriteStatus::NotChanged, TSkipReason::NotRegular,
-                                    SkipReasonText(TSkipReason::NotRegular)}
-                    : chunk.WriteToFile(path);
-            allChanged = allChanged && outcome.Changed();
+            Out(line);
+        });
+        return allChanged && foldersRead ? 0 : 1;
+    }
+
+    TStampQueue queue(chunk, TFileIo::System(), args.Jobs, [&](const std::string& path, const TWriteOutcome& outcome) {
+        StampLine(line, ++number, path);
+        allChanged = allChanged && outcome.Changed();
+        if (!outcome.Changed())
             line += OutcomeMark(outcome);
-        }
         Out(line);
     });
+    const bool foldersRead = ForEachFile(
+        args, [&](const std::string& path, TPathKind kind) { queue.Add(path, kind != TPathKind::Other); });
+    queue.Finish();
     return allChanged && foldersRead ? 0 : 1;
 }
 
