@@ -56,6 +56,11 @@ struct TDirStatus {
 // names equal that way are ordered by their raw bytes.
 bool DirNameLess(const std::string& A, const std::string& B);
 
+class TDirEntry;
+// Puts a listing's entries in DirNameLess order, folding each name once
+// rather than at every comparison.
+void SortByDirName(std::vector<TDirEntry>& Entries);
+
 class TDirListing;
 struct TDirHandle;
 
