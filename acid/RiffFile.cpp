@@ -17,6 +17,18 @@ void WriteLe32(std::uint8_t* p, std::uint32_t value)
     p[3] = static_cast<std::uint8_t>(value >> 24);
 }
 
+void TStagedBytes::append(const std::uint8_t* bytes, std::size_t count)
+{
+    if (Spill.empty() && Count + count <= Inline.size()) {
+        std::copy_n(bytes, count, Inline.data() + Count);
+    } else {
+        if (Spill.empty())
+            Spill.assign(Inline.data(), Inline.data() + Count);
+        Spill.insert(Spill.end(), bytes, bytes + count);
+    }
+    Count += count;
+}
+
 namespace {
 
 // Calls again what a signal interrupted: that says nothing about the file.
@@ -249,7 +261,7 @@ void TRiffFile::CreateChunk(TChunkInfo& chunk, bool padBefore)
     std::uint8_t header[RiffHeaderSize];
     WriteLe32(header, chunk.Id);
     WriteLe32(header + 4, chunk.Size);
-    Staged.insert(Staged.end(), header, header + sizeof header);
+    Staged.append(header, sizeof header);
     Position = chunk.DataOffset;
 }
 
@@ -257,7 +269,7 @@ TRiffStatus TRiffFile::Write(const void* data, std::size_t count)
 {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     if (Staging) {
-        Staged.insert(Staged.end(), bytes, bytes + count);
+        Staged.append(bytes, count);
         Position += count;
         return TRiffStatus::Ok;
     }

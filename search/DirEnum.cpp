@@ -34,11 +34,11 @@ bool DirNameLess(const std::string& A, const std::string& B)
 void SortByDirName(std::vector<TDirEntry>& Entries)
 {
     // Every name folded once into one buffer; each key also carries its first
-    // eight folded bytes as a number, which settles most comparisons alone.
-    // Names hold no zero byte, so a shorter name's zero fill sorts it first,
-    // as DirNameLess does.
+    // sixteen folded bytes as two numbers, which settle most comparisons
+    // alone. Names hold no zero byte, so a shorter name's zero fill sorts it
+    // first, as DirNameLess does.
     struct TKey {
-        std::uint64_t Prefix;
+        std::uint64_t Prefix[2];
         std::uint32_t Offset;
         std::uint32_t Size;
         std::uint32_t Index;
@@ -51,20 +51,24 @@ void SortByDirName(std::vector<TDirEntry>& Entries)
     std::size_t At = 0;
     for (std::size_t I = 0; I < Entries.size(); ++I) {
         const std::string& Name = Entries[I].Name();
-        std::uint64_t Prefix = 0;
+        TKey& K = Keys[I];
+        K.Prefix[0] = K.Prefix[1] = 0;
         for (std::size_t J = 0; J < Name.size(); ++J) {
             const unsigned char C = FoldCase(static_cast<unsigned char>(Name[J]));
             Folded[At + J] = static_cast<char>(C);
-            if (J < 8)
-                Prefix |= static_cast<std::uint64_t>(C) << (56 - 8 * J);
+            if (J < 16)
+                K.Prefix[J / 8] |= static_cast<std::uint64_t>(C) << (56 - 8 * (J % 8));
         }
-        Keys[I] = {Prefix, static_cast<std::uint32_t>(At), static_cast<std::uint32_t>(Name.size()),
-                   static_cast<std::uint32_t>(I)};
+        K.Offset = static_cast<std::uint32_t>(At);
+        K.Size = static_cast<std::uint32_t>(Name.size());
+        K.Index = static_cast<std::uint32_t>(I);
         At += Name.size();
     }
     std::sort(Keys.begin(), Keys.end(), [&](const TKey& A, const TKey& B) {
-        if (A.Prefix != B.Prefix)
-            return A.Prefix < B.Prefix;
+        if (A.Prefix[0] != B.Prefix[0])
+            return A.Prefix[0] < B.Prefix[0];
+        if (A.Prefix[1] != B.Prefix[1])
+            return A.Prefix[1] < B.Prefix[1];
         const int C = std::memcmp(Folded.data() + A.Offset, Folded.data() + B.Offset, std::min(A.Size, B.Size));
         if (C != 0)
             return C < 0;

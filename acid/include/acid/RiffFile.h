@@ -49,6 +49,26 @@ enum class TRiffStatus {
     ShortRead,  // the file ended where a header was expected
 };
 
+// The bytes of a chunk being created, written in one call. A chunk the size
+// of ours stays inline, so staging it costs no allocation.
+class TStagedBytes {
+public:
+    void clear()
+    {
+        Count = 0;
+        Spill.clear();
+    }
+    std::size_t size() const { return Count; }
+    std::uint8_t* data() { return Spill.empty() ? Inline.data() : Spill.data(); }
+    void push_back(std::uint8_t byte) { append(&byte, 1); }
+    void append(const std::uint8_t* bytes, std::size_t count);
+
+private:
+    std::array<std::uint8_t, 64> Inline;
+    std::vector<std::uint8_t> Spill;
+    std::size_t Count = 0;
+};
+
 class TRiffFile {
 public:
     explicit TRiffFile(TFileIo& io) : Io(io) {}
@@ -129,11 +149,12 @@ private:
     std::uint64_t Position = 0;
     std::array<std::uint8_t, 64> PeekBytes{};
     std::size_t PeekSize = 0;
-    std::array<std::uint8_t, BlockSize> Block{};
+    // Left uninitialised: only the bytes a read brought are ever used.
+    std::array<std::uint8_t, BlockSize> Block;
     std::size_t BlockLength = 0;
     std::uint64_t BlockOffset = 0;
     TEndSeen End = TEndSeen::Not;
-    std::vector<std::uint8_t> Staged;
+    TStagedBytes Staged;
     std::uint64_t StagedOffset = 0;
     bool Staging = false;
 };
