@@ -77,7 +77,7 @@ TWriteOutcome TAcidRiffChunk::WriteToFile(const std::string& FileName)
 
     Layout = WalkWave(file, false);
     FormInfo = Layout.Form;
-    Plan = PlanWrite(Layout);
+    PlanWrite(Layout, Plan);
     bool wrote = false;
     if (file.EndSeen() == TRiffFile::TEndSeen::Elsewhere) {
         // The walk read a file of another length than the open found: what
@@ -91,7 +91,7 @@ TWriteOutcome TAcidRiffChunk::WriteToFile(const std::string& FileName)
                   : Plan.Action == TPlannedAction::Adopt ? AdoptStranded(file)
                                                          : AppendChunk(file);
         if (outcome.Status != TWriteStatus::Failed)
-            outcome = LengthAfterWrites(file, outcome);
+            LengthAfterWrites(file, outcome);
     }
     // A write the system deferred can fail only now, on a network file system
     // above all; what was written then cannot be vouched for.
@@ -122,7 +122,7 @@ TWriteOutcome TAcidRiffChunk::StillAsWalked(TRiffFile& File)
     return {TWriteStatus::NotChanged, TSkipReason::None, {}};
 }
 
-TWriteOutcome TAcidRiffChunk::LengthAfterWrites(TRiffFile& File, const TWriteOutcome& outcome)
+void TAcidRiffChunk::LengthAfterWrites(TRiffFile& File, TWriteOutcome& outcome)
 {
     // Our writes leave the file at a length we know. Any other length means
     // another program wrote or cut it meanwhile, and what it holds now is
@@ -130,11 +130,11 @@ TWriteOutcome TAcidRiffChunk::LengthAfterWrites(TRiffFile& File, const TWriteOut
     // keeps such a program out; this makes sure we never call it a success.)
     const std::uint64_t expected = outcome.Status == TWriteStatus::Appended ? Plan.NewLength : Layout.Length;
     if (const TIoError error = File.Restat())
-        return {TWriteStatus::Failed, TSkipReason::ReadFailed,
-                "cannot check the file after writing (" + IoErrorText(error) + ")"};
-    if (File.Length() != expected)
-        return {TWriteStatus::Failed, TSkipReason::ChangedMeanwhile, SkipReasonText(TSkipReason::ChangedMeanwhile)};
-    return outcome;
+        outcome = {TWriteStatus::Failed, TSkipReason::ReadFailed,
+                   "cannot check the file after writing (" + IoErrorText(error) + ")"};
+    else if (File.Length() != expected)
+        outcome = {TWriteStatus::Failed, TSkipReason::ChangedMeanwhile,
+                   SkipReasonText(TSkipReason::ChangedMeanwhile)};
 }
 
 TWriteOutcome TAcidRiffChunk::WriteBody(TRiffFile& File, const TAcidChunkFound& chunk)

@@ -229,32 +229,51 @@ TWritePlan LeavePlan(TSkipReason reason, std::string text)
 TWritePlan PlanWrite(const TWaveLayout& layout)
 {
     TWritePlan plan;
+    PlanWrite(layout, plan);
+    return plan;
+}
+
+void PlanWrite(const TWaveLayout& layout, TWritePlan& plan)
+{
+    // Every field is set, and the text is assigned into the plan's own
+    // buffer, so a plan reused from file to file costs no allocation.
+    plan.Action = TPlannedAction::Leave;
+    plan.Reason = TSkipReason::None;
+    plan.PadBefore = false;
+    plan.NewLength = 0;
+    const auto leave = [&](TSkipReason reason, const std::string& text = {}) {
+        plan.Action = TPlannedAction::Leave;
+        plan.Reason = reason;
+        if (text.empty())
+            plan.Text.assign(SkipReasonText(reason));
+        else
+            plan.Text.assign(text);
+    };
     if (layout.Problem != TSkipReason::None)
-        return LeavePlan(layout.Problem, layout.ProblemText);
+        return leave(layout.Problem, layout.ProblemText);
     if (layout.Stranded) {
         // Finish what an interrupted stamp began: the chunk is there, only
         // the form's size is missing it.
         plan.NewLength = layout.Length;
         if (plan.NewLength - RiffHeaderSize > 0xFFFFFFFFull)
-            return LeavePlan(TSkipReason::TooLarge);
+            return leave(TSkipReason::TooLarge);
         plan.Action = TPlannedAction::Adopt;
-        plan.Text = "appended";
-        return plan;
+        plan.Text.assign("appended");
+        return;
     }
     if (layout.AcidAfterData) {
         plan.Action = TPlannedAction::Update;
-        plan.Text = "updated in place";
-        return plan;
+        plan.Text.assign("updated in place");
+        return;
     }
     // The new chunk goes where the walk ended, which must be the end of the
     // file, or one byte past it when the last chunk's pad byte is missing.
     if (layout.WalkEnd < layout.Length)
-        return LeavePlan(TSkipReason::StrayBytes);
+        return leave(TSkipReason::StrayBytes);
     plan.PadBefore = layout.WalkEnd == layout.Length + 1;
     plan.NewLength = layout.WalkEnd + RiffHeaderSize + AcidBodySize;
     if (plan.NewLength - RiffHeaderSize > 0xFFFFFFFFull)
-        return LeavePlan(TSkipReason::TooLarge);
+        return leave(TSkipReason::TooLarge);
     plan.Action = TPlannedAction::Append;
-    plan.Text = "appended";
-    return plan;
+    plan.Text.assign("appended");
 }

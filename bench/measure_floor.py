@@ -55,7 +55,7 @@ def run(cmd, expect=0):
     """Wall time, CPU time (user + system) and peak RSS in KiB of one process."""
     t0 = time.perf_counter()
     p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, ru = os.wait4(p.pid, 0)
+    _, status, ru = os.wait4(p.pid, 0)  # ru_maxrss would count the forked Python; see peak_rss()
     wall = time.perf_counter() - t0
     rc = os.waitstatus_to_exitcode(status)
     if rc != expect:
@@ -138,11 +138,19 @@ def search_vs_find(build, tree, pairs):
             order.reverse()
         for times, cmd in order:
             times.append(run(cmd)[0])
-    return statistics.median(t_ours), statistics.median(t_find), find_rss(find), run(ours)[2]
+    return statistics.median(t_ours), statistics.median(t_find), find_rss(find), peak_rss(ours)
 
 
 def find_rss(find):
-    return run(find)[2]
+    return peak_rss(find)
+
+
+def peak_rss(cmd):
+    """Peak resident size in KiB, from GNU time: a wait4 from Python would
+    count the forked copy of Python itself."""
+    out = subprocess.run(["/usr/bin/time", "-f", "%M", *cmd], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                         text=True).stderr
+    return int(out.strip().splitlines()[-1])
 
 
 def main():
@@ -182,30 +190,25 @@ def main():
                      f"{cpu[('cli', kind)] / FLAT_FILES * 1e6:.1f} µs vs {cpu[('floor', kind)] / FLAT_FILES * 1e6:.1f}"
                      f" µs: **{r:.2f}** (wall {rw:.2f})", r <= 1.2))
 
-    print("Search against find, 100,000 files", flush=True)
-    for label, tree in (("100,000", f"{d}/tree"), (f"{a.big * 100:,}", f"{d}/big")):
-        if tree.endswith("big"):
-            print(f"Making the {label}-file tree", flush=True)
-            make_tree(tree, a.big, False)
+    big = f"{a.big * 100:,}"
+    print(f"Making the {big}-file tree", flush=True)
+    make_tree(f"{d}/big", a.big, True)
+    for label, tree in (("100,000", f"{d}/tree"), (big, f"{d}/big")):
+        print(f"Search against find, {label} files", flush=True)
         ours, find, frss, orss = search_vs_find(a.build, tree, a.pairs)
         rows.append((f"Search {label} files vs `find -iname '*.wav'`, median of {a.pairs} pairs", "≤ 1.0",
                      f"{ours * 1e3:.1f} ms vs {find * 1e3:.1f} ms: **{ours / find:.2f}** "
                      f"(peak RSS {orss / 1024:.1f} vs {frss / 1024:.1f} MiB)", ours / find <= 1.0))
-        if tree.endswith("big"):
-            shutil.rmtree(tree)
 
-    print("Peak memory of stamp -r and show -r", flush=True)
     cli = f"{a.build}/cli/beatstamp-cli"
-    for label, tree, folders in (("100,000", f"{d}/tree", None), (f"{a.big * 100:,}", f"{d}/big", a.big)):
-        if folders:
-            make_tree(tree, folders, True)
-        _, _, stamp_rss = run([cli, "stamp", "-r", "--one-shot", tree])
-        _, _, show_rss = run([cli, "show", "-r", tree])
+    for label, tree in (("100,000", f"{d}/tree"), (big, f"{d}/big")):
+        print(f"Peak memory of stamp -r and show -r, {label} files", flush=True)
+        stamp_rss = peak_rss([cli, "stamp", "-r", "--one-shot", tree])
+        show_rss = peak_rss([cli, "show", "-r", tree])
         rows.append((f"Peak RSS, `stamp -r` / `show -r`, {label} files", "< 16 MiB",
                      f"**{stamp_rss / 1024:.1f}** / **{show_rss / 1024:.1f} MiB**",
                      stamp_rss < 16384 and show_rss < 16384))
-        if folders:
-            shutil.rmtree(tree)
+    shutil.rmtree(f"{d}/big")
 
     print("Files in flight at 0.5 ms a call", flush=True)
     os.makedirs(f"{d}/jobs")
