@@ -315,12 +315,11 @@ TBeatsResult BeatsFromLength(std::uint64_t frames, std::uint32_t sampleRate, dou
     return result;
 }
 
-std::optional<TWaveLength> WaveLengthOf(std::uint32_t sampleRate, std::uint16_t blockAlign,
-                                        std::uint64_t dataBytes)
+std::optional<TWaveLength> WaveLengthOf(const std::optional<TWaveFormat>& format)
 {
-    if (sampleRate == 0 || blockAlign == 0)
+    if (!format || format->SampleRate == 0)
         return std::nullopt;
-    return TWaveLength{dataBytes / blockAlign, sampleRate};
+    return TWaveLength{format->Frames, format->SampleRate};
 }
 
 bool ValuesPerFile(const TAcidSettings& base, const TValueChoices& choices)

@@ -252,35 +252,6 @@ TEST_P(BeatsFromLengthRule, CountsOrTellsWhyNot)
 INSTANTIATE_TEST_SUITE_P(Cases, BeatsFromLengthRule, ::testing::ValuesIn(BeatsCases),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
-// The length as the chunks give it, for the sample sizes sox writes; the data
-// sizes are those of the durations in the labels.
-TEST(FileValues, LengthFromChunks)
-{
-    const struct {
-        const char* Label;
-        std::uint32_t Rate;
-        std::uint16_t BlockAlign;
-        std::uint64_t DataBytes;
-        double Tempo;
-        std::uint32_t Beats;
-    } cases[] = {
-        {"8-bit mono, 2 s at 22.05 kHz", 22050, 1, 44100, 120, 4},
-        {"8-bit stereo, 2 s at 22.05 kHz", 22050, 2, 88200, 120, 4},
-        {"16-bit stereo, 8 beats at 124 bpm at 44.1 kHz", 44100, 4, 682840, 124, 8},
-        {"24-bit stereo, 2 s at 48 kHz", 48000, 6, 576000, 120, 4},
-        {"24-bit mono, 2 s at 48 kHz and a partial frame", 48000, 3, 288002, 120, 4},
-        {"32-bit float 5.1, 4 s at 48 kHz", 48000, 24, 4608000, 90, 6},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Label);
-        const std::optional<TWaveLength> length = WaveLengthOf(c.Rate, c.BlockAlign, c.DataBytes);
-        ASSERT_TRUE(length);
-        EXPECT_EQ(BeatsFromLength(length->Frames, length->SampleRate, c.Tempo).Beats, c.Beats);
-    }
-    EXPECT_FALSE(WaveLengthOf(48000, 0, 96000)); // damaged fmt: no frame size
-    EXPECT_FALSE(WaveLengthOf(0, 4, 96000));
-}
-
 // Settings for the body rule: mode, beats, root-note index, tempo.
 TAcidSettings Loop(int beats, int noteIndex)
 {

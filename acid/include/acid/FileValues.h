@@ -7,6 +7,7 @@
 
 #include "acid/AcidChunkData.h"
 #include "acid/AcidSettings.h"
+#include "acid/WaveLayout.h"
 
 #include <cstdint>
 #include <optional>
@@ -89,11 +90,8 @@ struct TWaveLength {
     std::uint32_t SampleRate = 0;
 };
 
-// The length from the fmt chunk's sample rate and block align (bytes per
-// frame, all channels) and the data chunk's size; a partial frame at the end
-// does not count. None when the fmt chunk gives no rate or no frame size.
-std::optional<TWaveLength> WaveLengthOf(std::uint32_t sampleRate, std::uint16_t blockAlign,
-                                        std::uint64_t dataBytes);
+// The length of a walked file; none without a sound format.
+std::optional<TWaveLength> WaveLengthOf(const std::optional<TWaveFormat>& format);
 
 // The body one file gets, or why it is left as it is.
 struct TFileValues {
