@@ -363,8 +363,9 @@ std::string CheckFaultedStamp(const TFuzzBytes& before, const TFuzzBytes& after,
     case TWriteStatus::Appended:
         if (!Matches(outcome.Status, expected.Kind))
             return "the writer says " + StatusName(outcome.Status) + ", the file should be " + KindName(expected.Kind);
-        return after == expected.Bytes ? "" : "reported " + StatusName(outcome.Status) + ", but " +
-                                                  Describe(after, expected.Bytes);
+        return after == expected.Bytes
+                   ? ""
+                   : "reported " + StatusName(outcome.Status) + ", but " + Describe(after, expected.Bytes);
     case TWriteStatus::Failed:
         if (expected.Kind == TExpectedKind::Unchanged)
             return "reported failed (\"" + outcome.Text + "\") for a file no stamp writes to";
@@ -373,8 +374,8 @@ std::string CheckFaultedStamp(const TFuzzBytes& before, const TFuzzBytes& after,
         // Two refused writes: the change and its undo. Nothing better is possible.
         if ((persistent || hard > 1) && MixOfBoth(before, expected.Bytes, after))
             return "";
-        return "reported failed, and the file is neither as it was (" + Describe(after, before) +
-               ") nor as stamped (" + Describe(after, expected.Bytes) + ")";
+        return "reported failed, and the file is neither as it was (" + Describe(after, before) + ") nor as stamped (" +
+               Describe(after, expected.Bytes) + ")";
     }
     return "unknown status";
 }

@@ -141,7 +141,7 @@ TEST(OracleAndWriter, AgreeOnEverySeedLayoutUnderEachFault)
 {
     TTempDir dir;
     const std::string path = dir.File("f.wav");
-    const TIoCall calls[] = {TIoCall::OpenReadWrite, TIoCall::Fstat, TIoCall::Pread,
+    const TIoCall calls[] = {TIoCall::OpenReadWrite, TIoCall::Fstat,     TIoCall::Pread,
                              TIoCall::Pwrite,        TIoCall::Ftruncate, TIoCall::Close};
     for (const auto& [name, bytes] : SeedLayouts())
         for (const TIoCall call : calls)
@@ -170,8 +170,8 @@ TEST(OracleAndWriter, AgreeOnEverySeedLayoutUnderEachFault)
 class TBrokenUndo final : public TFileIo {
 public:
     enum TBreak {
-        EmptiesAudio,   // cuts the file back to where the audio starts, then to the old length
-        CutsAtTheAudio, // cuts the file back to where the audio starts
+        EmptiesAudio,        // cuts the file back to where the audio starts, then to the old length
+        CutsAtTheAudio,      // cuts the file back to where the audio starts
         KeepsWhatWasWritten, // reports the cut done without making it
     };
     TBrokenUndo(TFileIo& real, TBreak how, std::uint64_t audioStart) : Real(real), How(how), AudioStart(audioStart) {}

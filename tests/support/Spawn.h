@@ -26,8 +26,8 @@ struct TSpawnOptions {
 
 struct TSpawnResult {
     bool Started = false;
-    int Exit = -1;   // the exit code when it exited
-    int Signal = 0;  // the signal that ended it, when one did
+    int Exit = -1;     // the exit code when it exited
+    int Signal = 0;    // the signal that ended it, when one did
     int LinesRead = 0; // lines of output read before the kill (all of them without one)
     std::string Out;
     std::string Err;
