@@ -62,6 +62,12 @@ TSpawnResult Drive(pid_t pid, TPipes& pipes, const TSpawnOptions& options)
     std::size_t fed = 0;
     if (options.Input.empty())
         TPipes::CloseFd(pipes.In[1]);
+    // A child that exits without reading all its input must not take this
+    // process with it: the write then fails with EPIPE instead.
+    struct sigaction ignore = {};
+    struct sigaction previous = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &previous);
     bool killed = false;
     for (;;) {
         pollfd fds[3];
@@ -113,6 +119,7 @@ TSpawnResult Drive(pid_t pid, TPipes& pipes, const TSpawnOptions& options)
         // Killed and no longer read: the output pipe stays open until the
         // child is gone, which the error pipe's end tells.
     }
+    ::sigaction(SIGPIPE, &previous, nullptr);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
