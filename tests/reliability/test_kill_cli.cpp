@@ -147,13 +147,15 @@ int StampAndHangBeforeSizeWrite(const TBatch& batch, int first, int last)
 
 TEST(KillCli, StrandedChunksAreCompletedByTheNextRun)
 {
-    // One killed stamp for each kind of file that grows, in the second
-    // round of the fixtures: each leaves its chunk stranded past the form.
+    // One killed stamp for each kind of file that grows by a chunk and a new
+    // size, in the second round of the fixtures: each leaves its chunk
+    // stranded past the form.
     TBatch batch(40);
     const int round = static_cast<int>(batch.Fixtures.size());
     std::vector<int> killedAt;
     for (int i = round; i < 2 * round; ++i)
-        if (batch.Of(i).Before.size() < batch.Of(i).Stamped.size())
+        if (batch.Of(i).Before.size() < batch.Of(i).Stamped.size() &&
+            Le32At(batch.Of(i).Before, 4) != Le32At(batch.Of(i).Stamped, 4))
             killedAt.push_back(i);
     ASSERT_FALSE(killedAt.empty());
     int first = 0;
