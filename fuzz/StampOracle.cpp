@@ -239,9 +239,8 @@ bool MixOfBoth(const TFuzzBytes& before, const TFuzzBytes& stamped, const TFuzzB
 }
 
 // A fault the writer rides out: a short transfer, which it continues, or a
-// call interrupted by a signal before it did anything, which it repeats. A
-// fstat or close interrupted is no such case: their result cannot be had
-// again.
+// call interrupted by a signal before it did anything, which it repeats. An
+// interrupted close is no such case: the handle is gone either way.
 bool RiddenOut(const TFault& f)
 {
     if (f.Errno == 0)
@@ -251,9 +250,11 @@ bool RiddenOut(const TFault& f)
     switch (f.Call) {
     case TIoCall::OpenReadWrite:
     case TIoCall::OpenReadOnly:
+    case TIoCall::Fstat:
     case TIoCall::Pread:
     case TIoCall::Pwrite:
-    case TIoCall::Ftruncate: return true;
+    case TIoCall::Ftruncate:
+    case TIoCall::SyncData: return true;
     default: return false;
     }
 }

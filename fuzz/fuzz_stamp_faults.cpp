@@ -1,7 +1,7 @@
-// The first three bytes of an input choose a failing system call and which of
-// two stamps meets it; the rest is the file. Both stamps run one after the
-// other on the same file, and each must leave exactly what the oracle allows
-// for what it met.
+// The first three bytes of an input choose a failing system call, which of
+// two stamps meets it, and whether both flush between chunk and size; the
+// rest is the file. Both stamps run one after the other on the same file, and
+// each must leave exactly what the oracle allows for what it met.
 
 #include "acid/AcidChunkApi.h"
 #include "fuzz/StampOracle.h"
@@ -12,11 +12,9 @@
 
 namespace {
 
-constexpr int CallKinds = static_cast<int>(TIoCall::Close) + 1;
-
 std::vector<TFault> FaultsFor(const std::uint8_t* pick)
 {
-    const auto call = static_cast<TIoCall>(pick[0] % CallKinds);
+    const auto call = static_cast<TIoCall>(pick[0] % IoCallKinds);
     const int nth = 1 + pick[1] % 8;
     switch (pick[2] % 6) {
     case 0: return {{call, nth, ENOSPC}};
@@ -29,7 +27,7 @@ std::vector<TFault> FaultsFor(const std::uint8_t* pick)
 }
 
 // One stamp of the file at path, with the faults (none for a clean stamp).
-void StampAndCheck(const std::string& path, const std::vector<TFault>& faults)
+void StampAndCheck(const std::string& path, const std::vector<TFault>& faults, bool sync)
 {
     static const TAcidBodyBytes body = EncodeAcidChunkData(FuzzBody());
     const TFuzzBytes before = ReadWholeFile(path);
@@ -38,6 +36,7 @@ void StampAndCheck(const std::string& path, const std::vector<TFault>& faults)
         io.Inject(f);
     TAcidRiffChunk chunk(io);
     chunk.AcidData = FuzzBody();
+    chunk.SyncBeforeSize = sync;
     const TWriteOutcome out = chunk.WriteToFile(path);
     const TFuzzBytes after = ReadWholeFile(path);
     Require(faults.empty() ? CheckStamp(before, after, out, body)
@@ -56,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Either the first stamp meets the fault and the second must cope with
     // what it left, or the second meets it on a file the first has stamped.
     const bool faultFirst = (data[2] / 6) % 2 == 0;
-    StampAndCheck(path, faultFirst ? faults : std::vector<TFault>{});
-    StampAndCheck(path, faultFirst ? std::vector<TFault>{} : faults);
+    // With or without a flush between the chunk and the size.
+    const bool sync = (data[2] / 12) % 2 == 1;
+    StampAndCheck(path, faultFirst ? faults : std::vector<TFault>{}, sync);
+    StampAndCheck(path, faultFirst ? std::vector<TFault>{} : faults, sync);
     return 0;
 }

@@ -108,11 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
 // --- The oracle and the real writer agree --------------------------------------
 
 // One stamp through io, judged by the oracle; an empty result is agreement.
-std::string Judge(const std::string& path, TFileIo& io, const std::vector<TFault>& faults)
+std::string Judge(const std::string& path, TFileIo& io, const std::vector<TFault>& faults, bool sync = false)
 {
     const TBytes before = ReadBytes(path);
     TAcidRiffChunk chunk(io);
     chunk.AcidData = FuzzBody();
+    chunk.SyncBeforeSize = sync;
     const TWriteOutcome out = chunk.WriteToFile(path);
     const TBytes after = ReadBytes(path);
     return faults.empty() ? CheckStamp(before, after, out, Body) : CheckFaultedStamp(before, after, out, Body, faults);
@@ -123,7 +124,8 @@ std::string JudgeFaulted(const std::string& path, const std::vector<TFault>& fau
     TFaultIo io;
     for (const TFault& f : faults)
         io.Inject(f);
-    return Judge(path, io, faults);
+    // A flush between the chunk and the size only when that is what fails.
+    return Judge(path, io, faults, !faults.empty() && faults.front().Call == TIoCall::SyncData);
 }
 
 TEST(OracleAndWriter, AgreeOnEverySeedLayoutStampedTwice)
@@ -141,8 +143,8 @@ TEST(OracleAndWriter, AgreeOnEverySeedLayoutUnderEachFault)
 {
     TTempDir dir;
     const std::string path = dir.File("f.wav");
-    const TIoCall calls[] = {TIoCall::OpenReadWrite, TIoCall::Fstat,     TIoCall::Pread,
-                             TIoCall::Pwrite,        TIoCall::Ftruncate, TIoCall::Close};
+    const TIoCall calls[] = {TIoCall::OpenReadWrite, TIoCall::Fstat,    TIoCall::Pread, TIoCall::Pwrite,
+                             TIoCall::Ftruncate,     TIoCall::SyncData, TIoCall::Close};
     for (const auto& [name, bytes] : SeedLayouts())
         for (const TIoCall call : calls)
             for (int nth = 1; nth <= 4; ++nth) {
@@ -176,31 +178,36 @@ public:
     };
     TBrokenUndo(TFileIo& real, TBreak how, std::uint64_t audioStart) : Real(real), How(how), AudioStart(audioStart) {}
 
-    int OpenReadWrite(const char* path) override { return Real.OpenReadWrite(path); }
-    int OpenReadOnly(const char* path) override { return Real.OpenReadOnly(path); }
-    int Fstat(int fd, TFileStat& st) override { return Real.Fstat(fd, st); }
-    int Stat(const char* path, TFileStat& st) override { return Real.Stat(path, st); }
-    long Pread(int fd, void* buf, std::size_t count, std::uint64_t offset) override
+    TIoError Open(const char* path, TOpenMode mode, TFileHandle& handle) override
     {
-        return Real.Pread(fd, buf, count, offset);
+        return Real.Open(path, mode, handle);
     }
-    long Pwrite(int fd, const void* buf, std::size_t count, std::uint64_t offset) override
+    TIoError Fstat(TFileHandle handle, TFileStat& st) override { return Real.Fstat(handle, st); }
+    TIoError Stat(const char* path, TFileStat& st) override { return Real.Stat(path, st); }
+    TIoError CheckWritable(const char* path, TFileHandle handle) override { return Real.CheckWritable(path, handle); }
+    TIoError Read(TFileHandle handle, void* buf, std::size_t count, std::uint64_t offset, std::size_t& done) override
     {
-        return Real.Pwrite(fd, buf, count, offset);
+        return Real.Read(handle, buf, count, offset, done);
     }
-    int Ftruncate(int fd, std::uint64_t length) override
+    TIoError Write(TFileHandle handle, const void* buf, std::size_t count, std::uint64_t offset,
+                   std::size_t& done) override
+    {
+        return Real.Write(handle, buf, count, offset, done);
+    }
+    TIoError Truncate(TFileHandle handle, std::uint64_t length) override
     {
         switch (How) {
         case EmptiesAudio:
-            if (const int rc = Real.Ftruncate(fd, AudioStart); rc < 0)
-                return rc;
-            return Real.Ftruncate(fd, length);
-        case CutsAtTheAudio: return Real.Ftruncate(fd, AudioStart);
-        case KeepsWhatWasWritten: return 0;
+            if (const TIoError error = Real.Truncate(handle, AudioStart))
+                return error;
+            return Real.Truncate(handle, length);
+        case CutsAtTheAudio: return Real.Truncate(handle, AudioStart);
+        case KeepsWhatWasWritten: return {};
         }
-        return -EINVAL;
+        return {TIoErrc::Other, 0};
     }
-    int Close(int fd) override { return Real.Close(fd); }
+    TIoError SyncData(TFileHandle handle) override { return Real.SyncData(handle); }
+    TIoError Close(TFileHandle handle) override { return Real.Close(handle); }
 
 private:
     TFileIo& Real;
