@@ -322,6 +322,29 @@ std::optional<TWaveLength> WaveLengthOf(const std::optional<TWaveFormat>& format
     return TWaveLength{format->Frames, format->SampleRate};
 }
 
+std::string FileValuesText(const TAcidSettings& base, const TValueChoices& choices, const TFileValues& values)
+{
+    const TAcidChunkData& d = values.Body;
+    if (base.AcidMode == AcidModeLoop) {
+        static constexpr std::array<const char*, 12> names = {"C",  "C#", "D",  "D#", "E",  "F",
+                                                              "F#", "G",  "G#", "A",  "A#", "B"};
+        const bool dontTranspose = values.NoKeyInName || (!choices.RootNoteFromName && base.RootNoteIndex == 0);
+        const std::string note = dontTranspose ? std::string(RootNoteItems[0])
+                                 : d.RootNote >= 60 && d.RootNote <= 71 ? names[d.RootNote - 60]
+                                                                         : std::to_string(d.RootNote);
+        return "loop, " + std::to_string(d.BeatsLow) + (d.BeatsLow == 1 ? " beat, " : " beats, ") + note;
+    }
+    if (base.AcidMode == AcidModeDiskBased) {
+        if (d.FlagsLow != AcidFlagsDiskBasedTempo)
+            return "disk-based";
+        // The float as stored, in its shortest form: 127.3, not 127.30000305.
+        std::array<char, 64> buf{};
+        const auto [ptr, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), d.Tempo);
+        return "disk-based, " + (ec == std::errc() ? std::string(buf.data(), ptr) : std::string("?")) + " bpm";
+    }
+    return "one-shot";
+}
+
 bool ValuesPerFile(const TAcidSettings& base, const TValueChoices& choices)
 {
     if (base.AcidMode == AcidModeLoop)

@@ -177,25 +177,6 @@ int Show(const TCliArgs& args)
     return allRead && foldersRead ? 0 : 1;
 }
 
-// The values a body holds, as a dry run tells them: "loop, 8 beats, A".
-std::string ValuesText(const TCliArgs& args, const TFileValues& values)
-{
-    const TAcidChunkData& d = values.Body;
-    switch (args.Settings.AcidMode) {
-    case AcidModeLoop: {
-        // "Don't Transpose" is stored as C; the settings tell the two apart.
-        const bool dontTranspose =
-            values.NoKeyInName || (!args.Choices.RootNoteFromName && args.Settings.RootNoteIndex == 0);
-        return "loop, " + std::to_string(d.BeatsLow) + (d.BeatsLow == 1 ? " beat, " : " beats, ") +
-               (dontTranspose ? std::string(RootNoteItems[0]) : RootNoteName(d.RootNote));
-    }
-    case AcidModeDiskBased:
-        return d.FlagsLow == AcidFlagsDiskBasedTempo ? "disk-based, " + TempoText(d.Tempo) + " bpm" : "disk-based";
-    default:
-        return "one-shot";
-    }
-}
-
 // What a stamp would do with the file, with the values it would write.
 std::string DryRunMark(const TCliArgs& args, const std::string& path, const TAcidReading& r, bool& changes)
 {
@@ -208,7 +189,7 @@ std::string DryRunMark(const TCliArgs& args, const std::string& path, const TAci
     changes = true;
     std::string mark = values.NoKeyInName ? " " + std::string(NoKeyInNameText) : std::string();
     mark += r.Plan.Action == TPlannedAction::Update ? " (would update in place: " : " (would append: ";
-    return mark + ValuesText(args, values) + ")";
+    return mark + FileValuesText(args.Settings, args.Choices, values) + ")";
 }
 
 int Stamp(const TCliArgs& args)

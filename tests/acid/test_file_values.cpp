@@ -373,6 +373,28 @@ TEST_P(ResolveFileValuesRule, BodyOrReason)
 INSTANTIATE_TEST_SUITE_P(Cases, ResolveFileValuesRule, ::testing::ValuesIn(ResolveCases),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
+TEST(FileValues, ValuesText)
+{
+    const auto text = [](const TAcidSettings& s, const TValueChoices& c, const char* name,
+                         std::optional<TWaveLength> length) {
+        return FileValuesText(s, c, ResolveFileValues(s, c, name, length));
+    };
+    EXPECT_EQ(text(Loop(8, 10), None, "x.wav", std::nullopt), "loop, 8 beats, A");
+    EXPECT_EQ(text(Loop(1, 1), None, "x.wav", std::nullopt), "loop, 1 beat, C");
+    EXPECT_EQ(text(Loop(8, 0), None, "x.wav", std::nullopt), "loop, 8 beats, Don't Transpose");
+    EXPECT_EQ(text(Loop(8, 10), BeatsAndNote, "Bass_124bpm_F#m.wav", EightAt124), "loop, 8 beats, F#");
+    EXPECT_EQ(text(Loop(8, 10), NoteFromName, "Bass_Bb.wav", std::nullopt), "loop, 8 beats, A#");
+    EXPECT_EQ(text(Loop(8, 10), NoteFromName, "Bass_C.wav", std::nullopt), "loop, 8 beats, C");
+    EXPECT_EQ(text(Loop(8, 10), NoteFromName, "Bass.wav", std::nullopt), "loop, 8 beats, Don't Transpose");
+    EXPECT_EQ(text(DiskBased(true, 124), None, "x.wav", std::nullopt), "disk-based, 124 bpm");
+    EXPECT_EQ(text(DiskBased(true, 124), TempoFromNameOnly, "Pad_92.5bpm.wav", std::nullopt),
+              "disk-based, 92.5 bpm");
+    EXPECT_EQ(text(DiskBased(false, 124), TempoFromNameOnly, "Pad_127.3bpm.wav", std::nullopt),
+              "disk-based, 127.3 bpm");
+    EXPECT_EQ(text(DiskBased(false, 124), None, "Pad_127.3bpm.wav", std::nullopt), "disk-based");
+    EXPECT_EQ(text(OneShot(), All, "Pad_127.3bpm_A.wav", std::nullopt), "one-shot");
+}
+
 TEST(FileValues, ValuesPerFileOnlyWhereTheModeUsesThem)
 {
     EXPECT_FALSE(ValuesPerFile(Loop(8, 1), None));

@@ -105,6 +105,12 @@ struct TFileValues {
     bool Writable() const { return Problem == TValueProblem::None; }
 };
 
+// The values a file gets, as a preview or a dry run tells them:
+// "loop, 8 beats, A", "loop, 1 beat, Don't Transpose", "disk-based, 92.5 bpm",
+// "disk-based", "one-shot". "Don't Transpose" is stored as C; the settings
+// and choices tell the two apart.
+std::string FileValuesText(const TAcidSettings& base, const TValueChoices& choices, const TFileValues& values);
+
 // The text a report line adds after the path for NoKeyInName.
 inline constexpr std::string_view NoKeyInNameText = "(no key in the name)";
 
