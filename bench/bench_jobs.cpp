@@ -78,7 +78,7 @@ int main(int argc, char** argv)
     const std::string wave = SmallWave();
 
     TSlowIo io{std::chrono::microseconds(latencyUs)};
-    TAcidRiffChunk prototype;
+    TAcidRiffChunk prototype(io);
     prototype.AcidData.FlagsLow = 1;
     prototype.AcidData.BeatsLow = 8;
     const unsigned jobs[] = {1, 2, 4, 8};
@@ -91,7 +91,7 @@ int main(int argc, char** argv)
             std::size_t appended = 0;
             const auto t0 = std::chrono::steady_clock::now();
             {
-                TStampQueue queue(prototype, io, jobs[j], [&](const std::string&, const TWriteOutcome& out) {
+                TStampQueue queue(prototype, jobs[j], [&](const std::string&, const TWriteOutcome& out) {
                     appended += out.Status == TWriteStatus::Appended;
                 });
                 for (const std::string& p : paths)

@@ -1,10 +1,8 @@
 #include "cli/StampQueue.h"
 
-TStampQueue::TStampQueue(const TAcidRiffChunk& prototype, TFileIo& io, unsigned jobs, TReport report)
-    : Serial(io), Report(std::move(report))
+TStampQueue::TStampQueue(const TAcidRiffChunk& prototype, unsigned jobs, TReport report)
+    : Serial(prototype), Report(std::move(report))
 {
-    Serial.AcidData = prototype.AcidData;
-    Serial.SyncBeforeSize = prototype.SyncBeforeSize;
     if (jobs <= 1)
         return;
     // Twice as many slots as workers: while the oldest file is reported, the

@@ -20,9 +20,10 @@ public:
     // on the thread that calls Add() and Finish().
     using TReport = std::function<void(const std::string& path, const TWriteOutcome& outcome)>;
 
-    // jobs 0 counts as 1. Each worker stamps with a writer of its own,
-    // made from the prototype (body, sync) over io.
-    TStampQueue(const TAcidRiffChunk& prototype, TFileIo& io, unsigned jobs, TReport report);
+    // jobs 0 counts as 1. Each worker stamps with a copy of the prototype
+    // (its body, hooks and file interface), which must allow calls from
+    // several threads at once.
+    TStampQueue(const TAcidRiffChunk& prototype, unsigned jobs, TReport report);
     ~TStampQueue();
     TStampQueue(const TStampQueue&) = delete;
     TStampQueue& operator=(const TStampQueue&) = delete;

@@ -121,6 +121,8 @@ std::string ShowLine(const std::string& path, const TAcidReading& r)
         break;
     case TAcidReadStatus::Unusable: line += "cannot read: " + r.ReasonText; break;
     }
+    if (r.Format)
+        line += "; " + LengthText(*r.Format) + ", " + FormatText(*r.Format);
     return line;
 }
 
@@ -162,6 +164,14 @@ std::string ShowJson(const std::string& path, const TAcidReading& r)
         }
         j += '}';
     }
+    if (r.Format) {
+        const TWaveFormat& f = *r.Format;
+        j += ",\"sample_rate\":" + std::to_string(f.SampleRate);
+        j += ",\"channels\":" + std::to_string(f.Channels);
+        j += ",\"bits_per_sample\":" + std::to_string(f.BitsPerSample);
+        j += ",\"frames\":" + std::to_string(f.Frames);
+        j += ",\"seconds\":" + JsonDouble(f.Seconds());
+    }
     j += ",\"stamp\":{\"action\":\"";
     j += ActionName(r.Plan.Action);
     j += "\",\"text\":" + JsonString(r.Plan.Text) + "}}";
@@ -179,11 +189,19 @@ int Show(const TCliArgs& args)
     return allRead && foldersRead ? 0 : 1;
 }
 
-std::string DryRunMark(const TWritePlan& plan)
+// What a stamp would do with the file, with the values it would write.
+std::string DryRunMark(const TCliArgs& args, const std::string& path, const TAcidReading& r, bool& changes)
 {
-    if (plan.Action == TPlannedAction::Leave)
-        return " (would not change: " + plan.Text + ")";
-    return plan.Action == TPlannedAction::Update ? " (would update in place)" : " (would append)";
+    changes = false;
+    if (r.Plan.Action == TPlannedAction::Leave)
+        return " (would not change: " + r.Plan.Text + ")";
+    const TFileValues values = ResolveFileValues(args.Settings, args.Choices, path, WaveLengthOf(r.Format));
+    if (!values.Writable())
+        return " (would not change: " + values.Reason + ")";
+    changes = true;
+    std::string mark = values.NoKeyInName ? " " + std::string(NoKeyInNameText) : std::string();
+    mark += r.Plan.Action == TPlannedAction::Update ? " (would update in place: " : " (would append: ";
+    return mark + FileValuesText(args.Settings, args.Choices, values) + ")";
 }
 
 // "N: \tPATH", the start of a stamp's line, into line (whose buffer serves
@@ -203,6 +221,11 @@ int Stamp(const TCliArgs& args)
     chunk.Clear();
     chunk.SyncBeforeSize = args.Sync;
     BuildAcidChunkData(args.Settings, chunk.AcidData);
+    // The hook reads only the arguments, so every worker of -j may call it.
+    if (ValuesPerFile(args.Settings, args.Choices))
+        chunk.BodyForFile = [&args](const std::string& path, const TWaveLayout& layout) {
+            return ResolveFileValues(args.Settings, args.Choices, path, WaveLengthOf(layout.Format));
+        };
 
     bool allChanged = true;
     unsigned long long number = 0;
@@ -211,18 +234,25 @@ int Stamp(const TCliArgs& args)
         const bool foldersRead = ForEachFile(args, [&](const std::string& path, TPathKind kind) {
             StampLine(line, ++number, path);
             const TAcidReading r = Read(path, kind);
-            allChanged = allChanged && r.Plan.Action != TPlannedAction::Leave;
-            line += DryRunMark(r.Plan);
+            bool changes = false;
+            line += DryRunMark(args, path, r, changes);
+            allChanged = allChanged && changes;
             Out(line);
         });
         return allChanged && foldersRead ? 0 : 1;
     }
 
-    TStampQueue queue(chunk, TFileIo::System(), args.Jobs, [&](const std::string& path, const TWriteOutcome& outcome) {
+    // A file that was changed had its values resolved, so when the key was
+    // to come from its name, the name alone tells whether it held one.
+    const bool keyFromName = args.Settings.AcidMode == AcidModeLoop && args.Choices.RootNoteFromName;
+    TStampQueue queue(chunk, args.Jobs, [&](const std::string& path, const TWriteOutcome& outcome) {
         StampLine(line, ++number, path);
         allChanged = allChanged && outcome.Changed();
-        if (!outcome.Changed())
-            line += OutcomeMark(outcome);
+        if (outcome.Changed() && keyFromName && !RootNoteFromName(path)) {
+            line += ' ';
+            line += NoKeyInNameText;
+        }
+        line += OutcomeMark(outcome);
         Out(line);
     });
     const bool foldersRead = ForEachFile(

@@ -126,12 +126,12 @@ TRunResult StampAll(unsigned jobs)
     }
 
     TByNameFaultIo io;
-    TAcidRiffChunk prototype;
+    TAcidRiffChunk prototype(io);
     prototype.AcidData.FlagsLow = AcidFlagsLoop;
     prototype.AcidData.BeatsLow = 4;
     TRunResult result;
     {
-        TStampQueue queue(prototype, io, jobs, [&](const std::string& path, const TWriteOutcome& out) {
+        TStampQueue queue(prototype, jobs, [&](const std::string& path, const TWriteOutcome& out) {
             result.Lines.push_back({path.substr(dir.Path().size()), out.Status, out.Reason, out.Text});
         });
         for (const auto& [path, regular] : files)
