@@ -135,8 +135,7 @@ void TAcidRiffChunk::LengthAfterWrites(TRiffFile& File, TWriteOutcome& outcome)
         outcome = {TWriteStatus::Failed, TSkipReason::ReadFailed,
                    "cannot check the file after writing (" + IoErrorText(error) + ")"};
     else if (File.Length() != expected)
-        outcome = {TWriteStatus::Failed, TSkipReason::ChangedMeanwhile,
-                   SkipReasonText(TSkipReason::ChangedMeanwhile)};
+        outcome = {TWriteStatus::Failed, TSkipReason::ChangedMeanwhile, SkipReasonText(TSkipReason::ChangedMeanwhile)};
 }
 
 TWriteOutcome TAcidRiffChunk::ChooseBody()

@@ -177,7 +177,8 @@ TWaveLayout WalkWave(TRiffFile& file, bool readLastAcidBody)
             } else {
                 TAcidBodyBytes body;
                 std::size_t bodySize = 0;
-                if (readLastAcidBody && chunk.Size >= AcidBodySize && file.Read(body.data(), body.size()) == TRiffStatus::Ok)
+                if (readLastAcidBody && chunk.Size >= AcidBodySize &&
+                    file.Read(body.data(), body.size()) == TRiffStatus::Ok)
                     bodySize = body.size();
                 layout.LastAcid = Found(chunk, std::span<const std::uint8_t>(body.data(), bodySize));
             }

@@ -143,7 +143,7 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
         }
         // Options with a value: "--beats 8" or "--beats=8".
         const std::string name = a == "-j" ? "--jobs" : a.substr(0, a.find('='));
-        std::optional<std::string>* slot = name == "--beats"  ? &beats
+        std::optional<std::string>* slot = name == "--beats"   ? &beats
                                            : name == "--note"  ? &note
                                            : name == "--tempo" ? &tempo
                                            : name == "--jobs"  ? &jobs
@@ -200,7 +200,8 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
         if (jobs) {
             const auto n = ParseWholeNumber(*jobs, 1, JobsMax);
             if (!n)
-                return fail("-j must be a whole number from 1 to " + std::to_string(JobsMax) + ", not " + Quoted(*jobs));
+                return fail("-j must be a whole number from 1 to " + std::to_string(JobsMax) + ", not " +
+                            Quoted(*jobs));
             out.Jobs = static_cast<unsigned>(*n);
         }
         if (tempo && mode == AcidModeLoop) {

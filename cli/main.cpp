@@ -255,8 +255,8 @@ int Stamp(const TCliArgs& args)
         line += OutcomeMark(outcome);
         Out(line);
     });
-    const bool foldersRead = ForEachFile(
-        args, [&](const std::string& path, TPathKind kind) { queue.Add(path, kind != TPathKind::Other); });
+    const bool foldersRead =
+        ForEachFile(args, [&](const std::string& path, TPathKind kind) { queue.Add(path, kind != TPathKind::Other); });
     queue.Finish();
     return allChanged && foldersRead ? 0 : 1;
 }

@@ -156,7 +156,8 @@ TEST(CliArguments, RefusedWithExitTwoAndNothingTouched)
         {{"stamp", "F"}, "stamp needs a mode"},
         {{"stamp", "--one-shot", "--loop", "--beats", "4", "F"}, "one mode only"},
         {{"stamp", "--loop", "F"}, "--loop needs --beats"},
-        {{"stamp", "--loop", "--beats", "0", "F"}, "--beats must be a whole number from 1 to 10000 or \"auto\", not \"0\""},
+        {{"stamp", "--loop", "--beats", "0", "F"},
+         "--beats must be a whole number from 1 to 10000 or \"auto\", not \"0\""},
         {{"stamp", "--loop", "--beats", "10001", "F"}, "not \"10001\""},
         {{"stamp", "--loop", "--beats", "99999999999999999999", "F"}, "not \"99999999999999999999\""},
         {{"stamp", "--loop", "--beats", "-4", "F"}, "not \"-4\""},
@@ -168,7 +169,8 @@ TEST(CliArguments, RefusedWithExitTwoAndNothingTouched)
         {{"stamp", "--loop", "--beats", "4", "--note", "H", "F"}, "--note must be one of"},
         {{"stamp", "--loop", "--beats", "4", "--note", "Cb", "F"}, "not \"Cb\""},
         {{"stamp", "--loop", "--beats", "4", "--note", "a", "F"}, "not \"a\""},
-        {{"stamp", "--disk-based", "--tempo", "59", "F"}, "--tempo must be a whole number of beats per minute from 60 to 240 or \"name\", not \"59\""},
+        {{"stamp", "--disk-based", "--tempo", "59", "F"},
+         "--tempo must be a whole number of beats per minute from 60 to 240 or \"name\", not \"59\""},
         {{"stamp", "--disk-based", "--tempo", "241", "F"}, "not \"241\""},
         {{"stamp", "--disk-based", "--tempo", "120.5", "F"}, "not \"120.5\""},
         {{"stamp", "--disk-based", "F", "--tempo"}, "--tempo needs a value"},
@@ -216,9 +218,9 @@ TEST(CliArguments, HelpNamesEveryCommandAndOption)
         const TRun run = Cli(args, dir);
         EXPECT_EQ(run.Exit, 0);
         EXPECT_EQ(run.Err, "");
-        for (const char* word : {"show", "stamp", "-r", "--json", "--dry-run", "--sync", "--one-shot", "--loop", "--beats",
-                                 "--note", "--disk-based", "--tempo", "-j N", "--jobs", "network share", "Exit status",
-                                 "path_bytes"})
+        for (const char* word :
+             {"show", "stamp", "-r", "--json", "--dry-run", "--sync", "--one-shot", "--loop", "--beats", "--note",
+              "--disk-based", "--tempo", "-j N", "--jobs", "network share", "Exit status", "path_bytes"})
             EXPECT_NE(run.Out.find(word), std::string::npos) << word;
     }
 }

@@ -45,8 +45,7 @@ public:
             return FaultError(EIO);
         return Real.Read(h, buf, count, offset, done);
     }
-    TIoError Write(TFileHandle h, const void* buf, std::size_t count, std::uint64_t offset,
-                   std::size_t& done) override
+    TIoError Write(TFileHandle h, const void* buf, std::size_t count, std::uint64_t offset, std::size_t& done) override
     {
         Pause();
         if (NameOf(h).rfind("write-fails", 0) == 0) {
@@ -110,8 +109,8 @@ const TBytes Stamped = RiffWave({FmtChunk(), Chunk("data", Bytes(10, 0x5A)), Chu
 TRunResult StampAll(unsigned jobs)
 {
     TTempDir dir;
-    const char* const kinds[] = {"append", "update", "open-fails", "read-fails", "write-fails", "close-fails",
-                                 "not-wave", "missing", "fifo"};
+    const char* const kinds[] = {"append",      "update",   "open-fails", "read-fails", "write-fails",
+                                 "close-fails", "not-wave", "missing",    "fifo"};
     std::vector<std::pair<std::string, bool>> files; // path, regular
     for (int i = 0; i < 60; ++i) {
         const std::string kind = kinds[i % std::size(kinds)];
@@ -160,17 +159,17 @@ TEST(StampQueue, SameOutcomesInTheSameOrderForAnyNumberOfJobs)
     EXPECT_GT(statuses[TWriteStatus::Appended], 0);
     EXPECT_GT(statuses[TWriteStatus::Updated], 0);
     EXPECT_GT(statuses[TWriteStatus::Failed], 0);
-    for (const TSkipReason r : {TSkipReason::NoAccess, TSkipReason::ReadFailed, TSkipReason::WriteFailed,
-                                TSkipReason::CloseFailed, TSkipReason::NotRiffWave, TSkipReason::Missing,
-                                TSkipReason::NotRegular})
+    for (const TSkipReason r :
+         {TSkipReason::NoAccess, TSkipReason::ReadFailed, TSkipReason::WriteFailed, TSkipReason::CloseFailed,
+          TSkipReason::NotRiffWave, TSkipReason::Missing, TSkipReason::NotRegular})
         EXPECT_GT(reasons[r], 0) << SkipReasonText(r);
 
     for (const unsigned jobs : {0u, 2u, 3u, 8u, 64u}) {
         const TRunResult many = StampAll(jobs);
         ASSERT_EQ(many.Lines.size(), one.Lines.size()) << jobs << " jobs";
         for (std::size_t i = 0; i < one.Lines.size(); ++i) {
-            EXPECT_EQ(many.Lines[i], one.Lines[i]) << jobs << " jobs, line " << i << ": " << many.Lines[i].Path
-                                                   << " " << many.Lines[i].Text;
+            EXPECT_EQ(many.Lines[i], one.Lines[i])
+                << jobs << " jobs, line " << i << ": " << many.Lines[i].Path << " " << many.Lines[i].Text;
             EXPECT_EQ(many.Bytes[i], one.Bytes[i]) << jobs << " jobs, " << one.Lines[i].Path;
         }
     }

@@ -189,8 +189,7 @@ struct TRace {
 };
 
 const TBytes LongOriginal = RiffWave({FmtChunk(), Chunk("data", Bytes(9000, 0x5A))});
-const TBytes LongWithAcid =
-    RiffWave({FmtChunk(), Chunk("data", Bytes(9000, 0x5A)), Chunk("acid", Bytes(24, 0x33))});
+const TBytes LongWithAcid = RiffWave({FmtChunk(), Chunk("data", Bytes(9000, 0x5A)), Chunk("acid", Bytes(24, 0x33))});
 
 // Another program changes the file after the writer has opened it and taken
 // its length, while the chunk headers are being read.
@@ -198,19 +197,29 @@ const TRace Races[] = {
     {"TruncatedInAudio", [](const std::string& p) { Truncate(p, 2000); },
      [] { return TBytes(Original.begin(), Original.begin() + 2000); }},
     {"GrownByMoreAudio", [](const std::string& p) { Grow(p, Bytes(4096, 0x11)); },
-     [] { return Concat({Original, Bytes(4096, 0x11)}); }},
+     [] {
+         return Concat({Original, Bytes(4096, 0x11)});
+     }},
     {"GrownByOneByte", [](const std::string& p) { Grow(p, Bytes(1, 0x11)); },
-     [] { return Concat({Original, Bytes(1, 0x11)}); }},
+     [] {
+         return Concat({Original, Bytes(1, 0x11)});
+     }},
     {"LongTruncatedBeforeFirstRead", [](const std::string& p) { Truncate(p, 6000); },
      [] { return TBytes(LongOriginal.begin(), LongOriginal.begin() + 6000); }, 1, true},
     {"LongTruncatedBeforeEndRead", [](const std::string& p) { Truncate(p, 6000); },
      [] { return TBytes(LongOriginal.begin(), LongOriginal.begin() + 6000); }, 2, true},
     {"LongGrownBeforeEndRead", [](const std::string& p) { Grow(p, Bytes(1, 0x11)); },
-     [] { return Concat({LongOriginal, Bytes(1, 0x11)}); }, 2, true},
+     [] {
+         return Concat({LongOriginal, Bytes(1, 0x11)});
+     },
+     2, true},
     {"LongCutInAcidBeforeItsRead", [](const std::string& p) { Truncate(p, LongWithAcid.size() - 10); },
      [] { return TBytes(LongWithAcid.begin(), LongWithAcid.end() - 10); }, 2, true},
     {"LongGrownAfterAcidBeforeItsRead", [](const std::string& p) { Grow(p, Bytes(2, 0x11)); },
-     [] { return Concat({LongWithAcid, Bytes(2, 0x11)}); }, 2, true},
+     [] {
+         return Concat({LongWithAcid, Bytes(2, 0x11)});
+     },
+     2, true},
 };
 
 class ChangedWhileStamping : public ::testing::TestWithParam<TRace> {};

@@ -135,9 +135,19 @@ TEST(DirListing, LongNamesOrderPastTheirFirstEightBytes)
 {
     // Names alike in their first eight bytes, or in all but case, or one the
     // start of another: the order DirNameLess gives them.
-    TList Want = {"Loop-Take-01.wav", "loop-take-01.WAV", "loop-take-01.wav", "Loop-Take-01.wav.bak",
-                  "LOOP-TAKE-02.wav", "loop-take-1.wav", "Loop-Take-_.wav", "loop-takeA", "loop-takes",
-                  "loop-take\xc3\xa4", "loops", "loops-\xff\x01", "loopsX"};
+    TList Want = {"Loop-Take-01.wav",
+                  "loop-take-01.WAV",
+                  "loop-take-01.wav",
+                  "Loop-Take-01.wav.bak",
+                  "LOOP-TAKE-02.wav",
+                  "loop-take-1.wav",
+                  "Loop-Take-_.wav",
+                  "loop-takeA",
+                  "loop-takes",
+                  "loop-take\xc3\xa4",
+                  "loops",
+                  "loops-\xff\x01",
+                  "loopsX"};
     TList Shuffled = Want;
     std::reverse(Shuffled.begin(), Shuffled.end());
     std::rotate(Shuffled.begin(), Shuffled.begin() + 5, Shuffled.end());
