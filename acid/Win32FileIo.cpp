@@ -250,7 +250,7 @@ std::string IoErrorText(const TIoError& error)
         case TIoErrc::None: return {};
         case TIoErrc::Interrupted: native = ERROR_OPERATION_ABORTED; break;
         case TIoErrc::NotFound: native = ERROR_FILE_NOT_FOUND; break;
-        case TIoErrc::IsFolder: native = ERROR_DIRECTORY_NOT_SUPPORTED; break;
+        case TIoErrc::IsFolder: native = ERROR_DIRECTORY; break;
         case TIoErrc::AccessDenied: native = ERROR_ACCESS_DENIED; break;
         case TIoErrc::ReadOnlyMedia: native = ERROR_WRITE_PROTECT; break;
         case TIoErrc::InUse: native = ERROR_SHARING_VIOLATION; break;
