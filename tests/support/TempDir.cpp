@@ -7,6 +7,140 @@
 #include <stdexcept>
 #include <system_error>
 
+#ifdef _WIN32
+#include "platform/Win32Text.h"
+
+#include <windows.h>
+#endif
+
+#ifdef _WIN32
+
+// Windows form: a fresh folder under the user's temporary folder; paths are
+// UTF-8 with "\" as the delimiter.
+TTempDir::TTempDir()
+{
+    wchar_t Base[MAX_PATH + 1];
+    const DWORD N = ::GetTempPathW(MAX_PATH + 1, Base);
+    if (N == 0 || N > MAX_PATH)
+        throw std::runtime_error("no temporary folder");
+    std::wstring Prefix(Base, N);
+    if (Prefix.back() != L'\\')
+        Prefix += L'\\';
+    for (unsigned Try = 0; Try < 1000; ++Try) {
+        const std::wstring Dir = Prefix + L"beatstamp-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                                 std::to_wstring(::GetTickCount64() + Try);
+        if (::CreateDirectoryW(Dir.c_str(), nullptr)) {
+            Root = WideToUtf8(Dir);
+            return;
+        }
+        if (::GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    throw std::runtime_error("cannot make a temporary folder");
+}
+
+namespace {
+
+// Read-only, hidden and system entries refuse removal until the bits go.
+void ClearAttributes(const std::wstring& Dir)
+{
+    WIN32_FIND_DATAW Data;
+    const HANDLE Find = ::FindFirstFileExW(Win32JoinPath(Dir, L"*").c_str(), FindExInfoBasic, &Data,
+                                           FindExSearchNameMatch, nullptr, 0);
+    if (Find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::wstring Name = Data.cFileName;
+        if (Name == L"." || Name == L"..")
+            continue;
+        const std::wstring Path = Win32JoinPath(Dir, Name);
+        ::SetFileAttributesW(Path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if ((Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(Data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            ClearAttributes(Path);
+    } while (::FindNextFileW(Find, &Data));
+    ::FindClose(Find);
+}
+
+// Removes the tree without following links or junctions out of it.
+void RemoveTree(const std::wstring& Dir)
+{
+    WIN32_FIND_DATAW Data;
+    const HANDLE Find = ::FindFirstFileExW(Win32JoinPath(Dir, L"*").c_str(), FindExInfoBasic, &Data,
+                                           FindExSearchNameMatch, nullptr, 0);
+    if (Find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring Name = Data.cFileName;
+            if (Name == L"." || Name == L"..")
+                continue;
+            const std::wstring Path = Win32JoinPath(Dir, Name);
+            if (!(Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                ::DeleteFileW(Path.c_str());
+            else if (Data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                ::RemoveDirectoryW(Path.c_str());
+            else
+                RemoveTree(Path);
+        } while (::FindNextFileW(Find, &Data));
+        ::FindClose(Find);
+    }
+    ::RemoveDirectoryW(Dir.c_str());
+}
+
+} // namespace
+
+TTempDir::~TTempDir()
+{
+    std::wstring Dir;
+    if (!Win32LongPath(Root, Dir))
+        return;
+    ClearAttributes(Dir);
+    RemoveTree(Dir);
+}
+
+std::string TTempDir::File(const std::string& name) const
+{
+    std::string Name = name;
+    for (char& C : Name)
+        if (C == '/')
+            C = '\\';
+    return Root + "\\" + Name;
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path)
+{
+    std::vector<std::uint8_t> Bytes;
+    std::wstring Wide;
+    if (!Win32LongPath(path, Wide))
+        return Bytes;
+    const HANDLE H = ::CreateFileW(Wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+    if (H == INVALID_HANDLE_VALUE)
+        return Bytes;
+    std::uint8_t Buf[65536];
+    DWORD Got = 0;
+    while (::ReadFile(H, Buf, sizeof Buf, &Got, nullptr) && Got > 0)
+        Bytes.insert(Bytes.end(), Buf, Buf + Got);
+    ::CloseHandle(H);
+    return Bytes;
+}
+
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::wstring Wide;
+    if (!Win32LongPath(path, Wide))
+        throw std::runtime_error("not a path: " + path);
+    const HANDLE H = ::CreateFileW(Wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (H == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot write " + path);
+    DWORD Put = 0;
+    const bool Ok = ::WriteFile(H, bytes.data(), static_cast<DWORD>(bytes.size()), &Put, nullptr) && Put == bytes.size();
+    ::CloseHandle(H);
+    if (!Ok)
+        throw std::runtime_error("cannot write " + path);
+}
+
+#else
+
 TTempDir::TTempDir()
 {
     const char* base = std::getenv("TMPDIR");
@@ -50,3 +184,5 @@ void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
     if (!out)
         throw std::runtime_error("cannot write " + path);
 }
+
+#endif
