@@ -11,6 +11,8 @@
 #include "platform/Win32Text.h"
 
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 #ifdef _WIN32
@@ -139,6 +141,20 @@ void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
         throw std::runtime_error("cannot write " + path);
 }
 
+void MakeReadOnly(const std::string& path)
+{
+    std::wstring Wide;
+    if (!Win32LongPath(path, Wide) || !::SetFileAttributesW(Wide.c_str(), FILE_ATTRIBUTE_READONLY))
+        throw std::runtime_error("cannot make read-only: " + path);
+}
+
+void MakeFolder(const std::string& path)
+{
+    std::wstring Wide;
+    if (!Win32LongPath(path, Wide) || !::CreateDirectoryW(Wide.c_str(), nullptr))
+        throw std::runtime_error("cannot make folder: " + path);
+}
+
 #else
 
 TTempDir::TTempDir()
@@ -183,6 +199,18 @@ void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path);
+}
+
+void MakeReadOnly(const std::string& path)
+{
+    if (::chmod(path.c_str(), 0444) != 0)
+        throw std::runtime_error("cannot make read-only: " + path);
+}
+
+void MakeFolder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0755) != 0)
+        throw std::runtime_error("cannot make folder: " + path);
 }
 
 #endif
