@@ -13,6 +13,7 @@
 #include <windows.h>
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #ifdef _WIN32
@@ -155,6 +156,30 @@ void MakeFolder(const std::string& path)
         throw std::runtime_error("cannot make folder: " + path);
 }
 
+void ResizeFile(const std::string& path, std::uint64_t length)
+{
+    std::wstring Wide;
+    const HANDLE H = Win32LongPath(path, Wide) ? ::CreateFileW(Wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                                               OPEN_EXISTING, 0, nullptr)
+                                               : INVALID_HANDLE_VALUE;
+    LARGE_INTEGER To;
+    To.QuadPart = static_cast<LONGLONG>(length);
+    const bool Ok = H != INVALID_HANDLE_VALUE && ::SetFilePointerEx(H, To, nullptr, FILE_BEGIN) && ::SetEndOfFile(H);
+    if (H != INVALID_HANDLE_VALUE)
+        ::CloseHandle(H);
+    if (!Ok)
+        throw std::runtime_error("cannot resize " + path);
+}
+
+std::uint64_t FileSize(const std::string& path)
+{
+    std::wstring Wide;
+    WIN32_FILE_ATTRIBUTE_DATA Data{};
+    if (!Win32LongPath(path, Wide) || !::GetFileAttributesExW(Wide.c_str(), GetFileExInfoStandard, &Data))
+        throw std::runtime_error("cannot look at " + path);
+    return (static_cast<std::uint64_t>(Data.nFileSizeHigh) << 32) | Data.nFileSizeLow;
+}
+
 #else
 
 TTempDir::TTempDir()
@@ -211,6 +236,20 @@ void MakeFolder(const std::string& path)
 {
     if (::mkdir(path.c_str(), 0755) != 0)
         throw std::runtime_error("cannot make folder: " + path);
+}
+
+void ResizeFile(const std::string& path, std::uint64_t length)
+{
+    if (::truncate(path.c_str(), static_cast<off_t>(length)) != 0)
+        throw std::runtime_error("cannot resize " + path);
+}
+
+std::uint64_t FileSize(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        throw std::runtime_error("cannot look at " + path);
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 #endif

@@ -25,4 +25,8 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path);
 // read-only attribute set.
 void MakeReadOnly(const std::string& path);
 void MakeFolder(const std::string& path);
+// Sets the file's length without writing the bytes (sparse where the file
+// system allows), and tells it.
+void ResizeFile(const std::string& path, std::uint64_t length);
+std::uint64_t FileSize(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
