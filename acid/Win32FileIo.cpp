@@ -102,13 +102,18 @@ public:
     TIoError Fstat(TFileHandle handle, TFileStat& st) override
     {
         st = {};
+        // Only a file on a disk is regular: not a console, a pipe or a device
+        // such as \\.\NUL, which have no file information to ask for.
+        const DWORD type = ::GetFileType(AsHandle(handle));
+        if (type != FILE_TYPE_DISK) {
+            if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR)
+                return LastError();
+            return {};
+        }
         BY_HANDLE_FILE_INFORMATION info{};
         if (!::GetFileInformationByHandle(AsHandle(handle), &info))
             return LastError();
-        // Only a file on a disk is regular: not a folder, a console, a pipe
-        // or a device such as NUL reached by its bare name.
-        const DWORD type = ::GetFileType(AsHandle(handle));
-        st.IsRegular = type == FILE_TYPE_DISK && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+        st.IsRegular = !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
         st.ReadOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
         st.Size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
         st.Device = info.dwVolumeSerialNumber;

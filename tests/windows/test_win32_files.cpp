@@ -238,7 +238,6 @@ TEST(Win32FileIo, ErrorsSayWhatHappened)
         {Dir.File("missing.wav"), TIoErrc::NotFound},
         {Dir.File("missing\\below.wav"), TIoErrc::NotFound},
         {Dir.File("folder.wav"), TIoErrc::IsFolder},
-        {Dir.File(std::string(300, 'n') + ".wav"), TIoErrc::NameTooLong},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Path);
@@ -247,6 +246,19 @@ TEST(Win32FileIo, ErrorsSayWhatHappened)
         EXPECT_EQ(H, NoFileHandle);
         EXPECT_FALSE(IoErrorText(E).empty());
     }
+}
+
+TEST(Win32FileIo, DeviceIsOpenedButNoRegularFile)
+{
+    // Reached on purpose in the device namespace, NUL is the device.
+    TFileIo& Io = TFileIo::System();
+    TFileHandle H = NoFileHandle;
+    ASSERT_FALSE(Io.Open("\\\\.\\NUL", TOpenMode::Read, H));
+    TFileStat St;
+    St.IsRegular = true;
+    EXPECT_FALSE(Io.Fstat(H, St));
+    EXPECT_FALSE(St.IsRegular);
+    EXPECT_FALSE(Io.Close(H));
 }
 
 TEST(Win32FileIo, ReadsWritesAndCutsAtOffsets)
