@@ -12,13 +12,13 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 start=$(date +%s)
-if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-  echo "Making the wine prefix $WINEPREFIX"
-  wineboot --init >/dev/null 2>&1 || true
-fi
 # One wine server for every test program instead of one started per program;
-# it goes when the run ends.
+# it goes when the run ends. wineboot makes or brings up to date the prefix
+# and starts wine's background services under that server, their output sent
+# nowhere: started by the first test instead, they would hold that test's
+# output open and ctest would wait for them until the test's time ran out.
 wineserver -p
+wineboot --init >/dev/null 2>&1 || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 status=0

@@ -12,6 +12,8 @@
 
 #include "platform/Win32Text.h"
 
+#include "Win32DirStatus.h"
+
 #include <algorithm>
 #include <windows.h>
 
@@ -19,9 +21,6 @@ struct TDirHandle {
     HANDLE Folder = INVALID_HANDLE_VALUE;
     std::wstring Path; // the "\\?\" form
     TFolderId Id;
-    // Attribute bits and reparse tag of each entry, in the order of the
-    // listing's entries.
-    std::vector<std::pair<DWORD, DWORD>> Found;
 };
 
 namespace {
@@ -89,37 +88,38 @@ void TDirListing::THandleFree::operator()(TDirHandle* H) const
 TDirListing::TDirListing() = default;
 TDirListing::~TDirListing() = default;
 
-bool TDirListing::Open(const std::string& Path, bool FollowLink)
+TDirStatus TDirListing::Open(const std::string& Path, bool FollowLink)
 {
     FHandle.reset();
     FEntries.clear();
+    FReadStatus = {};
     FRead = false;
 
     std::unique_ptr<TDirHandle, THandleFree> H(new TDirHandle);
     if (!Win32LongPath(Path, H->Path))
-        return false;
+        return {TDirError::Missing, "no such file or folder"};
     // The entry itself first: a link is refused or followed as asked, any
     // other reparse point is the folder it stands for.
     H->Folder = OpenFolder(H->Path, true);
     if (H->Folder == INVALID_HANDLE_VALUE)
-        return false;
+        return DirStatusOfWin32(::GetLastError());
     FILE_ATTRIBUTE_TAG_INFO Tag{};
     if (!::GetFileInformationByHandleEx(H->Folder, FileAttributeTagInfo, &Tag, sizeof Tag))
-        return false;
+        return DirStatusOfWin32(::GetLastError());
     if ((Tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsLinkTag(Tag.ReparseTag)) {
         if (!FollowLink)
-            return false;
+            return {TDirError::NotAFolder, "a link"};
         ::CloseHandle(H->Folder);
         H->Folder = OpenFolder(H->Path, false);
         if (H->Folder == INVALID_HANDLE_VALUE ||
             !::GetFileInformationByHandleEx(H->Folder, FileAttributeTagInfo, &Tag, sizeof Tag))
-            return false;
+            return DirStatusOfWin32(::GetLastError());
     }
     if (!(Tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return false;
+        return {TDirError::NotAFolder, "not a folder"};
     H->Id = IdOf(H->Folder);
     FHandle = std::move(H);
-    return true;
+    return {};
 }
 
 TFolderId TDirListing::Id() const
@@ -143,8 +143,13 @@ std::vector<TDirEntry>& TDirListing::Entries()
     const std::wstring Pattern = Win32JoinPath(FHandle->Path, L"*");
     const HANDLE Find =
         ::FindFirstFileExW(Pattern.c_str(), FindExInfoBasic, &Data, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (Find == INVALID_HANDLE_VALUE)
+    if (Find == INVALID_HANDLE_VALUE) {
+        // A volume root has no "." entry: empty, it has nothing to find.
+        const DWORD Code = ::GetLastError();
+        if (Code != ERROR_FILE_NOT_FOUND)
+            FReadStatus = DirStatusOfWin32(Code);
         return FEntries;
+    }
     do {
         const wchar_t* N = Data.cFileName;
         if (N[0] == L'.' && (N[1] == L'\0' || (N[1] == L'.' && N[2] == L'\0')))
@@ -153,57 +158,36 @@ std::vector<TDirEntry>& TDirListing::Entries()
         const DWORD Tag = (Data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? Data.dwReserved0 : 0;
         Found.push_back({N, Data.dwFileAttributes, Tag});
     } while (::FindNextFileW(Find, &Data));
+    const DWORD Code = ::GetLastError();
+    if (Code != ERROR_NO_MORE_FILES)
+        FReadStatus = DirStatusOfWin32(Code);
     ::FindClose(Find);
 
     std::sort(Found.begin(), Found.end(), [](const TFound& A, const TFound& B) { return WideNameLess(A.Name, B.Name); });
     FEntries.reserve(Found.size());
-    FHandle->Found.reserve(Found.size());
-    for (const TFound& F : Found) {
-        FEntries.emplace_back(WideToUtf8(F.Name), KindOf(F.Attributes, F.Tag), *this);
-        FHandle->Found.emplace_back(F.Attributes, F.Tag);
-    }
+    // The listing tells every attribute; nothing is left to look up later.
+    for (const TFound& F : Found)
+        FEntries.emplace_back(WideToUtf8(F.Name), KindOf(F.Attributes, F.Tag), Win32Attributes(F.Attributes, F.Tag),
+                              faAllAttributes, *this);
     return FEntries;
 }
 
-// On Windows the listing told everything: the attribute bits go in the mode
-// field and the reparse tag in the device field.
-void TDirEntry::LoadStat()
+void TDirEntry::Settle(unsigned)
 {
-    if (FHaveStat)
-        return;
-    FHaveStat = true;
-    const std::size_t Index = static_cast<std::size_t>(this - FOwner->FEntries.data());
-    if (Index < FOwner->FHandle->Found.size()) {
-        FMode = FOwner->FHandle->Found[Index].first;
-        FDevice = FOwner->FHandle->Found[Index].second;
-    }
-}
-
-bool TDirEntry::IsKernelFsRoot()
-{
-    return false;
-}
-
-unsigned TDirEntry::Attributes(unsigned Wanted)
-{
-    LoadStat();
-    return Win32Attributes(FMode, static_cast<std::uint32_t>(FDevice)) & Wanted;
+    FKnown = faAllAttributes;
 }
 
 bool TDirEntry::IsFile()
 {
     if (FKind == TKind::Regular)
         return true;
-    LoadStat();
-    if (FKind != TKind::Link || (FMode & FILE_ATTRIBUTE_DIRECTORY))
+    if (FKind != TKind::Link || (FAttributes & faDirectory))
         return false;
     if (FLinkToFile < 0) {
         // A link to a file: what it leads to, if anything.
-        const std::wstring Path = Win32JoinPath(FOwner->FHandle->Path, [this] {
-            std::wstring W;
-            Utf8ToWide(FName, W);
-            return W;
-        }());
+        std::wstring Name;
+        Utf8ToWide(FName, Name);
+        const std::wstring Path = Win32JoinPath(FOwner->FHandle->Path, Name);
         const HANDLE H = ::CreateFileW(Path.c_str(), FILE_READ_ATTRIBUTES,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
