@@ -21,8 +21,7 @@ HANDLE AsHandle(TFileHandle handle)
 TIoErrc KindOf(DWORD code)
 {
     switch (code) {
-    case ERROR_SUCCESS:
-        return TIoErrc::None;
+    case ERROR_SUCCESS: return TIoErrc::None;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
@@ -30,24 +29,17 @@ TIoErrc KindOf(DWORD code)
     case ERROR_BAD_NET_NAME:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
-    case ERROR_DIRECTORY:
-        return TIoErrc::NotFound;
+    case ERROR_DIRECTORY: return TIoErrc::NotFound;
     case ERROR_ACCESS_DENIED:
-    case ERROR_PRIVILEGE_NOT_HELD:
-        return TIoErrc::AccessDenied;
-    case ERROR_WRITE_PROTECT:
-        return TIoErrc::ReadOnlyMedia;
+    case ERROR_PRIVILEGE_NOT_HELD: return TIoErrc::AccessDenied;
+    case ERROR_WRITE_PROTECT: return TIoErrc::ReadOnlyMedia;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-    case ERROR_USER_MAPPED_FILE:
-        return TIoErrc::InUse;
-    case ERROR_FILENAME_EXCED_RANGE:
-        return TIoErrc::NameTooLong;
+    case ERROR_USER_MAPPED_FILE: return TIoErrc::InUse;
+    case ERROR_FILENAME_EXCED_RANGE: return TIoErrc::NameTooLong;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return TIoErrc::NoSpace;
-    default:
-        return TIoErrc::Other;
+    case ERROR_HANDLE_DISK_FULL: return TIoErrc::NoSpace;
+    default: return TIoErrc::Other;
     }
 }
 
@@ -83,7 +75,8 @@ public:
         const bool write = mode == TOpenMode::ReadWrite;
         const DWORD access = GENERIC_READ | (write ? GENERIC_WRITE : 0);
         const DWORD share = write ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-        const HANDLE h = ::CreateFileW(wide.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE h =
+            ::CreateFileW(wide.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             const DWORD code = ::GetLastError();
             // A folder refuses an open without backup semantics as access
@@ -128,9 +121,9 @@ public:
         if (!ToPath(path, wide))
             return Fail(ERROR_INVALID_NAME);
         // Attributes only: needs no right to the data and opens folders too.
-        const HANDLE h = ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        const HANDLE h =
+            ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             // A file another program holds with no sharing at all still tells
             // its attributes through the folder.
@@ -173,8 +166,7 @@ public:
             DWORD privilegesSize = sizeof privileges;
             DWORD granted = 0;
             BOOL allowed = FALSE;
-            if (::AccessCheck(descriptor, token, desired, &mapping, &privileges, &privilegesSize, &granted,
-                              &allowed) &&
+            if (::AccessCheck(descriptor, token, desired, &mapping, &privileges, &privilegesSize, &granted, &allowed) &&
                 !allowed)
                 result = {TIoErrc::AccessDenied, ERROR_ACCESS_DENIED};
         }

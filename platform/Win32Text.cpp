@@ -240,9 +240,9 @@ std::wstring Win32JoinPath(const std::wstring& Folder, std::wstring_view Name)
 std::string Win32ErrorText(unsigned long Code)
 {
     wchar_t* Buffer = nullptr;
-    const DWORD N = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                         FORMAT_MESSAGE_IGNORE_INSERTS,
-                                     nullptr, Code, 0, reinterpret_cast<wchar_t*>(&Buffer), 0, nullptr);
+    const DWORD N =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, Code, 0, reinterpret_cast<wchar_t*>(&Buffer), 0, nullptr);
     std::string Text;
     if (N > 0 && Buffer)
         Text = WideToUtf8(std::wstring_view(Buffer, N));

@@ -38,8 +38,8 @@ TDirEntry::TKind KindOf(DWORD Attributes, DWORD Tag)
 
 bool WideNameLess(const std::wstring& A, const std::wstring& B)
 {
-    const int Blind = ::CompareStringOrdinal(A.data(), static_cast<int>(A.size()), B.data(),
-                                             static_cast<int>(B.size()), TRUE);
+    const int Blind =
+        ::CompareStringOrdinal(A.data(), static_cast<int>(A.size()), B.data(), static_cast<int>(B.size()), TRUE);
     if (Blind != CSTR_EQUAL)
         return Blind == CSTR_LESS_THAN;
     return A < B;
@@ -72,8 +72,8 @@ HANDLE OpenFolder(const std::wstring& Path, bool OpenLink)
     // Delete is not shared: while listed, the folder cannot be renamed or
     // replaced, so the identity taken here is that of the folder listed.
     return ::CreateFileW(Path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (OpenLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
-                         nullptr);
+                         nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | (OpenLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
 }
 
 } // namespace
@@ -141,8 +141,8 @@ std::vector<TDirEntry>& TDirListing::Entries()
     std::vector<TFound> Found;
     WIN32_FIND_DATAW Data;
     const std::wstring Pattern = Win32JoinPath(FHandle->Path, L"*");
-    const HANDLE Find =
-        ::FindFirstFileExW(Pattern.c_str(), FindExInfoBasic, &Data, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    const HANDLE Find = ::FindFirstFileExW(Pattern.c_str(), FindExInfoBasic, &Data, FindExSearchNameMatch, nullptr,
+                                           FIND_FIRST_EX_LARGE_FETCH);
     if (Find == INVALID_HANDLE_VALUE) {
         // A volume root has no "." entry: empty, it has nothing to find.
         const DWORD Code = ::GetLastError();
@@ -163,7 +163,8 @@ std::vector<TDirEntry>& TDirListing::Entries()
         FReadStatus = DirStatusOfWin32(Code);
     ::FindClose(Find);
 
-    std::sort(Found.begin(), Found.end(), [](const TFound& A, const TFound& B) { return WideNameLess(A.Name, B.Name); });
+    std::sort(Found.begin(), Found.end(),
+              [](const TFound& A, const TFound& B) { return WideNameLess(A.Name, B.Name); });
     FEntries.reserve(Found.size());
     // The listing tells every attribute; nothing is left to look up later.
     for (const TFound& F : Found)
@@ -188,9 +189,9 @@ bool TDirEntry::IsFile()
         std::wstring Name;
         Utf8ToWide(FName, Name);
         const std::wstring Path = Win32JoinPath(FOwner->FHandle->Path, Name);
-        const HANDLE H = ::CreateFileW(Path.c_str(), FILE_READ_ATTRIBUTES,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        const HANDLE H =
+            ::CreateFileW(Path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         BY_HANDLE_FILE_INFORMATION Info{};
         FLinkToFile = H != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(H, &Info) &&
                       !(Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && ::GetFileType(H) == FILE_TYPE_DISK;

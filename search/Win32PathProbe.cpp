@@ -45,8 +45,9 @@ TPathProbe ProbePath(const std::string& Path)
     if (!(Attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return KindOf(Attributes);
     // A link is followed: what it leads to, asked of that thing itself.
-    const HANDLE H = ::CreateFileW(Wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE H =
+        ::CreateFileW(Wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (H == INVALID_HANDLE_VALUE)
         return Failed(::GetLastError());
     BY_HANDLE_FILE_INFORMATION Info{};

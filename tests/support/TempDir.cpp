@@ -48,8 +48,8 @@ namespace {
 void ClearAttributes(const std::wstring& Dir)
 {
     WIN32_FIND_DATAW Data;
-    const HANDLE Find = ::FindFirstFileExW(Win32JoinPath(Dir, L"*").c_str(), FindExInfoBasic, &Data,
-                                           FindExSearchNameMatch, nullptr, 0);
+    const HANDLE Find =
+        ::FindFirstFileExW(Win32JoinPath(Dir, L"*").c_str(), FindExInfoBasic, &Data, FindExSearchNameMatch, nullptr, 0);
     if (Find == INVALID_HANDLE_VALUE)
         return;
     do {
@@ -58,7 +58,8 @@ void ClearAttributes(const std::wstring& Dir)
             continue;
         const std::wstring Path = Win32JoinPath(Dir, Name);
         ::SetFileAttributesW(Path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if ((Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(Data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        if ((Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !(Data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
             ClearAttributes(Path);
     } while (::FindNextFileW(Find, &Data));
     ::FindClose(Find);
@@ -68,8 +69,8 @@ void ClearAttributes(const std::wstring& Dir)
 void RemoveTree(const std::wstring& Dir)
 {
     WIN32_FIND_DATAW Data;
-    const HANDLE Find = ::FindFirstFileExW(Win32JoinPath(Dir, L"*").c_str(), FindExInfoBasic, &Data,
-                                           FindExSearchNameMatch, nullptr, 0);
+    const HANDLE Find =
+        ::FindFirstFileExW(Win32JoinPath(Dir, L"*").c_str(), FindExInfoBasic, &Data, FindExSearchNameMatch, nullptr, 0);
     if (Find != INVALID_HANDLE_VALUE) {
         do {
             const std::wstring Name = Data.cFileName;
@@ -136,7 +137,8 @@ void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
     if (H == INVALID_HANDLE_VALUE)
         throw std::runtime_error("cannot write " + path);
     DWORD Put = 0;
-    const bool Ok = ::WriteFile(H, bytes.data(), static_cast<DWORD>(bytes.size()), &Put, nullptr) && Put == bytes.size();
+    const bool Ok =
+        ::WriteFile(H, bytes.data(), static_cast<DWORD>(bytes.size()), &Put, nullptr) && Put == bytes.size();
     ::CloseHandle(H);
     if (!Ok)
         throw std::runtime_error("cannot write " + path);

@@ -29,10 +29,12 @@ void Check(bool Ok, const char* What, const std::string& Path)
 
 void MakeFile(const std::string& Path, const std::string& Bytes)
 {
-    const HANDLE H = ::CreateFileW(Wide(Path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE H =
+        ::CreateFileW(Wide(Path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     Check(H != INVALID_HANDLE_VALUE, "create", Path);
     DWORD Put = 0;
-    const bool Ok = ::WriteFile(H, Bytes.data(), static_cast<DWORD>(Bytes.size()), &Put, nullptr) && Put == Bytes.size();
+    const bool Ok =
+        ::WriteFile(H, Bytes.data(), static_cast<DWORD>(Bytes.size()), &Put, nullptr) && Put == Bytes.size();
     ::CloseHandle(H);
     Check(Ok, "write", Path);
 }

@@ -124,8 +124,10 @@ TEST(Win32Cli, StampsNamesBeyondTheCodePageAndPrintsThemInUtf8)
             C = '/';
     const TRun Run = RunCli({"stamp", "--loop", "--beats", "8", "--note", "A", Typed}, Scratch);
     EXPECT_EQ(Run.Exit, 0u) << Run.Err;
-    EXPECT_EQ(Run.Out, "1: \t" + Folder + "\\kick \xe3\x83\xab.wav\n"
-                       "2: \t" + Folder + "\\NUL.wav\n");
+    EXPECT_EQ(Run.Out, "1: \t" + Folder +
+                           "\\kick \xe3\x83\xab.wav\n"
+                           "2: \t" +
+                           Folder + "\\NUL.wav\n");
     EXPECT_EQ(Run.Out.find('\r'), std::string::npos);
     EXPECT_EQ(ReadBytes(Folder + "\\NUL.wav").size(), SmallPcm().size() + 32);
 }

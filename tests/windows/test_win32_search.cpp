@@ -90,9 +90,10 @@ protected:
 
     // Hidden, system and read-only files are listed, and so are files named
     // like devices; hidden and system folders are not searched.
-    const TList RootFiles = {"A.WAV", "b.wav", "com1.wav", "hid.wav", "NUL.wav", "ro.wav", "sys.wav", "Z.wav", "_u.wav"};
-    const TList BelowRoot = {"aa\\one.wav", "arch\\ar.wav", "ro\\r.wav", "Sub\\c.wav", "Sub\\zz.wav",
-                             "Sub\\Deeper\\d.WaV", "y.wav\\in-y.wav"};
+    const TList RootFiles = {"A.WAV",  "b.wav",   "com1.wav", "hid.wav", "NUL.wav",
+                             "ro.wav", "sys.wav", "Z.wav",    "_u.wav"};
+    const TList BelowRoot = {"aa\\one.wav", "arch\\ar.wav",       "ro\\r.wav",      "Sub\\c.wav",
+                             "Sub\\zz.wav", "Sub\\Deeper\\d.WaV", "y.wav\\in-y.wav"};
 
     TList All() const
     {
@@ -153,8 +154,16 @@ TEST(WaveSearch, NamesInNtfsOrderWhateverTheFileSystemGives)
     // U+1F600 (a surrogate pair, D83D...) comes before U+FF21, unlike in
     // UTF-8 byte order.
     TTempDir Tmp;
-    const TList Want = {"a.wav", "b.wav", "Z.wav", "_u.wav", "\xc3\xa9" "a.wav", "\xc3\x89" "b.wav",
-                        "\xf0\x9f\x98\x80.wav", "\xef\xbc\xa1.wav"};
+    const TList Want = {"a.wav",
+                        "b.wav",
+                        "Z.wav",
+                        "_u.wav",
+                        "\xc3\xa9"
+                        "a.wav",
+                        "\xc3\x89"
+                        "b.wav",
+                        "\xf0\x9f\x98\x80.wav",
+                        "\xef\xbc\xa1.wav"};
     for (auto It = Want.rbegin(); It != Want.rend(); ++It)
         MakeFile(Tmp.File(*It));
     TDirListing L;
@@ -284,11 +293,13 @@ TEST(AttributeTable, BitsAsTheyAreAndOnlyLinksAsReparsePoints)
         unsigned Want;
     } const Cases[] = {
         {"plain", FILE_ATTRIBUTE_NORMAL, 0, 0},
-        {"all bits", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
-                         FILE_ATTRIBUTE_ARCHIVE,
+        {"all bits",
+         FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
+             FILE_ATTRIBUTE_ARCHIVE,
          0, faReadOnly | faHidden | faSysFile | faDirectory | faArchive},
-        {"other bits dropped", FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
-                                   FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_SPARSE_FILE,
+        {"other bits dropped",
+         FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
+             FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_SPARSE_FILE,
          0, 0},
         {"symbolic link", FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY, IO_REPARSE_TAG_SYMLINK,
          faDirectory | faReparsePoint},

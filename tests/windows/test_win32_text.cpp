@@ -13,8 +13,12 @@ TEST(Utf8Wide, RoundTripsEveryKindOfName)
     // ASCII, two-, three- and four-byte characters, and a lone surrogate
     // (a name NTFS holds that UTF-16 cannot spell).
     const std::wstring Names[] = {
-        L"kick.wav", L"K\u00e4se.wav", L"\u30eb\u30fc\u30d7.wav", L"\U0001F941 drums.wav",
-        std::wstring(L"lone") + wchar_t(0xD83E) + L".wav", std::wstring(1, wchar_t(0xDC00)),
+        L"kick.wav",
+        L"K\u00e4se.wav",
+        L"\u30eb\u30fc\u30d7.wav",
+        L"\U0001F941 drums.wav",
+        std::wstring(L"lone") + wchar_t(0xD83E) + L".wav",
+        std::wstring(1, wchar_t(0xDC00)),
     };
     for (const std::wstring& W : Names) {
         const std::string U = WideToUtf8(W);
