@@ -17,6 +17,7 @@ start=$(date +%s)
 # and starts wine's background services under that server, their output sent
 # nowhere: started by the first test instead, they would hold that test's
 # output open and ctest would wait for them until the test's time ran out.
+mkdir -p "$WINEPREFIX"
 wineserver -p
 wineboot --init >/dev/null 2>&1 || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
