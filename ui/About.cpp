@@ -1,5 +1,6 @@
 #include "ui/About.h"
 
+#include "ui/Build.h"
 #include "ui/Controls.h"
 #include "ui/DesignScale.h"
 #include "ui/Graphics.h"
@@ -23,19 +24,6 @@ const char* const Greetings =
     "and to all who sent ideas, bug reports and kind words.\n"
     "\n"
     "Beatstamp is free. Have fun making music!";
-
-QString Text(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-template <typename T>
-T* Place(T* widget, const char* name, QRect designRect)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(designRect);
-    return widget;
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "ui/About.h"
 
 #include "acid/AcidChunkApi.h"
+#include "ui/Build.h"
 #include "search/FindWaveFiles.h"
 #include "ui/Controls.h"
 #include "ui/DesignScale.h"
@@ -36,35 +37,6 @@
 using DesignScale::Scaled;
 
 namespace {
-
-QString Text(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-template <typename T>
-T* Named(T* object, const char* name)
-{
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
-
-template <typename T>
-T* Place(T* widget, const char* name, QRect designRect)
-{
-    Named(widget, name)->setGeometry(designRect);
-    return widget;
-}
-
-// Panels stacked along one side: no margins, no gaps, like aligned panels.
-template <typename TLayout>
-TLayout* Stack(QWidget* panel)
-{
-    auto* layout = new TLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return layout;
-}
 
 const char* const StartLines[] = {"Press the Go! Button to set all the files to the ", "current ", "acid settings...", ""};
 

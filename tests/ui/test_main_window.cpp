@@ -28,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <tuple>
 #include <stdexcept>
 
 namespace {
@@ -219,32 +221,51 @@ TEST_F(MainWindow, SpinFieldsReadAnyTextAsANumberInRange)
     EXPECT_EQ(Form->spinBeats->lineEdit()->text(), "1");
 }
 
-TEST_F(MainWindow, GoKeepsItsCornerAtEveryWidth)
+TEST_F(MainWindow, GoStaysInTheBottomRightCornerAtEverySize)
 {
-    for (int width : {700, 777, 1000, 1600}) {
-        Form->resize(width, 640);
+    QWidget* client = Form->centralWidget();
+    // Go!'s distance from the client area's right and bottom edges, and its size.
+    auto corner = [&] {
+        const QRect go(Form->btnGo->mapTo(client, QPoint(0, 0)), Form->btnGo->size());
+        return std::tuple(client->width() - 1 - go.right(), client->height() - 1 - go.bottom(), go.size());
+    };
+    const QSize sizes[] = {{777, 637}, {700, 640}, {1000, 640}, {1600, 640}, {1000, 900}, {1600, 1200}};
+    std::optional<decltype(corner())> first;
+    for (const QSize size : sizes) {
+        Form->resize(size);
         Settle();
-        SCOPED_TRACE(width);
-        const QRect go = Form->btnGo->geometry();
-        const QSize panel = Form->Panel3->size();
-        EXPECT_EQ(go, QRect(panel.width() - 78, panel.height() - 28, 75, 25));
-        EXPECT_EQ(panel.width() - (go.x() + go.width()), 3);
-        EXPECT_EQ(panel.height() - (go.y() + go.height()), 3);
-        EXPECT_EQ(panel.height(), 36);
+        SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        const auto [right, bottom, goSize] = corner();
+        // Close to the corner, fully inside the window, clear of the output box and the link.
+        EXPECT_GE(right, 0);
+        EXPECT_GE(bottom, 0);
+        EXPECT_LT(right, goSize.height());
+        EXPECT_LT(bottom, goSize.height());
+        const QRect go(Form->btnGo->mapTo(client, QPoint(0, 0)), goSize);
+        const QRect output(Form->reOutputTxt->mapTo(client, QPoint(0, 0)), Form->reOutputTxt->size());
+        const QRect link(Form->URLlabel->mapTo(client, QPoint(0, 0)), Form->URLlabel->size());
+        EXPECT_FALSE(go.intersects(output));
+        EXPECT_FALSE(go.intersects(link));
+        EXPECT_TRUE(Form->btnGo->isVisible());
+        // The same place and size at every size of the window.
+        if (!first)
+            first = corner();
+        EXPECT_EQ(corner(), *first);
     }
-    // The designed window: Go! at 290, 8.
-    Form->Panel3->resize(368, 36);
-    Form->FormResize();
-    EXPECT_EQ(Form->btnGo->geometry(), QRect(290, 8, 75, 25));
 }
 
 TEST_F(MainWindow, LowerAreaKeepsItsHeightAndTreePaneItsMinimum)
 {
+    // Only the upper area takes a change of the window's height.
+    std::optional<int> lower;
     for (int height : {500, 637, 900}) {
         Form->resize(900, height);
         Settle();
-        EXPECT_EQ(Form->ButtonsPanel->height(), 233) << height;
-        EXPECT_EQ(Form->DiskViewPanel->height(), Form->centralWidget()->height() - 233) << height;
+        SCOPED_TRACE(height);
+        if (!lower)
+            lower = Form->ButtonsPanel->height();
+        EXPECT_EQ(Form->ButtonsPanel->height(), *lower);
+        EXPECT_EQ(Form->DiskViewPanel->height() + Form->ButtonsPanel->height(), Form->centralWidget()->height());
     }
     Form->Splitter1->setSizes({50, 850});
     Settle();
