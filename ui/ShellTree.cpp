@@ -6,9 +6,11 @@
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileIconProvider>
+#include <QApplication>
+#include <QStyle>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStorageInfo>
@@ -51,7 +53,55 @@ QPixmap WithLinkMark(QPixmap pixmap)
     return pixmap;
 }
 
+// Qt picks no icon theme outside a desktop session; take an installed one
+// that has folder icons rather than none.
+void ChooseIconTheme()
+{
+    if (QIcon::hasThemeIcon(QStringLiteral("folder")))
+        return;
+    const QString wanted = QIcon::themeName();
+    for (const char* theme : {"Adwaita", "breeze", "gnome", "hicolor"}) {
+        QIcon::setThemeName(QString::fromLatin1(theme));
+        if (QIcon::hasThemeIcon(QStringLiteral("folder")))
+            return;
+    }
+    QIcon::setThemeName(wanted);
+}
+
+QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback)
+{
+    const QIcon icon = QIcon::fromTheme(QString::fromLatin1(name));
+    return icon.isNull() ? QApplication::style()->standardIcon(fallback) : icon;
+}
+
 } // namespace
+
+TFolderIconProvider::TFolderIconProvider()
+{
+    ChooseIconTheme();
+    FolderIcon = ThemeIcon("folder", QStyle::SP_DirIcon);
+    ComputerIcon = ThemeIcon("computer", QStyle::SP_ComputerIcon);
+    DriveIcon = ThemeIcon("drive-harddisk", QStyle::SP_DriveHDIcon);
+}
+
+QIcon TFolderIconProvider::icon(IconType type) const
+{
+    switch (type) {
+    case Computer: return ComputerIcon;
+    case Drive: return DriveIcon;
+    default: return FolderIcon;
+    }
+}
+
+QIcon TFolderIconProvider::icon(const QFileInfo&) const
+{
+    return FolderIcon;
+}
+
+QString TFolderIconProvider::type(const QFileInfo&) const
+{
+    return QStringLiteral("Folder");
+}
 
 TShellTreeModel::TShellTreeModel(QObject* parent) : QAbstractItemModel(parent), FileModel(new QFileSystemModel(this))
 {
@@ -59,13 +109,13 @@ TShellTreeModel::TShellTreeModel(QObject* parent) : QAbstractItemModel(parent), 
     // every folder it has read and updates itself.
     FileModel->setFilter(QDir::AllDirs | QDir::Dirs | QDir::NoDotAndDotDot);
     FileModel->setReadOnly(true);
+    FileModel->setIconProvider(&Icons);
     FileModel->setRootPath(QStringLiteral("/"));
     FileModel->sort(0, Qt::AscendingOrder);
 
-    QFileIconProvider icons;
-    ComputerIcon = icons.icon(QAbstractFileIconProvider::Computer);
-    DriveIcon = icons.icon(QAbstractFileIconProvider::Drive);
-    HomeIcon = icons.icon(QFileInfo(QDir::homePath()));
+    ComputerIcon = Icons.icon(QAbstractFileIconProvider::Computer);
+    DriveIcon = Icons.icon(QAbstractFileIconProvider::Drive);
+    HomeIcon = ThemeIcon("user-home", QStyle::SP_DirHomeIcon);
 
     FindDrives();
 
@@ -87,7 +137,11 @@ TShellTreeModel::TShellTreeModel(QObject* parent) : QAbstractItemModel(parent), 
     connect(FileModel, &QAbstractItemModel::dataChanged, this, &TShellTreeModel::SourceDataChanged);
 }
 
-TShellTreeModel::~TShellTreeModel() = default;
+TShellTreeModel::~TShellTreeModel()
+{
+    // The file model asks the icon provider to its end; it goes first.
+    delete FileModel;
+}
 
 void TShellTreeModel::FindDrives()
 {
@@ -360,7 +414,21 @@ TShellTree::TShellTree(QWidget* parent) : QTreeView(parent), Model(new TShellTre
     setIndentation(DesignScale::Scaled(19));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { emit OnChange(); });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        HadSelection = current.isValid();
+        emit OnChange();
+    });
+    // The model drops a node whose folder is deleted, and with it the
+    // selection, without a change of the current node being told.
+    auto checkSelection = [this] {
+        if (HadSelection && !currentIndex().isValid()) {
+            HadSelection = false;
+            emit OnChange();
+        }
+    };
+    connect(Model, &QAbstractItemModel::layoutChanged, this, checkSelection);
+    connect(Model, &QAbstractItemModel::rowsRemoved, this, checkSelection);
+    connect(Model, &QAbstractItemModel::modelReset, this, checkSelection);
 
     Popup = new QMenu(this);
     Popup->setObjectName(QStringLiteral("ShellTreePopup"));
@@ -420,6 +488,17 @@ void TShellTree::mousePressEvent(QMouseEvent* event)
         return;
     }
     QTreeView::mousePressEvent(event);
+}
+
+void TShellTree::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        emit EnterPressed();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 void TShellTree::contextMenuEvent(QContextMenuEvent* event)

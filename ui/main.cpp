@@ -13,8 +13,17 @@
 #include "ui/RunReport.h"
 #include "ui/ShellTree.h"
 #include "ui/WaveListModel.h"
+#include "ui/WaveSearch.h"
 
+#include <QActionGroup>
 #include <QApplication>
+#include <QHeaderView>
+#include <QLocale>
+#include <QSortFilterProxyModel>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -31,8 +40,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <filesystem>
-#include <system_error>
 
 using DesignScale::Scaled;
 
@@ -76,32 +83,29 @@ void TMainForm::BuildWindow()
     ShellTree1 = Named(new TShellTree(PanelTree), "ShellTree1");
     Panel2 = NewPanel(PanelTree, "Panel2");
     Panel2->setFixedHeight(Scaled(29));
-    Label1 = Place(new QLabel(Panel2), "Label1", Scaled(17, 5, 356, 18));
+    Label1 = Place(new TPathLabel(Panel2), "Label1", Scaled(17, 5, 356, 18));
+    lblSearchState = Named(new QLabel(Panel2), "lblSearchState");
+    btnCancelSearch = Named(new QToolButton(Panel2), "btnCancelSearch");
+    btnCancelSearch->setText(QStringLiteral("Cancel"));
+    btnCancelSearch->setToolTip(QStringLiteral("Stop the search (Esc)"));
+    auto* pathLine = new QHBoxLayout(Panel2);
+    pathLine->setContentsMargins(Scaled(17), 0, Scaled(4), 0);
+    pathLine->setSpacing(Scaled(6));
+    pathLine->addWidget(Label1, 1);
+    pathLine->addWidget(lblSearchState);
+    pathLine->addWidget(btnCancelSearch);
     auto* treeStack = Stack<QVBoxLayout>(PanelTree);
     treeStack->addWidget(ShellTree1, 1);
     treeStack->addWidget(Panel2);
 
     Panel1 = NewPanel(Splitter1, "Panel1");
-    lvWaves = Named(new QListView(Panel1), "lvWaves");
-    lvWaves->setMinimumSize(Scaled(370, 200));
-    lvWaves->setViewMode(QListView::ListMode);
-    lvWaves->setFlow(QListView::TopToBottom);
-    lvWaves->setWrapping(true);
-    lvWaves->setResizeMode(QListView::Adjust);
-    lvWaves->setUniformItemSizes(true);
-    lvWaves->setLayoutMode(QListView::Batched);
-    lvWaves->setBatchSize(2000);
-    lvWaves->setIconSize(Scaled(20, 20));
-    lvWaves->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvWaves->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    WaveList = new TWaveListModel(lvWaves);
-    lvWaves->setModel(WaveList);
+    BuildWaveViews();
     PanelFilesCtrl = NewPanel(Panel1, "PanelFilesCtrl");
     PanelFilesCtrl->setFixedHeight(Scaled(29));
     cbxSubDirs = Place(new QCheckBox(QStringLiteral("Search Sub Directories?"), PanelFilesCtrl), "cbxSubDirs",
                        Scaled(7, 5, 181, 21));
     auto* listStack = Stack<QVBoxLayout>(Panel1);
-    listStack->addWidget(lvWaves, 1);
+    listStack->addWidget(WaveViews, 1);
     listStack->addWidget(PanelFilesCtrl);
 
     Splitter1->addWidget(PanelTree);
@@ -124,6 +128,7 @@ void TMainForm::BuildWindow()
     Panel4->setFixedHeight(Scaled(9));
     reOutputTxt = Named(new QPlainTextEdit(LockGoPanel), "reOutputTxt");
     reOutputTxt->setReadOnly(true);
+    reOutputTxt->setTabChangesFocus(true);
     reOutputTxt->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     reOutputTxt->setTabStopDistance(Scaled(40));
     QPalette outputPalette = reOutputTxt->palette();
@@ -153,15 +158,21 @@ void TMainForm::BuildWindow()
     formStack->addWidget(DiskViewPanel, 1);
     formStack->addWidget(ButtonsPanel);
 
+    setTabOrder(btnCancelSearch, ShellTree1);
     setTabOrder(ShellTree1, lvWaves);
-    setTabOrder(lvWaves, cbxSubDirs);
+    setTabOrder(lvWaves, lvWavesDetails);
+    setTabOrder(lvWavesDetails, cbxSubDirs);
     setTabOrder(cbxSubDirs, reOutputTxt);
-    setTabOrder(reOutputTxt, btnGo);
+    setTabOrder(reOutputTxt, URLlabel);
+    setTabOrder(URLlabel, btnGo);
     setTabOrder(btnGo, rb1);
 
-    Label1->setAccessibleName(QStringLiteral("Selected folder"));
+    Label1->SetPath(QString());
+    lblSearchState->setAccessibleName(QStringLiteral("Search"));
+    btnCancelSearch->setAccessibleName(QStringLiteral("Cancel search"));
     ShellTree1->setAccessibleName(QStringLiteral("Folders"));
     lvWaves->setAccessibleName(QStringLiteral("Wave files"));
+    lvWavesDetails->setAccessibleName(QStringLiteral("Wave files with details"));
     cbxSubDirs->setAccessibleName(cbxSubDirs->text());
     reOutputTxt->setAccessibleName(QStringLiteral("Output"));
     URLlabel->setAccessibleName(URLlabel->text());
@@ -169,8 +180,73 @@ void TMainForm::BuildWindow()
 
     connect(URLlabel, &TLinkLabel::clicked, this, &TMainForm::URLlabelClick);
     connect(ShellTree1, &TShellTree::OnChange, this, &TMainForm::ShellTree1Change);
+    connect(ShellTree1, &TShellTree::EnterPressed, this, [this] { WaveViews->currentWidget()->setFocus(); });
+    connect(cbxSubDirs, &QCheckBox::clicked, this, &TMainForm::cbxSubDirsClick);
+    connect(btnCancelSearch, &QToolButton::clicked, this, &TMainForm::StopSearchClick);
     connect(btnGo, &QPushButton::clicked, this, &TMainForm::btnGoClick);
     resize(Scaled(769), Scaled(581));
+}
+
+void TMainForm::BuildWaveViews()
+{
+    WaveViews = Named(new QStackedWidget(Panel1), "WaveViews");
+    WaveViews->setMinimumSize(Scaled(370, 200));
+    lvWaves = Named(new QListView(WaveViews), "lvWaves");
+    lvWaves->setViewMode(QListView::ListMode);
+    lvWaves->setFlow(QListView::TopToBottom);
+    lvWaves->setWrapping(true);
+    lvWaves->setResizeMode(QListView::Adjust);
+    lvWaves->setUniformItemSizes(true);
+    lvWaves->setLayoutMode(QListView::Batched);
+    lvWaves->setBatchSize(2000);
+    lvWaves->setIconSize(Scaled(20, 20));
+    lvWaves->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvWaves->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    WaveList = new TWaveListModel(WaveFiles, this);
+    lvWaves->setModel(WaveList);
+
+    // The details view sorts through a proxy; the list and the run keep the
+    // search's order.
+    SortedWaves = new QSortFilterProxyModel(this);
+    SortedWaves->setSourceModel(WaveList);
+    SortedWaves->setSortRole(TWaveListModel::SortRole);
+    SortedWaves->setSortCaseSensitivity(Qt::CaseInsensitive);
+    lvWavesDetails = Named(new QTreeView(WaveViews), "lvWavesDetails");
+    lvWavesDetails->setRootIsDecorated(false);
+    lvWavesDetails->setItemsExpandable(false);
+    lvWavesDetails->setUniformRowHeights(true);
+    lvWavesDetails->setAllColumnsShowFocus(true);
+    lvWavesDetails->setAlternatingRowColors(true);
+    lvWavesDetails->setIconSize(Scaled(16, 16));
+    lvWavesDetails->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvWavesDetails->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lvWavesDetails->setModel(SortedWaves);
+    QHeaderView* header = lvWavesDetails->header();
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    lvWavesDetails->setSortingEnabled(true);
+    const int widths[WaveColumnCount] = {200, 120, 80, 160, 80, 50, 70, 60, 160};
+    for (int column = 0; column < WaveColumnCount; ++column)
+        if (WaveList->ColumnOf(TWaveColumn(column)) >= 0)
+            header->resizeSection(WaveList->ColumnOf(TWaveColumn(column)), Scaled(widths[column]));
+    FolderColumnWidth = Scaled(widths[ColFolder]);
+
+    WaveViews->addWidget(lvWaves);
+    WaveViews->addWidget(lvWavesDetails);
+    WaveViews->setCurrentWidget(lvWaves);
+
+    WaveSearch = new TWaveSearch(this);
+    WaveSearch->OnNames = [this](std::vector<std::string>& batch) { ShowNames(batch); };
+    WaveSearch->OnSearchEnd = [this](bool complete, bool exists) { SearchEnded(complete, exists); };
+    WaveSearch->OnDetails = [this](std::size_t first, std::vector<TWaveDetails>& details) {
+        WaveList->SetDetails(first, details);
+    };
+    WaveSearch->OnDetailsEnd = [this] { Filled = true; };
+    SearchDelay = new QTimer(this);
+    SearchDelay->setSingleShot(true);
+    SearchDelay->setInterval(150);
+    connect(SearchDelay, &QTimer::timeout, this, &TMainForm::StartSearch);
 }
 
 void TMainForm::BuildSettings()
@@ -184,10 +260,9 @@ void TMainForm::BuildSettings()
     spinBeats->setValue(1);
     lblNote = Place(new QLabel(QStringLiteral("Root Note for transposing"), GroupBox1), "lblNote",
                     Scaled(48, 117, 152, 16));
-    cbRootNote = Place(new TComboEdit(GroupBox1), "cbRootNote", Scaled(238, 113, 134, 24));
+    cbRootNote = Place(new TNoteBox(GroupBox1), "cbRootNote", Scaled(238, 113, 134, 24));
     for (std::string_view item : RootNoteItems)
         cbRootNote->addItem(Text(item));
-    cbRootNote->setCurrentIndex(-1);
     rb3 = Place(new QRadioButton(QStringLiteral("Disk-Based"), GroupBox1), "rb3", Scaled(15, 149, 99, 21));
     cbTempo = Place(new QCheckBox(QStringLiteral("Tempo (60 - 240 bpm)"), GroupBox1), "cbTempo",
                     Scaled(55, 178, 163, 21));
@@ -229,9 +304,35 @@ void TMainForm::BuildMenu()
     MainMenu1 = Named(menuBar(), "MainMenu1");
     File1 = Named(MainMenu1->addMenu(QStringLiteral("&File")), "File1");
     Exit1 = Named(File1->addAction(QStringLiteral("E&xit")), "Exit1");
+
+    View1 = Named(MainMenu1->addMenu(QStringLiteral("&View")), "View1");
+    ViewList1 = Named(View1->addAction(QStringLiteral("&List")), "ViewList1");
+    ViewList1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
+    ViewDetails1 = Named(View1->addAction(QStringLiteral("&Details")), "ViewDetails1");
+    ViewDetails1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
+    auto* viewGroup = new QActionGroup(this);
+    for (QAction* view : {ViewList1, ViewDetails1}) {
+        view->setCheckable(true);
+        viewGroup->addAction(view);
+    }
+    ViewList1->setChecked(true);
+    View1->addSeparator();
+    Refresh1 = Named(View1->addAction(QStringLiteral("&Search Again")), "Refresh1");
+    Refresh1->setShortcut(QKeySequence(Qt::Key_F5));
+    StopSearch1 = Named(View1->addAction(QStringLiteral("S&top Search")), "StopSearch1");
+    StopSearch1->setShortcut(QKeySequence(Qt::Key_Escape));
+
     Help1 = Named(MainMenu1->addMenu(QStringLiteral("&Help")), "Help1");
     About1 = Named(Help1->addAction(QStringLiteral("&About")), "About1");
+
+    // Shortcuts work with the menu bar hidden or out of reach as well.
+    for (QAction* action : {ViewList1, ViewDetails1, Refresh1, StopSearch1})
+        addAction(action);
     connect(Exit1, &QAction::triggered, this, &TMainForm::Exit1Click);
+    connect(ViewList1, &QAction::triggered, this, &TMainForm::ViewListClick);
+    connect(ViewDetails1, &QAction::triggered, this, &TMainForm::ViewDetailsClick);
+    connect(Refresh1, &QAction::triggered, this, &TMainForm::RefreshClick);
+    connect(StopSearch1, &QAction::triggered, this, &TMainForm::StopSearchClick);
     connect(About1, &QAction::triggered, this, &TMainForm::About1Click);
 }
 
@@ -241,8 +342,7 @@ void TMainForm::FormCreate()
     cbRootNote->setCurrentIndex(0);
     spinTempo->setValue(120);
     AcidMode = AcidModeOneShot;
-    WaveFiles.clear();
-    WaveList->ShowFiles(&WaveFiles);
+    WaveList->Clear();
     QStringList lines;
     for (const char* line : StartLines)
         lines << QString::fromLatin1(line);
@@ -305,16 +405,6 @@ void TMainForm::About1Click()
         AboutBox->exec();
 }
 
-namespace {
-
-bool IsDirectory(const std::string& path)
-{
-    std::error_code error;
-    return !path.empty() && std::filesystem::is_directory(std::filesystem::path(path), error);
-}
-
-} // namespace
-
 void TMainForm::ShellTree1Change()
 {
     if (Run) {
@@ -323,24 +413,174 @@ void TMainForm::ShellTree1Change()
         return;
     }
     const std::string path = ShellTree1->Path();
-    Label1->setText(DisplayPath(ShellTree1->Path()));
-    FolderHasWaves = IsDirectory(path);
-    if (FolderHasWaves) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        WaveList->ShowFiles(nullptr);
-        WaveFiles.clear();
-        SearchWaveFiles(path, cbxSubDirs->isChecked(), WaveFiles);
-        WaveList->SetItemSize(WaveItemSize(WaveFiles, lvWaves->fontMetrics(), lvWaves->iconSize().width()));
-        WaveList->ShowFiles(&WaveFiles);
-        QApplication::restoreOverrideCursor();
+    Label1->SetPath(DisplayPath(path));
+    // Whatever was being searched or read is of another folder now.
+    WaveSearch->Cancel();
+    SearchDelay->stop();
+    if (!path.empty()) {
+        // Arrowing through the tree settles before anything is searched.
+        ListFolder = path;
+        State = TListState::Waiting;
+        SearchDelay->start();
+    } else if (ShellTree1->SelectionLost() && !ListFolder.empty()) {
+        FolderGone();
+    } else {
+        // A node without a folder: the list stays as it was, but no run.
+        State = TListState::NoFolder;
     }
+    ShowSearchState();
     UpdateControlStates();
+}
+
+void TMainForm::StartSearch()
+{
+    SearchDelay->stop();
+    if (Run || ListFolder.empty())
+        return;
+    WaveSearch->Cancel();
+    WaveList->Clear();
+    WaveList->SetRoot(ListFolder);
+    WaveList->SetItemSize({});
+    ListRecursive = cbxSubDirs->isChecked();
+    ShowFolderColumn(ListRecursive);
+    Filled = false;
+    State = TListState::Searching;
+    WaveSearch->Start(ListFolder, ListRecursive);
+    ShowSearchState();
+    UpdateControlStates();
+}
+
+void TMainForm::ShowFolderColumn(bool show)
+{
+    QHeaderView* header = lvWavesDetails->header();
+    if (!show && WaveList->ColumnOf(ColFolder) >= 0)
+        FolderColumnWidth = header->sectionSize(WaveList->ColumnOf(ColFolder));
+    WaveList->ShowFolderColumn(show);
+    if (show)
+        header->resizeSection(WaveList->ColumnOf(ColFolder), FolderColumnWidth);
+}
+
+void TMainForm::ShowNames(std::vector<std::string>& batch)
+{
+    // Only a wider name changes the item size; the list lays itself out again then.
+    const QSize size = WaveItemSize(batch, lvWaves->fontMetrics(), lvWaves->iconSize().width());
+    const QSize shown = WaveList->GetItemSize();
+    if (!shown.isValid() || size.width() > shown.width()) {
+        WaveList->SetItemSize(shown.isValid() ? size.expandedTo(shown) : size);
+        if (!WaveFiles.empty())
+            lvWaves->doItemsLayout();
+    }
+    WaveList->Append(batch);
+    ShowSearchState();
+}
+
+void TMainForm::SearchEnded(bool complete, bool exists)
+{
+    if (!exists) {
+        FolderGone();
+        return;
+    }
+    if (State == TListState::Searching)
+        State = complete ? TListState::Done : TListState::Stopped;
+    if (State == TListState::Done && WaveFiles.empty())
+        Filled = true;
+    ShowSearchState();
+    UpdateControlStates();
+}
+
+void TMainForm::FolderGone()
+{
+    WaveSearch->Cancel();
+    SearchDelay->stop();
+    WaveList->Clear();
+    State = TListState::Gone;
+    ShowSearchState();
+    UpdateControlStates();
+}
+
+void TMainForm::cbxSubDirsClick()
+{
+    // The box changes what the list is of: search again at once.
+    if (State != TListState::NoFolder && State != TListState::Gone && !ListFolder.empty())
+        StartSearch();
+}
+
+void TMainForm::RefreshClick()
+{
+    if (!ListFolder.empty() && State != TListState::NoFolder)
+        StartSearch();
+}
+
+void TMainForm::StopSearchClick()
+{
+    if (State != TListState::Searching && State != TListState::Waiting)
+        return;
+    WaveSearch->Cancel();
+    SearchDelay->stop();
+    State = TListState::Stopped;
+    ShowSearchState();
+    UpdateControlStates();
+}
+
+void TMainForm::ViewListClick()
+{
+    ViewList1->setChecked(true);
+    const bool hadFocus = WaveViews->currentWidget()->hasFocus();
+    WaveViews->setCurrentWidget(lvWaves);
+    if (hadFocus)
+        lvWaves->setFocus();
+}
+
+void TMainForm::ViewDetailsClick()
+{
+    ViewDetails1->setChecked(true);
+    const bool hadFocus = WaveViews->currentWidget()->hasFocus();
+    WaveViews->setCurrentWidget(lvWavesDetails);
+    if (hadFocus)
+        lvWavesDetails->setFocus();
+}
+
+void TMainForm::ShowSearchState()
+{
+    const QLocale numbers(QLocale::English, QLocale::UnitedStates);
+    const QString count = numbers.toString(static_cast<qulonglong>(WaveFiles.size()));
+    QString text;
+    switch (State) {
+    case TListState::Waiting:
+    case TListState::Searching: text = QStringLiteral("Searching... %1 files").arg(count); break;
+    case TListState::Stopped: text = QStringLiteral("Search stopped: %1 files").arg(count); break;
+    case TListState::Gone: text = QStringLiteral("Folder not found"); break;
+    case TListState::NoFolder:
+    case TListState::Done: break;
+    }
+    lblSearchState->setText(text);
+    lblSearchState->setVisible(!text.isEmpty());
+    const bool searching = State == TListState::Searching || State == TListState::Waiting;
+    btnCancelSearch->setVisible(searching);
+}
+
+bool TMainForm::DetailsFilled() const
+{
+    return State == TListState::Done && Filled;
+}
+
+int TMainForm::SearchDelayMs() const
+{
+    return SearchDelay->interval();
+}
+
+void TMainForm::SetSearchDelayMs(int ms)
+{
+    SearchDelay->setInterval(ms);
 }
 
 void TMainForm::btnGoClick()
 {
-    if (WaveFiles.empty() || Run)
+    if (WaveFiles.empty() || Run || State != TListState::Done)
         return;
+    // Details still being read would be of the files before the run.
+    WaveSearch->Cancel();
+    Filled = false;
     TAcidRiffChunk chunk;
     chunk.Clear();
     BuildAcidChunkData(ReadSettings(), chunk.AcidData);
@@ -352,6 +592,7 @@ void TMainForm::btnGoClick()
         TMainForm* Form;
         ~TRunEnd() { Form->Run = nullptr; }
     } runEnd{this};
+    UpdateControlStates();
 
     reOutputTxt->clear();
     AddOutputLine(QStringLiteral("Processing..."));
@@ -372,9 +613,14 @@ void TMainForm::btnGoClick()
     AddOutputLine(Text(ProductInfo::CreditLine));
     AddOutputLine(Text(ProductInfo::WebSiteLine));
 
+    // The rows show what the files hold now, read back from them.
+    WaveList->ForgetDetails(0, visited);
+    WaveSearch->ReadDetails(0, WaveFiles);
+
+    Run = nullptr;
+    UpdateControlStates();
     if (ChangeDuringRun) {
         ChangeDuringRun = false;
-        Run = nullptr;
         ShellTree1Change();
     }
 }
@@ -403,7 +649,10 @@ void TMainForm::UpdateControlStates()
         control->setEnabled(loop);
     cbTempo->setEnabled(diskBased);
     spinTempo->setEnabled(diskBased);
-    btnGo->setEnabled(FolderHasWaves && !WaveFiles.empty());
+    // A run works through a complete list only.
+    btnGo->setEnabled(State == TListState::Done && !WaveFiles.empty() && !Run);
+    Refresh1->setEnabled(!ListFolder.empty() && State != TListState::NoFolder);
+    StopSearch1->setEnabled(State == TListState::Searching || State == TListState::Waiting);
 }
 
 TAcidSettings TMainForm::ReadSettings() const

@@ -110,4 +110,20 @@ TEST(AboutBox, LinksOpenTheSiteAndAMailToTheMaker)
               "mailto:support@beatstamp.example.org?subject=Beatstamp V1.0");
 }
 
+TEST(AboutBox, LinksOpenFromTheKeyboard)
+{
+    TUrlCatcher urls;
+    TAbout about;
+    about.show();
+    ASSERT_TRUE(TabTo(&about, about.URLLabel));
+    EXPECT_TRUE(ShowsFocus(about.URLLabel));
+    QTest::keyClick(about.URLLabel, Qt::Key_Return);
+    ASSERT_TRUE(TabTo(&about, about.ELabel));
+    EXPECT_TRUE(ShowsFocus(about.ELabel));
+    QTest::keyClick(about.ELabel, Qt::Key_Space);
+    ASSERT_EQ(urls.Opened.size(), 2u);
+    EXPECT_EQ(urls.Opened[0], QUrl("http://www.beatstamp.example.org"));
+    EXPECT_EQ(urls.Opened[1].scheme(), "mailto");
+}
+
 } // namespace

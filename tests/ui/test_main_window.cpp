@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 
@@ -173,23 +175,44 @@ TEST_F(MainWindow, BodyComesFromTheControls)
     Form->cbRootNote->setCurrentIndex(10);
     EXPECT_EQ(Body(), "16 00 00 00 45 00 00 00 00 00 00 00 08 00 00 00 00 00 00 00 00 00 00 00");
 
-    // Typed text that matches no note leaves the note unset.
-    Form->cbRootNote->setFocus();
-    Form->cbRootNote->lineEdit()->selectAll();
-    QTest::keyClicks(Form->cbRootNote->lineEdit(), "H");
-    EXPECT_EQ(Form->cbRootNote->currentIndex(), -1);
-    EXPECT_EQ(Form->cbRootNote->currentText(), "H");
-    EXPECT_EQ(Body(), "16 00 00 00 00 00 00 00 00 00 00 00 08 00 00 00 00 00 00 00 00 00 00 00");
-    // Typing an item's text exactly selects it again.
-    Form->cbRootNote->lineEdit()->selectAll();
-    QTest::keyClicks(Form->cbRootNote->lineEdit(), "B");
-    EXPECT_EQ(Form->cbRootNote->currentIndex(), 12);
-
     Form->rb3->setChecked(true);
     Form->spinTempo->setValue(140);
     EXPECT_EQ(Body(), "1A 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
     Form->cbTempo->setChecked(true);
     EXPECT_EQ(Body(), "1E 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 0C 43");
+}
+
+struct TTypedNote {
+    const char* Keys;
+    const char* Shown; // the item shown afterwards
+    int Note;          // the MIDI note the body then carries
+};
+
+TEST_F(MainWindow, RootNoteBoxWritesTheNoteItShowsWhateverIsTyped)
+{
+    Form->rb2->setChecked(true);
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(150);
+    // Each case starts from E; keys typed within the interval add up.
+    const TTypedNote cases[] = {{"D", "D", 62},   {"D#", "D#", 63}, {"d", "D", 62},  {"g", "G", 67},
+                                {"c#", "C#", 61}, {"Bb", "A#", 70}, {"db", "C#", 61}, {"Cb", "B", 71},
+                                {"Do", "Don't Transpose", 60},      {"H", "E", 64},  {"A", "A", 69},
+                                {"B", "B", 71},   {"x#", "E", 64},  {"G#x", "G#", 68}};
+    for (const TTypedNote& c : cases) {
+        SCOPED_TRACE(c.Keys);
+        Form->cbRootNote->setCurrentIndex(5);
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+        Form->cbRootNote->setFocus();
+        QTest::keyClicks(Form->cbRootNote, QString::fromLatin1(c.Keys));
+        EXPECT_EQ(Form->cbRootNote->currentText(), QString::fromLatin1(c.Shown));
+        const std::string body = Body();
+        EXPECT_EQ(std::stoi(body.substr(12, 2), nullptr, 16), c.Note);
+        EXPECT_EQ(body.substr(0, 2), "16");
+    }
+    QApplication::setKeyboardInputInterval(interval);
+    // Only items can be chosen: no text field to type something else into.
+    EXPECT_FALSE(Form->cbRootNote->isEditable());
+    EXPECT_EQ(Form->cbRootNote->lineEdit(), nullptr);
 }
 
 struct TSpinCase {
@@ -283,6 +306,19 @@ TEST_F(MainWindow, WebLinkOpensTheMakersSite)
     EXPECT_TRUE(Form->URLlabel->toolTip().isEmpty());
 }
 
+TEST_F(MainWindow, WebLinkOpensFromTheKeyboard)
+{
+    TUrlCatcher urls;
+    ASSERT_TRUE(TabTo(Form.get(), Form->URLlabel));
+    EXPECT_TRUE(ShowsFocus(Form->URLlabel));
+    QTest::keyClick(Form->URLlabel, Qt::Key_Return);
+    QTest::keyClick(Form->URLlabel, Qt::Key_Space);
+    QTest::keyClick(Form->URLlabel, Qt::Key_A);
+    ASSERT_EQ(urls.Opened.size(), 2u);
+    EXPECT_EQ(urls.Opened[0], QUrl("http://www.beatstamp.example.org"));
+    EXPECT_EQ(urls.Opened[1], QUrl("http://www.beatstamp.example.org"));
+}
+
 QAction* MenuItem(QMenuBar* bar, const QString& menu, const QString& item)
 {
     for (QAction* top : bar->actions()) {
@@ -343,8 +379,12 @@ TEST_P(MainWindowScaled, LaysOutByOneFactorWithoutClippedCaptions)
                                : button->sizeHint().width();
         EXPECT_LE(needed, button->width()) << button->objectName().toStdString();
     }
-    const QFontMetrics metrics(form.cbRootNote->lineEdit()->font());
-    EXPECT_LE(metrics.horizontalAdvance("Don't Transpose"), form.cbRootNote->lineEdit()->width());
+    // The longest note fits the box beside its drop-down arrow.
+    QStyleOptionComboBox option;
+    option.initFrom(form.cbRootNote);
+    const QRect field = form.cbRootNote->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                                 QStyle::SC_ComboBoxEditField, form.cbRootNote);
+    EXPECT_LE(form.cbRootNote->fontMetrics().horizontalAdvance("Don't Transpose"), field.width());
 }
 
 INSTANTIATE_TEST_SUITE_P(Factors, MainWindowScaled, ::testing::Values(0.8, 1.0, 1.6));
