@@ -46,10 +46,11 @@ void TWaveListModel::Clear()
 {
     if (Files.empty())
         return;
-    beginRemoveRows({}, 0, static_cast<int>(Files.size()) - 1);
+    // One reset costs the views less than removing 100,000 rows.
+    beginResetModel();
     Files.clear();
     DetailRows.clear();
-    endRemoveRows();
+    endResetModel();
 }
 
 void TWaveListModel::Append(std::vector<std::string>& batch)

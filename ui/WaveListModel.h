@@ -40,7 +40,7 @@ public:
     void ShowFolderColumn(bool show);
     // Where a column stands now, or -1 while it is not shown.
     int ColumnOf(TWaveColumn column) const;
-    // Removes every row.
+    // Removes every row, as one reset (the views forget their column widths).
     void Clear();
     // Adds a batch of found files at the end, as one insert.
     void Append(std::vector<std::string>& batch);

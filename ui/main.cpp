@@ -85,6 +85,13 @@ void TMainForm::BuildWindow()
     Panel2->setFixedHeight(Scaled(29));
     Label1 = Place(new TPathLabel(Panel2), "Label1", Scaled(17, 5, 356, 18));
     lblSearchState = Named(new QLabel(Panel2), "lblSearchState");
+    // Sized once for its longest text: a count that changes many times a
+    // second must not lay the window out again each time.
+    lblSearchState->setFixedSize(lblSearchState->fontMetrics().horizontalAdvance(
+                                     QStringLiteral("Search stopped: 9,999,999 files")) +
+                                     Scaled(4),
+                                 Scaled(18));
+    lblSearchState->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     btnCancelSearch = Named(new QToolButton(Panel2), "btnCancelSearch");
     btnCancelSearch->setText(QStringLiteral("Cancel"));
     btnCancelSearch->setToolTip(QStringLiteral("Stop the search (Esc)"));
@@ -198,7 +205,8 @@ void TMainForm::BuildWaveViews()
     lvWaves->setResizeMode(QListView::Adjust);
     lvWaves->setUniformItemSizes(true);
     lvWaves->setLayoutMode(QListView::Batched);
-    lvWaves->setBatchSize(2000);
+    // Laid out 500 items per turn of the event loop: short turns while a long list grows.
+    lvWaves->setBatchSize(500);
     lvWaves->setIconSize(Scaled(20, 20));
     lvWaves->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvWaves->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -247,6 +255,10 @@ void TMainForm::BuildWaveViews()
     SearchDelay->setSingleShot(true);
     SearchDelay->setInterval(150);
     connect(SearchDelay, &QTimer::timeout, this, &TMainForm::StartSearch);
+    NamesDue = new QTimer(this);
+    NamesDue->setSingleShot(true);
+    NamesDue->setInterval(100);
+    connect(NamesDue, &QTimer::timeout, this, &TMainForm::FlushNames);
 }
 
 void TMainForm::BuildSettings()
@@ -416,6 +428,7 @@ void TMainForm::ShellTree1Change()
     Label1->SetPath(DisplayPath(path));
     // Whatever was being searched or read is of another folder now.
     WaveSearch->Cancel();
+    DropPendingNames();
     SearchDelay->stop();
     if (!path.empty()) {
         // Arrowing through the tree settles before anything is searched.
@@ -438,9 +451,11 @@ void TMainForm::StartSearch()
     if (Run || ListFolder.empty())
         return;
     WaveSearch->Cancel();
-    WaveList->Clear();
+    DropPendingNames();
+    ClearList();
     WaveList->SetRoot(ListFolder);
     WaveList->SetItemSize({});
+    LongestMeasured = 0;
     ListRecursive = cbxSubDirs->isChecked();
     ShowFolderColumn(ListRecursive);
     Filled = false;
@@ -462,20 +477,76 @@ void TMainForm::ShowFolderColumn(bool show)
 
 void TMainForm::ShowNames(std::vector<std::string>& batch)
 {
-    // Only a wider name changes the item size; the list lays itself out again then.
-    const QSize size = WaveItemSize(batch, lvWaves->fontMetrics(), lvWaves->iconSize().width());
-    const QSize shown = WaveList->GetItemSize();
-    if (!shown.isValid() || size.width() > shown.width()) {
-        WaveList->SetItemSize(shown.isValid() ? size.expandedTo(shown) : size);
-        if (!WaveFiles.empty())
-            lvWaves->doItemsLayout();
+    // Every insert makes the views lay out the whole list again, so names
+    // that come fast are shown a few times a second, the first ones at once.
+    const bool first = WaveFiles.empty() && PendingNames.empty();
+    if (PendingNames.empty())
+        PendingNames = std::move(batch);
+    else
+        PendingNames.insert(PendingNames.end(), std::make_move_iterator(batch.begin()),
+                            std::make_move_iterator(batch.end()));
+    if (first)
+        FlushNames();
+    else if (!NamesDue->isActive())
+        NamesDue->start();
+}
+
+void TMainForm::FlushNames()
+{
+    NamesDue->stop();
+    NamesDue->setInterval(100);
+    if (PendingNames.empty())
+        return;
+    // Only names longer in bytes than any measured so far can need a wider
+    // item, and only a wider item makes the list lay itself out again.
+    std::vector<std::string> longer;
+    for (const std::string& path : PendingNames) {
+        const std::size_t slash = path.find_last_of('/');
+        const std::size_t bytes = slash == std::string::npos ? path.size() : path.size() - slash - 1;
+        if (bytes > LongestMeasured)
+            longer.push_back(path);
     }
-    WaveList->Append(batch);
+    if (!longer.empty()) {
+        const QSize size = WaveItemSize(longer, lvWaves->fontMetrics(), lvWaves->iconSize().width());
+        for (const std::string& path : longer)
+            LongestMeasured = std::max(LongestMeasured, path.size() - path.find_last_of('/') - 1);
+        const QSize shown = WaveList->GetItemSize();
+        if (!shown.isValid() || size.width() > shown.width()) {
+            WaveList->SetItemSize(shown.isValid() ? size.expandedTo(shown) : size);
+            if (!WaveFiles.empty())
+                lvWaves->doItemsLayout();
+        }
+    }
+    // A long list comes in parts, so that no turn of the event loop
+    // carries more than one part's insert.
+    constexpr std::size_t MaxNamesAtOnce = 16384;
+    if (PendingNames.size() <= MaxNamesAtOnce) {
+        WaveList->Append(PendingNames);
+        PendingNames.clear();
+    } else {
+        std::vector<std::string> part(std::make_move_iterator(PendingNames.begin()),
+                                      std::make_move_iterator(PendingNames.begin() + MaxNamesAtOnce));
+        PendingNames.erase(PendingNames.begin(), PendingNames.begin() + MaxNamesAtOnce);
+        WaveList->Append(part);
+        NamesDue->start(0);
+    }
+    if (PendingNames.empty() && EndPending) {
+        const TSearchEnd end = *EndPending;
+        EndPending.reset();
+        SearchEnded(end.Complete, end.Exists);
+        return;
+    }
     ShowSearchState();
 }
 
 void TMainForm::SearchEnded(bool complete, bool exists)
 {
+    if (!PendingNames.empty()) {
+        // The end is told once the last names are shown.
+        EndPending = TSearchEnd{complete, exists};
+        FlushNames();
+        return;
+    }
     if (!exists) {
         FolderGone();
         return;
@@ -488,9 +559,32 @@ void TMainForm::SearchEnded(bool complete, bool exists)
     UpdateControlStates();
 }
 
+void TMainForm::ClearList()
+{
+    // The widths the user gave the columns outlive the reset.
+    QHeaderView* header = lvWavesDetails->header();
+    std::vector<int> widths;
+    for (int column = 0; column < header->count(); ++column)
+        widths.push_back(header->sectionSize(column));
+    const int sortColumn = header->sortIndicatorSection();
+    const Qt::SortOrder sortOrder = header->sortIndicatorOrder();
+    WaveList->Clear();
+    for (int column = 0; column < header->count() && column < static_cast<int>(widths.size()); ++column)
+        header->resizeSection(column, widths[static_cast<std::size_t>(column)]);
+    header->setSortIndicator(sortColumn, sortOrder);
+}
+
+void TMainForm::DropPendingNames()
+{
+    NamesDue->stop();
+    PendingNames.clear();
+    EndPending.reset();
+}
+
 void TMainForm::FolderGone()
 {
     WaveSearch->Cancel();
+    DropPendingNames();
     SearchDelay->stop();
     WaveList->Clear();
     State = TListState::Gone;
@@ -517,6 +611,8 @@ void TMainForm::StopSearchClick()
         return;
     WaveSearch->Cancel();
     SearchDelay->stop();
+    // What was found before the stop is shown.
+    FlushNames();
     State = TListState::Stopped;
     ShowSearchState();
     UpdateControlStates();

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,9 @@ private:
     void BuildWaveViews();
     void StartSearch();
     void ShowNames(std::vector<std::string>& batch);
+    void FlushNames();
+    void DropPendingNames();
+    void ClearList();
     void SearchEnded(bool complete, bool exists);
     void FolderGone();
     void ShowSearchState();
@@ -166,6 +170,14 @@ private:
     QSortFilterProxyModel* SortedWaves = nullptr;
     TWaveSearch* WaveSearch = nullptr;
     QTimer* SearchDelay = nullptr;
+    QTimer* NamesDue = nullptr;
+    std::vector<std::string> PendingNames; // found, not yet shown
+    std::size_t LongestMeasured = 0;       // longest name in bytes whose width was measured
+    struct TSearchEnd {
+        bool Complete;
+        bool Exists;
+    };
+    std::optional<TSearchEnd> EndPending; // the search ended; names still to show
     TListState State = TListState::NoFolder;
     std::string ListFolder; // the folder the list is of, or is to be of
     bool ListRecursive = false;

@@ -444,12 +444,12 @@ TEST_F(FoldersAndRun, RightClickLeavesTheSelectionAndOffersItsMenu)
 
 TEST_F(FoldersAndRun, ListsMoreFilesThanTheViewLaysOutAtOnce)
 {
-    // The view lays its items out 2,000 at a time; three batches and a part
-    // show that the last item is laid out and reached. Large lists are timed
-    // in bench/bench_wave_list.cpp.
+    // The view lays its items out 500 at a time, and names come 256 to a
+    // batch; many of each show that the last item is laid out and reached.
+    // Large lists are timed in bench/bench_wave_list.cpp.
     const std::string big = Temp.File("big");
     ::mkdir(big.c_str(), 0755);
-    constexpr int Count = 7001;
+    constexpr int Count = 3001;
     for (int i = 0; i < Count; ++i) {
         const std::string name = big + "/loop" + std::to_string(i) + ".wav";
         const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY, 0644);
