@@ -1,14 +1,13 @@
 #include "ui/WaveDetails.h"
 
 #include "acid/AcidReader.h"
-#include "ui/CoreAdapter.h"
 
 #include <cmath>
 #include <cstring>
 
 TWaveDetails ReadWaveDetails(const std::string& path)
 {
-    const CoreAdapter::TWaveReading reading = CoreAdapter::ReadWave(path);
+    const TAcidReading reading = ReadAcidProperties(path);
     TWaveDetails details;
     details.Read = true;
     if (reading.Format) {
@@ -19,12 +18,12 @@ TWaveDetails ReadWaveDetails(const std::string& path)
         details.SampleRate = reading.Format->SampleRate;
         details.Frames = reading.Format->Frames;
     }
-    if (reading.Acid.Status == TAcidReadStatus::Found && reading.Acid.Data) {
+    if (reading.Status == TAcidReadStatus::Found && reading.Data) {
         details.HasAcid = true;
-        details.Acid = *reading.Acid.Data;
+        details.Acid = *reading.Data;
     }
-    if (reading.Acid.Plan.Action == TPlannedAction::Leave)
-        details.Status = reading.Acid.Plan.Text;
+    if (reading.Plan.Action == TPlannedAction::Leave)
+        details.Status = reading.Plan.Text;
     return details;
 }
 

@@ -1,6 +1,6 @@
 #include "ui/WaveSearch.h"
 
-#include "ui/CoreAdapter.h"
+#include "search/FindWaveFiles.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -69,7 +69,7 @@ void TWaveSearch::Start(const std::string& folder, bool recurse)
             return;
         }
         std::vector<std::string> all;
-        CoreAdapter::TSearchControl control;
+        TSearchControl control;
         control.BatchSize = batchSize;
         control.Cancel = cancel.get();
         control.OnBatch = [&](std::vector<std::string>& batch) {
@@ -83,7 +83,7 @@ void TWaveSearch::Start(const std::string& folder, bool recurse)
                 afterBatch();
             return !cancel->load();
         };
-        const bool complete = CoreAdapter::SearchWaveFiles(folder, recurse, control) && !cancel->load();
+        const bool complete = SearchWaveFiles(folder, recurse, control) && !cancel->load();
         Post(job, [this, complete] {
             if (!complete)
                 Running = false;

@@ -99,6 +99,11 @@ TEST_F(WaveDetails, ShowWhatEachFileCarries)
         {"locked.wav", Wave(Fmt(1, 1, 11025, 16), 11025 * 2 * 3, AcidBody(0x16, 57, 16, 0.0f)),
          {"0:03.000", "11.025 kHz 16-bit mono", "Loop", "16", "A3", "", "read-only"}},
         {"text.wav", TBytes{'h', 'e', 'l', 'l', 'o'}, {"", "", "", "", "", "", "not a RIFF WAVE file"}},
+        // A format no player can use: no length or format is made up for it.
+        {"noalign.wav", Wave(Chunk("fmt ", Concat({Le16(1), Le16(2), Le32(44100), Le32(0), Le16(0), Le16(16)})), 400),
+         {"", "", "", "", "", "", "damaged fmt chunk"}},
+        {"shortfmt.wav", Wave(Chunk("fmt ", Concat({Le16(1), Le16(2), Le32(44100)})), 400),
+         {"", "", "", "", "", "", "damaged fmt chunk"}},
     };
     for (const TDetailsCase& c : cases)
         WriteBytes(folder + "/" + c.Name, c.Bytes);
