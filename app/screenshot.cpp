@@ -9,6 +9,7 @@
 #include "ui/ShellTree.h"
 #include "ui/main.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QThread>
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
         return 1;
     }
     form.ViewDetails1->trigger();
+    form.ShellTree1->scrollTo(form.ShellTree1->currentIndex(), QAbstractItemView::PositionAtCenter);
     form.rb2->setChecked(true);
     form.spinBeats->setValue(8);
     form.cbRootNote->setCurrentIndex(10);

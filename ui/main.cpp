@@ -234,7 +234,7 @@ void TMainForm::BuildWaveViews()
     header->setStretchLastSection(true);
     header->setSortIndicator(-1, Qt::AscendingOrder);
     lvWavesDetails->setSortingEnabled(true);
-    const int widths[WaveColumnCount] = {200, 120, 80, 160, 80, 50, 70, 60, 160};
+    const int widths[WaveColumnCount] = {200, 120, 80, 190, 80, 50, 80, 60, 160};
     for (int column = 0; column < WaveColumnCount; ++column)
         if (WaveList->ColumnOf(TWaveColumn(column)) >= 0)
             header->resizeSection(WaveList->ColumnOf(TWaveColumn(column)), Scaled(widths[column]));
