@@ -448,7 +448,12 @@ void TMainForm::ShellTree1Change()
 void TMainForm::StartSearch()
 {
     SearchDelay->stop();
-    if (Run || ListFolder.empty())
+    if (Run) {
+        // The list a run works through stays as it was; search afterwards.
+        ChangeDuringRun = true;
+        return;
+    }
+    if (ListFolder.empty())
         return;
     WaveSearch->Cancel();
     DropPendingNames();
