@@ -244,6 +244,23 @@ TEST_F(FoldersAndRun, SearchSaysHowFarItIsAndStopsOnEscape)
     EXPECT_FALSE(Form->lblSearchState->isVisible());
 }
 
+TEST_F(FoldersAndRun, VisibleCancelStopsTheSearch)
+{
+    for (int i = 0; i < 9; ++i)
+        WriteBytes(Temp.File("empty/e" + std::to_string(i) + ".wav"), SmallWave(7));
+    TBatchGate gate(Form->Search());
+    ASSERT_TRUE(Form->ShellTree1->SelectPath(Temp.File("empty")));
+    ASSERT_TRUE(WaitUntil([&] { return Form->WaveFiles.size() == 2; }));
+    ASSERT_TRUE(Form->btnCancelSearch->isVisible());
+    QTest::mouseClick(Form->btnCancelSearch, Qt::LeftButton);
+    gate.Release();
+    ASSERT_TRUE(WaitUntil([&] { return !Form->Search()->Busy(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(Form->ListState(), TListState::Stopped);
+    EXPECT_EQ(Form->WaveFiles.size(), 2u);
+    EXPECT_FALSE(Form->btnGo->isEnabled());
+}
+
 TEST_F(FoldersAndRun, ResultsComeInBatchesNotOneChangePerFile)
 {
     const std::string many = Temp.File("many");
