@@ -10,14 +10,7 @@ TWaveDetails ReadWaveDetails(const std::string& path)
     const TAcidReading reading = ReadAcidProperties(path);
     TWaveDetails details;
     details.Read = true;
-    if (reading.Format) {
-        details.HasFormat = true;
-        details.FormatTag = reading.Format->FormatTag;
-        details.Channels = reading.Format->Channels;
-        details.BitsPerSample = reading.Format->BitsPerSample;
-        details.SampleRate = reading.Format->SampleRate;
-        details.Frames = reading.Format->Frames;
-    }
+    details.Format = reading.Format;
     if (reading.Status == TAcidReadStatus::Found && reading.Data) {
         details.HasAcid = true;
         details.Acid = *reading.Data;
@@ -29,26 +22,26 @@ TWaveDetails ReadWaveDetails(const std::string& path)
 
 std::uint64_t LengthMs(const TWaveDetails& details)
 {
-    if (!details.HasFormat || details.SampleRate == 0)
+    if (!details.Format || details.Format->SampleRate == 0)
         return 0;
+    const TWaveFormat& format = *details.Format;
     // Frames times 1000 fits 64 bits for any length a 32-bit data size allows.
-    return (details.Frames * 1000 + details.SampleRate / 2) / details.SampleRate;
+    return (format.Frames * 1000 + format.SampleRate / 2) / format.SampleRate;
 }
 
 QString LengthText(const TWaveDetails& details)
 {
-    if (!details.HasFormat)
-        return {};
-    const std::uint64_t ms = LengthMs(details);
-    return QStringLiteral("%1:%2.%3")
-        .arg(ms / 60000)
-        .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
-        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+    return details.Format ? QString::fromStdString(::LengthText(*details.Format)) : QString();
+}
+
+QString FormatText(const TWaveDetails& details)
+{
+    return details.Format ? QString::fromStdString(::FormatText(*details.Format)) : QString();
 }
 
 namespace {
 
-// Up to three decimals, none that are trailing zeros: 44.1, 48, 22.05, 11.025.
+// Up to three decimals, none that are trailing zeros: 120, 128.5, 99.125.
 QString Trimmed(double value)
 {
     QString text = QString::number(value, 'f', 3);
@@ -60,23 +53,6 @@ QString Trimmed(double value)
 }
 
 } // namespace
-
-QString FormatText(const TWaveDetails& details)
-{
-    if (!details.HasFormat)
-        return {};
-    constexpr std::uint16_t FormatFloat = 3;
-    QString channels;
-    switch (details.Channels) {
-    case 1: channels = QStringLiteral("mono"); break;
-    case 2: channels = QStringLiteral("stereo"); break;
-    default: channels = QStringLiteral("%1 channels").arg(details.Channels); break;
-    }
-    QString bits = QStringLiteral("%1-bit").arg(details.BitsPerSample);
-    if (details.FormatTag == FormatFloat)
-        bits += QStringLiteral(" float");
-    return QStringLiteral("%1 kHz %2 %3").arg(Trimmed(details.SampleRate / 1000.0), bits, channels);
-}
 
 QString ModeText(const TWaveDetails& details)
 {

@@ -4,21 +4,18 @@
 // Beatstamp would leave it unchanged. Read on a worker thread, shown later.
 
 #include "acid/AcidChunkData.h"
+#include "acid/WaveLayout.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 struct TWaveDetails {
     bool Read = false; // false until the file has been read (or read again after a run)
 
-    bool HasFormat = false;
-    std::uint16_t FormatTag = 0;
-    std::uint16_t Channels = 0;
-    std::uint16_t BitsPerSample = 0;
-    std::uint32_t SampleRate = 0;
-    std::uint64_t Frames = 0;
+    std::optional<TWaveFormat> Format;
 
     bool HasAcid = false;
     TAcidChunkData Acid{};
@@ -32,7 +29,8 @@ struct TWaveDetails {
 TWaveDetails ReadWaveDetails(const std::string& path);
 
 // The texts of the details view's columns. Each is empty where the file
-// carries nothing to show.
+// carries nothing to show. Length and format are worded as the command line
+// words them.
 QString LengthText(const TWaveDetails& details);   // "m:ss.mmm"
 QString FormatText(const TWaveDetails& details);   // "44.1 kHz 24-bit stereo"
 QString ModeText(const TWaveDetails& details);     // "One Shot", "Loop", "Disk-Based"
