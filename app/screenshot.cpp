@@ -47,7 +47,8 @@ int main(int argc, char** argv)
     };
     if (!waitFor([&] { return form.ShellTree1->SelectPath(argv[1]); }) ||
         !waitFor([&] { return form.ListState() == TListState::Done; })) {
-        std::fprintf(stderr, "beatstamp_screenshot: the folder could not be listed (%s, state %d)\n", form.ShellTree1->Path().c_str(), static_cast<int>(form.ListState()));
+        std::fprintf(stderr, "beatstamp_screenshot: the folder could not be listed (%s, state %d)\n",
+                     form.ShellTree1->Path().c_str(), static_cast<int>(form.ListState()));
         return 1;
     }
     form.ViewDetails1->trigger();

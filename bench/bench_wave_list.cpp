@@ -44,9 +44,9 @@ std::string WideFolder()
 {
     const std::string wide = DataPath("wide");
     if (::mkdir(wide.c_str(), 0755) == 0) {
-        const unsigned char wave[46] = {'R', 'I', 'F', 'F', 38, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                        16, 0, 0, 0, 1, 0, 1, 0, 0x44, 0xAC, 0, 0, 0x88, 0x58, 1, 0,
-                                        2, 0, 16, 0, 'd', 'a', 't', 'a', 2, 0, 0, 0, 0, 0};
+        const unsigned char wave[46] = {
+            'R', 'I',  'F',  'F', 38, 0,    0,    0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16,  0, 0, 0, 1, 0, 1,
+            0,   0x44, 0xAC, 0,   0,  0x88, 0x58, 1, 0,   2,   0,   16,  0,   'd', 'a', 't', 'a', 2, 0, 0, 0, 0, 0};
         for (int i = 0; i < 100000; ++i) {
             const std::string name = wide + "/loop" + std::to_string(i) + ".wav";
             const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);

@@ -69,9 +69,8 @@ void TSpinEdit::keyPressEvent(QKeyEvent* event)
     const bool printable = !text.isEmpty() && text.at(0).isPrint();
     const bool shortcut = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (printable && !shortcut) {
-        const bool allowed = std::all_of(text.begin(), text.end(), [](QChar c) {
-            return c.isDigit() || c == u'+' || c == u'-';
-        });
+        const bool allowed =
+            std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit() || c == u'+' || c == u'-'; });
         if (!allowed) {
             QApplication::beep();
             event->accept();
@@ -214,8 +213,7 @@ void TLinkLabel::keyPressEvent(QKeyEvent* event)
             return;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     QLabel::keyPressEvent(event);
 }

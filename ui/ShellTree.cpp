@@ -24,12 +24,11 @@ namespace {
 bool IsVirtualFileSystem(const QByteArray& type)
 {
     static const char* const virtualTypes[] = {
-        "proc",     "sysfs",     "tmpfs",  "devtmpfs",    "devpts",    "cgroup",   "cgroup2", "securityfs",
-        "debugfs",  "tracefs",   "configfs", "fusectl",   "mqueue",    "hugetlbfs", "pstore",  "bpf",
-        "autofs",   "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs",   "ramfs",    "squashfs", "overlay",
-        "fuse.portal", "fuse.gvfsd-fuse", "selinuxfs", "nfsd"};
-    return std::any_of(std::begin(virtualTypes), std::end(virtualTypes),
-                       [&](const char* t) { return type == t; });
+        "proc",       "sysfs",    "tmpfs",   "devtmpfs",    "devpts",          "cgroup",     "cgroup2",
+        "securityfs", "debugfs",  "tracefs", "configfs",    "fusectl",         "mqueue",     "hugetlbfs",
+        "pstore",     "bpf",      "autofs",  "binfmt_misc", "efivarfs",        "rpc_pipefs", "nsfs",
+        "ramfs",      "squashfs", "overlay", "fuse.portal", "fuse.gvfsd-fuse", "selinuxfs",  "nfsd"};
+    return std::any_of(std::begin(virtualTypes), std::end(virtualTypes), [&](const char* t) { return type == t; });
 }
 
 // A small arrow in the lower left corner, the usual mark of a link.
@@ -348,8 +347,7 @@ QModelIndex TShellTreeModel::IndexOfFolder(const QString& path) const
     qsizetype bestLength = -1;
     for (std::size_t i = 0; i < DriveList.size(); ++i) {
         const QString& root = DriveList[i].Path;
-        const bool holds = path == root || root == QLatin1String("/") ||
-                           path.startsWith(root + QLatin1Char('/'));
+        const bool holds = path == root || root == QLatin1String("/") || path.startsWith(root + QLatin1Char('/'));
         if (holds && root.size() > bestLength) {
             best = static_cast<int>(i);
             bestLength = root.size();

@@ -31,9 +31,9 @@ TWaveDetails ReadWaveDetails(const std::string& path);
 // The texts of the details view's columns. Each is empty where the file
 // carries nothing to show. Length and format are worded as the command line
 // words them.
-QString LengthText(const TWaveDetails& details);   // "m:ss.mmm"
-QString FormatText(const TWaveDetails& details);   // "44.1 kHz 24-bit stereo"
-QString ModeText(const TWaveDetails& details);     // "One Shot", "Loop", "Disk-Based"
+QString LengthText(const TWaveDetails& details); // "m:ss.mmm"
+QString FormatText(const TWaveDetails& details); // "44.1 kHz 24-bit stereo"
+QString ModeText(const TWaveDetails& details);   // "One Shot", "Loop", "Disk-Based"
 QString BeatsText(const TWaveDetails& details);
 QString RootNoteText(const TWaveDetails& details); // "C" to "B", octave added outside 60 to 71
 QString TempoText(const TWaveDetails& details);    // beats per minute, as few decimals as needed

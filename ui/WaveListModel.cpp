@@ -90,7 +90,8 @@ void TWaveListModel::SetStatus(std::size_t row, const std::string& status)
     if (row >= DetailRows.size())
         return;
     DetailRows[row].Status = status;
-    emit dataChanged(index(static_cast<int>(row), ColumnOf(ColStatus)), index(static_cast<int>(row), ColumnOf(ColStatus)));
+    emit dataChanged(index(static_cast<int>(row), ColumnOf(ColStatus)),
+                     index(static_cast<int>(row), ColumnOf(ColStatus)));
 }
 
 std::size_t TWaveListModel::FirstUnread(std::size_t from) const
@@ -135,8 +136,7 @@ QVariant TWaveListModel::data(const QModelIndex& index, int role) const
     const TWaveColumn column = ColumnAt(index.column());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return CellText(row, column);
+    case Qt::AccessibleTextRole: return CellText(row, column);
     case SortRole: {
         const TWaveDetails& details = DetailRows[row];
         switch (column) {
@@ -146,16 +146,13 @@ QVariant TWaveListModel::data(const QModelIndex& index, int role) const
         default: return CellText(row, column);
         }
     }
-    case Qt::DecorationRole:
-        return column == ColName ? QVariant(FileIcon) : QVariant();
-    case Qt::SizeHintRole:
-        return column == ColName && ItemSize.isValid() ? QVariant(ItemSize) : QVariant();
+    case Qt::DecorationRole: return column == ColName ? QVariant(FileIcon) : QVariant();
+    case Qt::SizeHintRole: return column == ColName && ItemSize.isValid() ? QVariant(ItemSize) : QVariant();
     case Qt::TextAlignmentRole:
         if (column == ColLength || column == ColBeats || column == ColTempo)
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);
         return {};
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -163,8 +160,8 @@ QVariant TWaveListModel::headerData(int section, Qt::Orientation orientation, in
 {
     if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char* const Titles[WaveColumnCount] = {"Name", "Folder", "Length", "Format", "Mode",
-                                                       "Beats", "Root note", "Tempo", "Status"};
+    static const char* const Titles[WaveColumnCount] = {"Name",  "Folder",    "Length", "Format", "Mode",
+                                                        "Beats", "Root note", "Tempo",  "Status"};
     return section >= 0 && section < columnCount() ? QString::fromLatin1(Titles[ColumnAt(section)]) : QString();
 }
 

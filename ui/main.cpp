@@ -40,12 +40,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-
 using DesignScale::Scaled;
 
 namespace {
 
-const char* const StartLines[] = {"Press the Go! Button to set all the files to the ", "current ", "acid settings...", ""};
+const char* const StartLines[] = {"Press the Go! Button to set all the files to the ", "current ", "acid settings...",
+                                  ""};
 
 } // namespace
 
@@ -87,10 +87,9 @@ void TMainForm::BuildWindow()
     lblSearchState = Named(new QLabel(Panel2), "lblSearchState");
     // Sized once for its longest text: a count that changes many times a
     // second must not lay the window out again each time.
-    lblSearchState->setFixedSize(lblSearchState->fontMetrics().horizontalAdvance(
-                                     QStringLiteral("Search stopped: 9,999,999 files")) +
-                                     Scaled(4),
-                                 Scaled(18));
+    lblSearchState->setFixedSize(
+        lblSearchState->fontMetrics().horizontalAdvance(QStringLiteral("Search stopped: 9,999,999 files")) + Scaled(4),
+        Scaled(18));
     lblSearchState->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     btnCancelSearch = Named(new QToolButton(Panel2), "btnCancelSearch");
     btnCancelSearch->setText(QStringLiteral("Cancel"));
@@ -270,14 +269,14 @@ void TMainForm::BuildSettings()
     spinBeats = Place(new TSpinEdit(GroupBox1), "spinBeats", Scaled(238, 81, 82, 26));
     spinBeats->setRange(BeatsMin, BeatsMax);
     spinBeats->setValue(1);
-    lblNote = Place(new QLabel(QStringLiteral("Root Note for transposing"), GroupBox1), "lblNote",
-                    Scaled(48, 117, 152, 16));
+    lblNote =
+        Place(new QLabel(QStringLiteral("Root Note for transposing"), GroupBox1), "lblNote", Scaled(48, 117, 152, 16));
     cbRootNote = Place(new TNoteBox(GroupBox1), "cbRootNote", Scaled(238, 113, 134, 24));
     for (std::string_view item : RootNoteItems)
         cbRootNote->addItem(Text(item));
     rb3 = Place(new QRadioButton(QStringLiteral("Disk-Based"), GroupBox1), "rb3", Scaled(15, 149, 99, 21));
-    cbTempo = Place(new QCheckBox(QStringLiteral("Tempo (60 - 240 bpm)"), GroupBox1), "cbTempo",
-                    Scaled(55, 178, 163, 21));
+    cbTempo =
+        Place(new QCheckBox(QStringLiteral("Tempo (60 - 240 bpm)"), GroupBox1), "cbTempo", Scaled(55, 178, 163, 21));
     spinTempo = Place(new TSpinEdit(GroupBox1), "spinTempo", Scaled(278, 175, 91, 26));
     spinTempo->setRange(TempoMin, TempoMax);
     spinTempo->setValue(TempoMin);
@@ -306,9 +305,18 @@ void TMainForm::BuildSettings()
 
     // A mode takes effect however its button gets checked: mouse, keys or
     // an accessibility tool.
-    connect(rb1, &QRadioButton::toggled, this, [this](bool on) { if (on) rb1Click(); });
-    connect(rb2, &QRadioButton::toggled, this, [this](bool on) { if (on) rb2Click(); });
-    connect(rb3, &QRadioButton::toggled, this, [this](bool on) { if (on) rb3Click(); });
+    connect(rb1, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            rb1Click();
+    });
+    connect(rb2, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            rb2Click();
+    });
+    connect(rb3, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            rb3Click();
+    });
 }
 
 void TMainForm::BuildMenu()

@@ -75,10 +75,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return Form->DetailsFilled(); }));
     }
 
-    void SelectComputer()
-    {
-        Form->ShellTree1->setCurrentIndex(Form->ShellTree1->model()->index(0, 0));
-    }
+    void SelectComputer() { Form->ShellTree1->setCurrentIndex(Form->ShellTree1->model()->index(0, 0)); }
 
     QStringList ListCaptions() const
     {

@@ -101,8 +101,7 @@ TEST_F(FoldersAndRun, SelectionFillsTheListAndDecidesGo)
 
     Select(Temp.Path());
     EXPECT_EQ(Form->Label1->text(), Q(Temp.Path()));
-    EXPECT_EQ(Form->WaveFiles,
-              (std::vector<std::string>{Temp.File("a.wav"), Temp.File("b.wav"), Temp.File("c.wav")}));
+    EXPECT_EQ(Form->WaveFiles, (std::vector<std::string>{Temp.File("a.wav"), Temp.File("b.wav"), Temp.File("c.wav")}));
     EXPECT_EQ(ListCaptions(), QStringList({"a.wav", "b.wav", "c.wav"}));
     EXPECT_TRUE(Form->btnGo->isEnabled());
 
@@ -313,9 +312,9 @@ TEST_F(FoldersAndRun, RunStampsEveryFileAndReportsEach)
     ::chmod(Temp.File("b.wav").c_str(), 0444);
 
     QTest::mouseClick(Form->btnGo, Qt::LeftButton);
-    EXPECT_EQ(Form->OutputLines(), ReportFor({"1: \t" + Temp.File("a.wav"),
-                                              "2: \t" + Temp.File("b.wav") + " (not changed: read-only)",
-                                              "3: \t" + Temp.File("c.wav")}));
+    EXPECT_EQ(Form->OutputLines(),
+              ReportFor({"1: \t" + Temp.File("a.wav"), "2: \t" + Temp.File("b.wav") + " (not changed: read-only)",
+                         "3: \t" + Temp.File("c.wav")}));
     EXPECT_EQ(Hex(ReadBytes(Temp.File("a.wav"))), Hex(Stamped(a, LoopEightA)));
     EXPECT_EQ(Hex(ReadBytes(Temp.File("b.wav"))), Hex(b));
     EXPECT_EQ(Hex(ReadBytes(Temp.File("c.wav"))), Hex(Stamped(c, LoopEightA)));
@@ -326,8 +325,8 @@ TEST_F(FoldersAndRun, RunStampsEveryFileAndReportsEach)
     ::chmod(Temp.File("b.wav").c_str(), 0644);
     QTest::mouseClick(Form->rb1, Qt::LeftButton);
     QTest::mouseClick(Form->btnGo, Qt::LeftButton);
-    EXPECT_EQ(Form->OutputLines(), ReportFor({"1: \t" + Temp.File("a.wav"), "2: \t" + Temp.File("b.wav"),
-                                              "3: \t" + Temp.File("c.wav")}));
+    EXPECT_EQ(Form->OutputLines(),
+              ReportFor({"1: \t" + Temp.File("a.wav"), "2: \t" + Temp.File("b.wav"), "3: \t" + Temp.File("c.wav")}));
     EXPECT_EQ(Hex(ReadBytes(Temp.File("a.wav"))), Hex(Stamped(a, OneShot)));
     EXPECT_EQ(Hex(ReadBytes(Temp.File("b.wav"))), Hex(Stamped(b, OneShot)));
     EXPECT_EQ(Hex(ReadBytes(Temp.File("c.wav"))), Hex(Stamped(c, OneShot)));
@@ -362,7 +361,8 @@ TEST_F(FoldersAndRun, FolderNamesThatAreNotUtf8NeverLeadElsewhere)
     ::mkdir(lookalike.c_str(), 0755);
     WriteBytes(lossy + "/x.wav", SmallWave(3));
     WriteBytes(lookalike + "/y.wav", SmallWave(4));
-    const std::string accented = Temp.File("\xc3\x9c" "ber");
+    const std::string accented = Temp.File("\xc3\x9c"
+                                           "ber");
     ::mkdir(accented.c_str(), 0755);
     WriteBytes(accented + "/z.wav", SmallWave(5));
 
@@ -410,8 +410,9 @@ TEST_F(FoldersAndRun, TreeFollowsFoldersMadeAndRemovedWhileShown)
     // A new folder sorts in ahead of the selected one, which stays selected.
     ::mkdir(Temp.File("new").c_str(), 0755);
     ::mkdir(Temp.File(".hidden").c_str(), 0755);
-    EXPECT_TRUE(WaitUntil([&] { return names() == QStringList({"empty", "new", "sub"}); }))
-        << names().join(',').toStdString();
+    EXPECT_TRUE(WaitUntil([&] {
+        return names() == QStringList({"empty", "new", "sub"});
+    })) << names().join(',').toStdString();
     ::rmdir(Temp.File("empty").c_str());
     EXPECT_TRUE(WaitUntil([&] { return names() == QStringList({"new", "sub"}); })) << names().join(',').toStdString();
     EXPECT_EQ(tree->currentIndex().data().toString(), "sub");

@@ -61,8 +61,8 @@ TEST_F(MainWindow, StartsWithDefaultsAndGoDisabled)
 {
     EXPECT_EQ(Form->objectName(), "MainForm");
     EXPECT_EQ(Form->windowTitle(), "Beatstamp V1.0");
-    EXPECT_EQ(Form->OutputLines(), QStringList({"Press the Go! Button to set all the files to the ", "current ",
-                                                "acid settings...", ""}));
+    EXPECT_EQ(Form->OutputLines(),
+              QStringList({"Press the Go! Button to set all the files to the ", "current ", "acid settings...", ""}));
     EXPECT_FALSE(Form->btnGo->isEnabled());
     EXPECT_EQ(Form->btnGo->text(), "Go!");
     EXPECT_TRUE(Form->WaveFiles.empty());
@@ -92,13 +92,14 @@ TEST_F(MainWindow, StartsWithDefaultsAndGoDisabled)
 
 TEST_F(MainWindow, EveryControlIsNamedAndHasAnAccessibleName)
 {
-    const char* const names[] = {"DiskViewPanel", "PanelTree", "ShellTree1", "Panel2", "Label1", "Splitter1",
-                                 "Panel1", "lvWaves", "PanelFilesCtrl", "cbxSubDirs", "ButtonsPanel", "Panel5",
-                                 "GroupBox1", "rb1", "rb2", "lblNumBeats", "spinBeats", "lblNote", "cbRootNote",
-                                 "rb3", "cbTempo", "spinTempo", "LockGoPanel", "Panel4", "reOutputTxt", "Panel3",
-                                 "URLlabel", "btnGo", "MainMenu1"};
-    const char* const panels[] = {"DiskViewPanel", "PanelTree", "Panel2", "Splitter1", "Panel1", "PanelFilesCtrl",
-                                  "ButtonsPanel", "Panel5", "LockGoPanel", "Panel4", "Panel3", "MainMenu1"};
+    const char* const names[] = {
+        "DiskViewPanel", "PanelTree",      "ShellTree1", "Panel2",       "Label1",     "Splitter1", "Panel1",
+        "lvWaves",       "PanelFilesCtrl", "cbxSubDirs", "ButtonsPanel", "Panel5",     "GroupBox1", "rb1",
+        "rb2",           "lblNumBeats",    "spinBeats",  "lblNote",      "cbRootNote", "rb3",       "cbTempo",
+        "spinTempo",     "LockGoPanel",    "Panel4",     "reOutputTxt",  "Panel3",     "URLlabel",  "btnGo",
+        "MainMenu1"};
+    const char* const panels[] = {"DiskViewPanel", "PanelTree", "Panel2",      "Splitter1", "Panel1", "PanelFilesCtrl",
+                                  "ButtonsPanel",  "Panel5",    "LockGoPanel", "Panel4",    "Panel3", "MainMenu1"};
     for (const char* name : names) {
         auto* widget = Form->findChild<QWidget*>(QString::fromLatin1(name));
         ASSERT_NE(widget, nullptr) << name;
@@ -134,14 +135,14 @@ TEST_F(MainWindow, ModeButtonsEnableTheirInputsAndKeepValues)
     Form->spinTempo->setValue(140);
     ASSERT_TRUE(Form->cbTempo->isChecked());
 
-    const TModeStep steps[] = {{"rb1", 1, false, false}, {"rb2", 2, true, false}, {"rb3", 3, false, true},
+    const TModeStep steps[] = {{"rb1", 1, false, false}, {"rb2", 2, true, false},  {"rb3", 3, false, true},
                                {"rb2", 2, true, false},  {"rb1", 1, false, false}, {"rb3", 3, false, true}};
     for (const TModeStep& step : steps) {
         SCOPED_TRACE(step.Button);
         QTest::mouseClick(Form->findChild<QRadioButton*>(step.Button), Qt::LeftButton);
         EXPECT_EQ(Form->AcidMode, step.Mode);
-        for (QWidget* input : std::initializer_list<QWidget*>{Form->lblNumBeats, Form->spinBeats, Form->lblNote,
-                                                              Form->cbRootNote})
+        for (QWidget* input :
+             std::initializer_list<QWidget*>{Form->lblNumBeats, Form->spinBeats, Form->lblNote, Form->cbRootNote})
             EXPECT_EQ(input->isEnabled(), step.LoopInputs) << input->objectName().toStdString();
         EXPECT_EQ(Form->cbTempo->isEnabled(), step.DiskInputs);
         EXPECT_EQ(Form->spinTempo->isEnabled(), step.DiskInputs);
@@ -194,10 +195,11 @@ TEST_F(MainWindow, RootNoteBoxWritesTheNoteItShowsWhateverIsTyped)
     const int interval = QApplication::keyboardInputInterval();
     QApplication::setKeyboardInputInterval(150);
     // Each case starts from E; keys typed within the interval add up.
-    const TTypedNote cases[] = {{"D", "D", 62},   {"D#", "D#", 63}, {"d", "D", 62},  {"g", "G", 67},
-                                {"c#", "C#", 61}, {"Bb", "A#", 70}, {"db", "C#", 61}, {"Cb", "B", 71},
-                                {"Do", "Don't Transpose", 60},      {"H", "E", 64},  {"A", "A", 69},
-                                {"B", "B", 71},   {"x#", "E", 64},  {"G#x", "G#", 68}};
+    const TTypedNote cases[] = {{"D", "D", 62},   {"D#", "D#", 63}, {"d", "D", 62},
+                                {"g", "G", 67},   {"c#", "C#", 61}, {"Bb", "A#", 70},
+                                {"db", "C#", 61}, {"Cb", "B", 71},  {"Do", "Don't Transpose", 60},
+                                {"H", "E", 64},   {"A", "A", 69},   {"B", "B", 71},
+                                {"x#", "E", 64},  {"G#x", "G#", 68}};
     for (const TTypedNote& c : cases) {
         SCOPED_TRACE(c.Keys);
         Form->cbRootNote->setCurrentIndex(5);
@@ -225,8 +227,8 @@ TEST_F(MainWindow, SpinFieldsReadAnyTextAsANumberInRange)
     Form->rb2->setChecked(true);
     // Text that gets in by pasting is not filtered; whatever it is, it reads
     // as a number within range.
-    const TSpinCase cases[] = {{"", 1}, {"abc", 1}, {"12x", 1}, {"0", 1}, {"-5", 1}, {"+7", 7},
-                               {"250", 250}, {"10000", 10000}, {"10001", 10000}, {"99999999999", 1}};
+    const TSpinCase cases[] = {{"", 1},   {"abc", 1},   {"12x", 1},       {"0", 1},         {"-5", 1},
+                               {"+7", 7}, {"250", 250}, {"10000", 10000}, {"10001", 10000}, {"99999999999", 1}};
     for (const TSpinCase& c : cases) {
         Form->spinBeats->lineEdit()->setText(QString::fromLatin1(c.Text));
         EXPECT_EQ(Form->spinBeats->Value(), c.Beats) << '"' << c.Text << '"';

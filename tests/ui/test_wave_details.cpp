@@ -90,19 +90,25 @@ TEST_F(WaveDetails, ShowWhatEachFileCarries)
     ::mkdir(folder.c_str(), 0755);
     const TDetailsCase cases[] = {
         {"long.wav", Wave(Fmt(1, 1, 2000, 8), 151000), {"1:15.500", "2 kHz 8-bit mono", "", "", "", "", ""}},
-        {"loop.wav", Wave(Fmt(1, 2, 44100, 24), 441 * 6, AcidBody(0x16, 69, 8, 0.0f)),
+        {"loop.wav",
+         Wave(Fmt(1, 2, 44100, 24), 441 * 6, AcidBody(0x16, 69, 8, 0.0f)),
          {"0:00.010", "44.1 kHz 24-bit stereo", "Loop", "8", "A", "", ""}},
-        {"disk.wav", Wave(Fmt(3, 2, 48000, 32), 4800 * 8, AcidBody(0x1E, 0, 0, 128.5f)),
+        {"disk.wav",
+         Wave(Fmt(3, 2, 48000, 32), 4800 * 8, AcidBody(0x1E, 0, 0, 128.5f)),
          {"0:00.100", "48 kHz 32-bit float stereo", "Disk-Based", "", "", "128.5", ""}},
-        {"shot.wav", Wave(Fmt(1, 6, 22050, 16), 2205 * 12, AcidBody(0x01, 0, 0, 0.0f)),
+        {"shot.wav",
+         Wave(Fmt(1, 6, 22050, 16), 2205 * 12, AcidBody(0x01, 0, 0, 0.0f)),
          {"0:00.100", "22.05 kHz 16-bit 6 channels", "One Shot", "", "", "", ""}},
-        {"locked.wav", Wave(Fmt(1, 1, 11025, 16), 11025 * 2 * 3, AcidBody(0x16, 57, 16, 0.0f)),
+        {"locked.wav",
+         Wave(Fmt(1, 1, 11025, 16), 11025 * 2 * 3, AcidBody(0x16, 57, 16, 0.0f)),
          {"0:03.000", "11.025 kHz 16-bit mono", "Loop", "16", "A3", "", "read-only"}},
         {"text.wav", TBytes{'h', 'e', 'l', 'l', 'o'}, {"", "", "", "", "", "", "not a RIFF WAVE file"}},
         // A format no player can use: no length or format is made up for it.
-        {"noalign.wav", Wave(Chunk("fmt ", Concat({Le16(1), Le16(2), Le32(44100), Le32(0), Le16(0), Le16(16)})), 400),
+        {"noalign.wav",
+         Wave(Chunk("fmt ", Concat({Le16(1), Le16(2), Le32(44100), Le32(0), Le16(0), Le16(16)})), 400),
          {"", "", "", "", "", "", "damaged fmt chunk"}},
-        {"shortfmt.wav", Wave(Chunk("fmt ", Concat({Le16(1), Le16(2), Le32(44100)})), 400),
+        {"shortfmt.wav",
+         Wave(Chunk("fmt ", Concat({Le16(1), Le16(2), Le32(44100)})), 400),
          {"", "", "", "", "", "", "damaged fmt chunk"}},
     };
     for (const TDetailsCase& c : cases)
