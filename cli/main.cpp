@@ -187,11 +187,19 @@ int Show(const TCliArgs& args)
     return allRead && foldersRead ? 0 : 1;
 }
 
-std::string DryRunMark(const TWritePlan& plan)
+// What a stamp would do with the file, with the values it would write.
+std::string DryRunMark(const TCliArgs& args, const std::string& path, const TAcidReading& r, bool& changes)
 {
-    if (plan.Action == TPlannedAction::Leave)
-        return " (would not change: " + plan.Text + ")";
-    return plan.Action == TPlannedAction::Update ? " (would update in place)" : " (would append)";
+    changes = false;
+    if (r.Plan.Action == TPlannedAction::Leave)
+        return " (would not change: " + r.Plan.Text + ")";
+    const TFileValues values = ResolveFileValues(args.Settings, args.Choices, path, WaveLengthOf(r.Format));
+    if (!values.Writable())
+        return " (would not change: " + values.Reason + ")";
+    changes = true;
+    std::string mark = values.NoKeyInName ? " " + std::string(NoKeyInNameText) : std::string();
+    mark += r.Plan.Action == TPlannedAction::Update ? " (would update in place: " : " (would append: ";
+    return mark + FileValuesText(args.Settings, args.Choices, values) + ")";
 }
 
 int Stamp(const TCliArgs& args)
@@ -200,6 +208,13 @@ int Stamp(const TCliArgs& args)
     chunk.Clear();
     chunk.SyncBeforeSize = args.Sync;
     BuildAcidChunkData(args.Settings, chunk.AcidData);
+    bool noKeyInName = false;
+    if (ValuesPerFile(args.Settings, args.Choices))
+        chunk.BodyForFile = [&](const std::string& path, const TWaveLayout& layout) {
+            TFileValues values = ResolveFileValues(args.Settings, args.Choices, path, WaveLengthOf(layout.Format));
+            noKeyInName = values.NoKeyInName;
+            return values;
+        };
 
     bool allChanged = true;
     unsigned long long number = 0;
@@ -207,15 +222,19 @@ int Stamp(const TCliArgs& args)
         std::string line = std::to_string(++number) + ": \t" + EscapedText(path);
         if (args.DryRun) {
             const TAcidReading r = Read(path, kind);
-            allChanged = allChanged && r.Plan.Action != TPlannedAction::Leave;
-            line += DryRunMark(r.Plan);
+            bool changes = false;
+            line += DryRunMark(args, path, r, changes);
+            allChanged = allChanged && changes;
         } else {
+            noKeyInName = false;
             const TWriteOutcome outcome =
                 kind == TPathKind::Other
                     ? TWriteOutcome{TWriteStatus::NotChanged, TSkipReason::NotRegular,
                                     SkipReasonText(TSkipReason::NotRegular)}
                     : chunk.WriteToFile(path);
             allChanged = allChanged && outcome.Changed();
+            if (noKeyInName && outcome.Changed())
+                line += " " + std::string(NoKeyInNameText);
             line += OutcomeMark(outcome);
         }
         Out(line);
