@@ -6,12 +6,19 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
+  # icons for the folder tree: folders, drives, links
+  adwaita-icon-theme
   googletest libgtest-dev libbenchmark-dev
   sox sndfile-programs strace python3
   xvfb xauth
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-dev)
+fi
+# The Windows build: the cross compiler, GoogleTest's source for it, and wine
+# to run the test programs.
+if [[ "${1:-}" == "--windows" ]]; then
+  packages=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64)
 fi
 
 missing=()
