@@ -1,0 +1,150 @@
+#pragma once
+// The journal of a run: before a file is changed, what the change replaces,
+// so that the last run can be taken back byte for byte. It is the one piece of
+// state the program keeps between runs.
+
+#include "acid/AcidChunkData.h"
+#include "acid/FileIo.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class TChangeKind : std::uint8_t {
+    Update = 1, // the body of an "acid" chunk after the audio overwritten
+    Append = 2, // a chunk added at the end, the RIFF size raised
+    Adopt = 3,  // a chunk left past the form by a stopped stamp, overwritten and counted
+};
+
+// One change to one file, as the writer plans it right before its first write:
+// enough to tell the file again and to put back every byte it replaces.
+struct TFileChange {
+    TChangeKind Kind = TChangeKind::Update;
+    std::string Path; // exact bytes, as the search gave them
+    std::uint64_t Device = 0;
+    std::uint64_t FileId = 0;
+    std::uint64_t OldLength = 0;
+    std::uint64_t NewLength = 0;
+    std::uint32_t OldRiffSize = 0;
+    std::uint32_t NewRiffSize = 0;
+    // Where the 24 body bytes go. For an append the chunk header lies just
+    // before it, and a zero pad byte before that when BodyOffset - 8 is one
+    // past OldLength.
+    std::uint64_t BodyOffset = 0;
+    TAcidBodyBytes OldBody{}; // update, adopt: the bytes the body replaces
+    TAcidBodyBytes NewBody{};
+};
+
+enum class TRunEnd : std::uint8_t { Finished = 1, Cancelled = 2 };
+
+// Writes the journal of one run. Changes are kept in memory and written a
+// batch at a time, one write each; Finish writes the rest with an end mark and
+// syncs. A run that is killed leaves a journal without the end mark, and loses
+// at most the batch it had not written yet.
+class TRunJournal {
+public:
+    static constexpr std::size_t DefaultBatch = 64;
+    static constexpr std::size_t KeptRuns = 10;
+
+    explicit TRunJournal(TFileIo& io = TFileIo::System(), std::size_t batch = DefaultBatch);
+    ~TRunJournal();
+    TRunJournal(const TRunJournal&) = delete;
+    TRunJournal& operator=(const TRunJournal&) = delete;
+
+    // Creates a new journal in folder (and the folder when missing), then
+    // removes the oldest journals so that keep remain. False with ErrorText()
+    // when no journal could be made.
+    bool Begin(const std::string& folder, std::size_t keep = KeptRuns);
+    // Takes a change before it is made. False once the journal cannot be
+    // written: the change must then not be made.
+    bool Record(const TFileChange& change);
+    // Writes what is left with the end mark, syncs and closes. False when
+    // any of it failed.
+    bool Finish(TRunEnd end);
+
+    bool IsOpen() const { return Fd >= 0; }
+    bool Failed() const { return !Error.empty(); }
+    const std::string& Path() const { return JournalPath; }
+    const std::string& ErrorText() const { return Error; }
+    std::size_t Recorded() const { return Written + Pending; }
+    // Changes that were made but never reached the journal, because a batch
+    // write failed after they were taken.
+    std::size_t Lost() const { return LostChanges; }
+
+private:
+    bool WriteBatch();
+    void Fail(const std::string& text);
+    void CloseFile();
+
+    TFileIo& Io;
+    std::size_t Batch;
+    int Fd = -1;
+    std::string JournalPath;
+    std::string Error;
+    std::vector<std::uint8_t> Buffer;
+    std::uint64_t Offset = 0; // where the next batch goes
+    std::size_t Pending = 0;  // changes in Buffer
+    std::size_t Written = 0;
+    std::size_t LostChanges = 0;
+};
+
+enum class TJournalState {
+    Finished,  // the run went to its end
+    Cancelled, // the run was stopped by the user
+    CutShort,  // no end mark: the run was killed or its journal could not be finished
+};
+
+struct TJournalReading {
+    bool Ok = false; // the file could be read and is a journal
+    std::string Error;
+    std::int64_t StartTime = 0; // seconds since 1970, UTC
+    TJournalState State = TJournalState::CutShort;
+    std::vector<TFileChange> Changes; // in the order they were made
+    // Bytes after the last whole record: a record torn by a kill or a crash.
+    std::uint64_t TornBytes = 0;
+};
+
+TJournalReading ReadRunJournal(const std::string& path);
+// "the run finished", "the run was cancelled", "the run was cut short ...".
+std::string JournalStateText(const TJournalReading& reading);
+
+// Where the journals live: $XDG_STATE_HOME/beatstamp/runs, by default
+// ~/.local/state/beatstamp/runs, or %LOCALAPPDATA%\Beatstamp\runs on
+// Windows. Empty when the environment names no such place.
+std::string RunsFolder();
+std::string RunsFolderFrom(const std::function<const char*(const char*)>& getenv, bool windows);
+// The journal of the most recent run in folder, if there is one.
+std::optional<std::string> LastRunJournal(const std::string& folder);
+// All journals in folder, oldest first.
+std::vector<std::string> RunJournals(const std::string& folder);
+
+enum class TUndoStatus {
+    Restored,        // the file is byte for byte as before the run
+    WouldRestore,    // dry run: the file is as the run left it
+    AlreadyRestored, // the file was already as before the run; nothing written
+    Changed,         // the file is no longer as the run left it; left alone
+    Missing,         // the file is gone
+    Failed,          // the file could not be restored; Text says in what state it is
+};
+
+struct TUndoOutcome {
+    TUndoStatus Status = TUndoStatus::Failed;
+    std::string Text;
+    bool Ok() const
+    {
+        return Status == TUndoStatus::Restored || Status == TUndoStatus::WouldRestore ||
+               Status == TUndoStatus::AlreadyRestored;
+    }
+};
+
+// Restores one file, only when it is still exactly as the change left it: the
+// same file, the same length, our bytes in place. With dryRun nothing is
+// written and the outcome says what would happen. Changes of one run are
+// undone last first, so a file changed twice in a run comes back whole.
+TUndoOutcome UndoChange(const TFileChange& change, TFileIo& io = TFileIo::System(), bool dryRun = false);
+// What a report line adds after the path: nothing for a restored file,
+// " (not changed: REASON)" for one left alone, " (failed: REASON)" otherwise.
+std::string UndoMark(const TUndoOutcome& outcome);
