@@ -595,3 +595,71 @@ std::string UndoMark(const TUndoOutcome& outcome)
     }
     return " (failed: " + outcome.Text + ")";
 }
+
+TUndoCounts UndoRun(const TJournalReading& run, TFileIo& io, bool dryRun,
+                    const std::function<bool(const TFileChange&, const TUndoOutcome&)>& visit)
+{
+    TUndoCounts counts;
+    for (auto it = run.Changes.rbegin(); it != run.Changes.rend(); ++it) {
+        const TUndoOutcome outcome = UndoChange(*it, io, dryRun);
+        switch (outcome.Status) {
+        case TUndoStatus::Restored:
+        case TUndoStatus::WouldRestore: ++counts.Restored; break;
+        case TUndoStatus::AlreadyRestored: ++counts.AlreadyRestored; break;
+        case TUndoStatus::Changed: ++counts.Changed; break;
+        case TUndoStatus::Missing: ++counts.Missing; break;
+        case TUndoStatus::Failed: ++counts.Failed; break;
+        }
+        if (!visit(*it, outcome)) {
+            counts.Stopped = std::next(it) != run.Changes.rend();
+            break;
+        }
+    }
+    return counts;
+}
+
+namespace {
+
+std::string Plural(std::size_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string UtcText(std::int64_t since1970)
+{
+    using namespace std::chrono;
+    const sys_seconds tp{seconds(since1970)};
+    const sys_days day = floor<days>(tp);
+    const year_month_day ymd{day};
+    const hh_mm_ss<seconds> time{tp - day};
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02lld:%02lld UTC", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                  static_cast<long long>(time.hours().count()), static_cast<long long>(time.minutes().count()));
+    return text;
+}
+
+} // namespace
+
+std::string UndoHeading(const TJournalReading& run, bool dryRun)
+{
+    return std::string(dryRun ? "Would undo" : "Undoing") + " the run of " + UtcText(run.StartTime) + " (" +
+           Plural(run.Changes.size(), "file", "files") + "; " + JournalStateText(run) + ").";
+}
+
+std::string UndoSummary(const TUndoCounts& counts, bool dryRun)
+{
+    std::string text = std::to_string(counts.Restored) + (dryRun ? " would be restored" : " restored");
+    const std::pair<std::size_t, const char*> parts[] = {
+        {counts.AlreadyRestored, " already as before the run"},
+        {counts.Changed, " changed since the run"},
+        {counts.Missing, " deleted since the run"},
+        {counts.Failed, " failed"},
+    };
+    for (const auto& [n, what] : parts)
+        if (n > 0)
+            text += ", " + std::to_string(n) + what;
+    if (counts.Stopped)
+        text += "; stopped before the end";
+    return text + ".";
+}

@@ -603,3 +603,80 @@ TEST(UndoOrder, RecordThatDoesNotAddUpIsRefusedWithoutTouchingTheFile)
 }
 
 } // namespace
+
+namespace {
+
+// A run of three files read back from its journal, undone as one: each file
+// in the order last first, counted by what became of it.
+TEST(UndoRunAsAWhole, UndoesLastFirstAndCountsEachOutcome)
+{
+    TTempDir dir;
+    std::vector<TRunFixture> runs = {Updated(),
+                                     Appended(RiffWave({FmtChunk(), Chunk("data", Bytes(10, 3))}), false),
+                                     Adopted(), Updated()};
+    TRunJournal journal;
+    ASSERT_TRUE(journal.Begin(dir.File("runs")));
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        runs[i].Change.Path = dir.File(std::to_string(i) + ".wav");
+        WriteBytes(runs[i].Change.Path, runs[i].After);
+        ASSERT_TRUE(journal.Record(runs[i].Change));
+    }
+    ASSERT_TRUE(journal.Finish(TRunEnd::Finished));
+    // After the run: one file deleted, one edited by another program.
+    std::filesystem::remove(runs[1].Change.Path);
+    TBytes edited = runs[2].After;
+    edited.back() ^= 1;
+    WriteBytes(runs[2].Change.Path, edited);
+
+    const TJournalReading run = ReadRunJournal(*LastRunJournal(dir.File("runs")));
+    std::vector<std::string> order;
+    const TUndoCounts counts = UndoRun(run, TFileIo::System(), false, [&](const TFileChange& c, const TUndoOutcome&) {
+        order.push_back(c.Path.substr(c.Path.size() - 5));
+        return true;
+    });
+    EXPECT_EQ(order, (std::vector<std::string>{"3.wav", "2.wav", "1.wav", "0.wav"}));
+    EXPECT_EQ(counts.Restored, 2u);
+    EXPECT_EQ(counts.Changed, 1u);
+    EXPECT_EQ(counts.Missing, 1u);
+    EXPECT_FALSE(counts.AllOk());
+    EXPECT_EQ(UndoSummary(counts, false), "2 restored, 1 changed since the run, 1 deleted since the run.");
+    EXPECT_EQ(ReadBytes(runs[0].Change.Path), runs[0].Before);
+    EXPECT_EQ(ReadBytes(runs[2].Change.Path), edited);
+    EXPECT_EQ(ReadBytes(runs[3].Change.Path), runs[3].Before);
+
+    // Stopped after the first file: the rest untouched.
+    for (const TRunFixture& r : runs)
+        WriteBytes(r.Change.Path, r.After);
+    const TUndoCounts stopped =
+        UndoRun(run, TFileIo::System(), false, [](const TFileChange&, const TUndoOutcome&) { return false; });
+    EXPECT_TRUE(stopped.Stopped);
+    EXPECT_EQ(stopped.Restored, 1u);
+    EXPECT_EQ(ReadBytes(runs[3].Change.Path), runs[3].Before);
+    EXPECT_EQ(ReadBytes(runs[0].Change.Path), runs[0].After);
+    EXPECT_EQ(UndoSummary(stopped, false), "1 restored; stopped before the end.");
+}
+
+TEST(UndoRunAsAWhole, HeadingAndSummaryWords)
+{
+    TJournalReading run;
+    run.Ok = true;
+    run.StartTime = 1800000000;
+    run.State = TJournalState::Cancelled;
+    run.Changes.resize(1);
+    EXPECT_EQ(UndoHeading(run, false), "Undoing the run of 2027-01-15 08:00 UTC (1 file; the run was cancelled).");
+    run.State = TJournalState::CutShort;
+    run.Changes.resize(2);
+    EXPECT_EQ(UndoHeading(run, true),
+              "Would undo the run of 2027-01-15 08:00 UTC (2 files; the run was cut short: its journal ends after 2 "
+              "files, and files it changed after that cannot be restored).");
+
+    TUndoCounts counts;
+    counts.Restored = 5;
+    counts.AlreadyRestored = 2;
+    counts.Failed = 1;
+    EXPECT_EQ(UndoSummary(counts, true), "5 would be restored, 2 already as before the run, 1 failed.");
+    EXPECT_EQ(UndoSummary(TUndoCounts{}, false), "0 restored.");
+    EXPECT_TRUE(TUndoCounts{}.AllOk());
+}
+
+} // namespace

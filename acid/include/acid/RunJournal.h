@@ -148,3 +148,22 @@ TUndoOutcome UndoChange(const TFileChange& change, TFileIo& io = TFileIo::System
 // What a report line adds after the path: nothing for a restored file,
 // " (not changed: REASON)" for one left alone, " (failed: REASON)" otherwise.
 std::string UndoMark(const TUndoOutcome& outcome);
+
+struct TUndoCounts {
+    std::size_t Restored = 0; // or, in a dry run, would be restored
+    std::size_t AlreadyRestored = 0;
+    std::size_t Changed = 0;
+    std::size_t Missing = 0;
+    std::size_t Failed = 0;
+    bool Stopped = false; // visit asked to stop before the last file
+    bool AllOk() const { return Changed == 0 && Missing == 0 && Failed == 0 && !Stopped; }
+};
+
+// Undoes the changes of a run, last first. visit is called after each file
+// and returns false to stop there.
+TUndoCounts UndoRun(const TJournalReading& run, TFileIo& io, bool dryRun,
+                    const std::function<bool(const TFileChange&, const TUndoOutcome&)>& visit);
+// "Undoing the run of 2026-12-15 11:54 UTC (12 files; the run finished)."
+std::string UndoHeading(const TJournalReading& run, bool dryRun);
+// "3 restored, 1 changed since the run, 1 failed."; nothing counted is left out.
+std::string UndoSummary(const TUndoCounts& counts, bool dryRun);
