@@ -3,7 +3,7 @@
 // so that the last run can be taken back byte for byte. It is the one piece of
 // state the program keeps between runs.
 
-#include "acid/AcidChunkData.h"
+#include "acid/ChangeObserver.h"
 #include "acid/FileIo.h"
 
 #include <cstddef>
@@ -13,44 +13,19 @@
 #include <string>
 #include <vector>
 
-enum class TChangeKind : std::uint8_t {
-    Update = 1, // the body of an "acid" chunk after the audio overwritten
-    Append = 2, // a chunk added at the end, the RIFF size raised
-    Adopt = 3,  // a chunk left past the form by a stopped stamp, overwritten and counted
-};
-
-// One change to one file, as the writer plans it right before its first write:
-// enough to tell the file again and to put back every byte it replaces.
-struct TFileChange {
-    TChangeKind Kind = TChangeKind::Update;
-    std::string Path; // exact bytes, as the search gave them
-    std::uint64_t Device = 0;
-    std::uint64_t FileId = 0;
-    std::uint64_t OldLength = 0;
-    std::uint64_t NewLength = 0;
-    std::uint32_t OldRiffSize = 0;
-    std::uint32_t NewRiffSize = 0;
-    // Where the 24 body bytes go. For an append the chunk header lies just
-    // before it, and a zero pad byte before that when BodyOffset - 8 is one
-    // past OldLength.
-    std::uint64_t BodyOffset = 0;
-    TAcidBodyBytes OldBody{}; // update, adopt: the bytes the body replaces
-    TAcidBodyBytes NewBody{};
-};
-
 enum class TRunEnd : std::uint8_t { Finished = 1, Cancelled = 2 };
 
 // Writes the journal of one run. Changes are kept in memory and written a
 // batch at a time, one write each; Finish writes the rest with an end mark and
 // syncs. A run that is killed leaves a journal without the end mark, and loses
 // at most the batch it had not written yet.
-class TRunJournal {
+class TRunJournal final : public TChangeObserver {
 public:
     static constexpr std::size_t DefaultBatch = 64;
     static constexpr std::size_t KeptRuns = 10;
 
     explicit TRunJournal(TFileIo& io = TFileIo::System(), std::size_t batch = DefaultBatch);
-    ~TRunJournal();
+    ~TRunJournal() override;
     TRunJournal(const TRunJournal&) = delete;
     TRunJournal& operator=(const TRunJournal&) = delete;
 
@@ -61,6 +36,7 @@ public:
     // Takes a change before it is made. False once the journal cannot be
     // written: the change must then not be made.
     bool Record(const TFileChange& change);
+    bool BeforeChange(const TFileChange& change) override { return Record(change); }
     // Writes what is left with the end mark, syncs and closes. False when
     // any of it failed.
     bool Finish(TRunEnd end);
