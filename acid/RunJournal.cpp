@@ -178,7 +178,7 @@ TRunJournal::~TRunJournal()
 {
     // Without Finish the journal keeps no end mark and reads as cut short,
     // but every change taken is written.
-    if (Fd >= 0) {
+    if (IsOpen()) {
         WriteBatch();
         CloseFile();
     }
@@ -192,10 +192,9 @@ void TRunJournal::Fail(const std::string& text)
 
 void TRunJournal::CloseFile()
 {
-    if (Fd < 0)
+    if (!IsOpen())
         return;
-    const int rc = Io.Close(Fd);
-    Fd = -1;
+    const int rc = File->Close();
     if (rc < 0)
         Fail("cannot close the journal: " + ErrnoText(rc));
 }
@@ -231,15 +230,11 @@ bool TRunJournal::Begin(const std::string& folder, std::size_t keep)
             return false;
         }
     }
-    int fd;
-    do {
-        fd = Io.OpenReadWrite(JournalPath.c_str());
-    } while (fd == -EINTR);
-    if (fd < 0) {
-        Fail("cannot open the journal " + JournalPath + ": " + ErrnoText(fd));
+    File = std::make_unique<TRiffFile>(Io);
+    if (const int rc = File->Open(JournalPath, true); rc < 0) {
+        Fail("cannot open the journal " + JournalPath + ": " + ErrnoText(rc));
         return false;
     }
-    Fd = fd;
 
     Buffer.clear();
     Buffer.insert(Buffer.end(), std::begin(Magic), std::end(Magic));
@@ -261,18 +256,12 @@ bool TRunJournal::Begin(const std::string& folder, std::size_t keep)
 
 bool TRunJournal::WriteBatch()
 {
-    std::size_t done = 0;
-    while (done < Buffer.size()) {
-        const long n = Io.Pwrite(Fd, Buffer.data() + done, Buffer.size() - done, Offset + done);
-        if (n == -EINTR)
-            continue;
-        if (n <= 0) {
-            Fail("cannot write the journal: " + ErrnoText(n < 0 ? static_cast<int>(n) : -ENOSPC));
-            // A part of a batch would read as a torn record; take it off.
-            Io.Ftruncate(Fd, Offset);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
+    File->Seek(Offset);
+    if (File->Write(Buffer.data(), Buffer.size()) != TRiffStatus::Ok) {
+        Fail("cannot write the journal: " + ErrnoText(File->LastError()));
+        // A part of a batch would read as a torn record; take it off.
+        File->Truncate(Offset);
+        return false;
     }
     Offset += Buffer.size();
     Written += Pending;
@@ -283,7 +272,7 @@ bool TRunJournal::WriteBatch()
 
 bool TRunJournal::Record(const TFileChange& change)
 {
-    if (Fd < 0 || Failed())
+    if (!IsOpen() || Failed())
         return false;
     PutRecord(Buffer, ChangeRecord(change));
     ++Pending;
@@ -301,7 +290,7 @@ bool TRunJournal::Record(const TFileChange& change)
 
 bool TRunJournal::Finish(TRunEnd end)
 {
-    if (Fd < 0)
+    if (!IsOpen())
         return !Failed();
     PutRecord(Buffer, {EndKind, static_cast<std::uint8_t>(end)});
     const std::size_t pending = Pending;

@@ -5,10 +5,12 @@
 
 #include "acid/ChangeObserver.h"
 #include "acid/FileIo.h"
+#include "acid/RiffFile.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,7 +43,7 @@ public:
     // any of it failed.
     bool Finish(TRunEnd end);
 
-    bool IsOpen() const { return Fd >= 0; }
+    bool IsOpen() const { return File && File->IsOpen(); }
     bool Failed() const { return !Error.empty(); }
     const std::string& Path() const { return JournalPath; }
     const std::string& ErrorText() const { return Error; }
@@ -57,7 +59,7 @@ private:
 
     TFileIo& Io;
     std::size_t Batch;
-    int Fd = -1;
+    std::unique_ptr<TRiffFile> File; // its plain reads and writes, no chunks
     std::string JournalPath;
     std::string Error;
     std::vector<std::uint8_t> Buffer;
