@@ -1,6 +1,5 @@
 #include "acid/AcidChunkApi.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -12,26 +11,23 @@ TWriteOutcome NotChanged(TSkipReason reason, std::string text = {})
     return {TWriteStatus::NotChanged, reason, std::move(text)};
 }
 
-TWriteOutcome OpenFailure(int negErrno, const std::string& path, TFileIo& io)
+TWriteOutcome OpenFailure(const TIoError& error, const std::string& path, TFileIo& io)
 {
-    switch (negErrno) {
-    case -ENOENT:
-    case -ENOTDIR:
-        return NotChanged(TSkipReason::Missing);
-    case -EISDIR:
-        return NotChanged(TSkipReason::NotRegular);
-    case -EACCES:
-    case -EPERM:
-    case -EROFS: {
+    switch (error.Code) {
+    case TIoErrc::NotFound: return NotChanged(TSkipReason::Missing);
+    case TIoErrc::IsFolder: return NotChanged(TSkipReason::NotRegular);
+    case TIoErrc::ReadOnlyMedia: return NotChanged(TSkipReason::ReadOnly);
+    case TIoErrc::InUse: return NotChanged(TSkipReason::InUse);
+    case TIoErrc::AccessDenied: {
         // Tell a file marked read-only from one we may not open at all.
         TFileStat st;
-        if (negErrno == -EROFS || (io.Stat(path.c_str(), st) == 0 && !st.OwnerWritable))
+        if (!io.Stat(path.c_str(), st) && st.ReadOnly)
             return NotChanged(TSkipReason::ReadOnly);
         return NotChanged(TSkipReason::NoAccess);
     }
     default:
         return NotChanged(TSkipReason::OpenFailed,
-                          std::string(SkipReasonText(TSkipReason::OpenFailed)) + ": " + ErrnoText(negErrno));
+                          std::string(SkipReasonText(TSkipReason::OpenFailed)) + ": " + IoErrorText(error));
     }
 }
 
@@ -39,16 +35,17 @@ TWriteOutcome OpenFailure(int negErrno, const std::string& path, TFileIo& io)
 
 TWriteOutcome OpenWaveFile(TRiffFile& file, const std::string& path, TFileIo& io, bool forWriting)
 {
-    if (const int rc = file.Open(path, forWriting); rc < 0)
-        return OpenFailure(rc, path, io);
+    if (const TIoError error = file.Open(path, forWriting))
+        return OpenFailure(error, path, io);
     // Nothing is read before we know this is a regular file: a FIFO or device
     // named like a WAV file is never touched.
     if (!file.Stat().IsRegular) {
         file.Close();
         return NotChanged(TSkipReason::NotRegular);
     }
-    // The read-only mark binds root too, as the attribute does on Windows.
-    if (forWriting && !file.Stat().OwnerWritable) {
+    // The read-only mark is the user's word that the file stays as it is, so
+    // it binds this program even where the system would let it write.
+    if (forWriting && file.Stat().ReadOnly) {
         file.Close();
         return NotChanged(TSkipReason::ReadOnly);
     }
@@ -81,30 +78,55 @@ TWriteOutcome TAcidRiffChunk::WriteToFile(const std::string& FileName)
     Layout = WalkWave(file, false);
     FormInfo = Layout.Form;
     Plan = PlanWrite(Layout);
-    if (Plan.Action == TPlannedAction::Leave)
+    bool wrote = false;
+    if (Plan.Action == TPlannedAction::Leave) {
         outcome = NotChanged(Plan.Reason, Plan.Text);
-    else if (outcome = LengthAsWalked(file); outcome.Reason == TSkipReason::None)
+    } else if (outcome = StillAsWalked(file); outcome.Reason == TSkipReason::None) {
+        wrote = true;
         outcome = Plan.Action == TPlannedAction::Update  ? UpdateInPlace(file)
                   : Plan.Action == TPlannedAction::Adopt ? AdoptStranded(file)
                                                          : AppendChunk(file);
-    file.Close();
+        if (outcome.Status != TWriteStatus::Failed)
+            outcome = LengthAfterWrites(file, outcome);
+    }
+    // A write the system deferred can fail only now, on a network file system
+    // above all; what was written then cannot be vouched for.
+    if (const TIoError error = file.Close(); error && wrote && outcome.Status != TWriteStatus::Failed)
+        return {TWriteStatus::Failed, TSkipReason::CloseFailed,
+                std::string(SkipReasonText(TSkipReason::CloseFailed)) + ": " + IoErrorText(error)};
     return outcome;
 }
 
-TWriteOutcome TAcidRiffChunk::LengthAsWalked(TRiffFile& File)
+TWriteOutcome TAcidRiffChunk::StillAsWalked(TRiffFile& File)
 {
     // Another program may have cut or extended the file while its headers
-    // were read. Writing on from the old length would then fill the cut
-    // audio with a hole, or overwrite what the other program added. (Only a
-    // lock that both sides honour closes the window entirely.)
-    if (const int rc = File.Restat(); rc < 0)
+    // were read; writing on from the old length would then leave a hole in
+    // the cut audio, or overwrite what the other program added. One look
+    // across the last byte tells, as a read: the file must end right there.
+    std::uint8_t tail[2];
+    std::size_t got = 0;
+    if (File.ReadUpTo(tail, sizeof tail, Layout.Length - 1, got) != TRiffStatus::Ok)
         return NotChanged(TSkipReason::ReadFailed,
-                          std::string(SkipReasonText(TSkipReason::ReadFailed)) + ": " + ErrnoText(rc));
-    if (File.Length() < Layout.Length)
-        return NotChanged(TSkipReason::Truncated, "truncated while being stamped");
-    if (File.Length() > Layout.Length)
-        return NotChanged(TSkipReason::ExtraData, "grew while being stamped");
+                          std::string(SkipReasonText(TSkipReason::ReadFailed)) + ": " +
+                              IoErrorText(File.LastError()));
+    if (got != 1)
+        return NotChanged(TSkipReason::ChangedMeanwhile);
     return {TWriteStatus::NotChanged, TSkipReason::None, {}};
+}
+
+TWriteOutcome TAcidRiffChunk::LengthAfterWrites(TRiffFile& File, const TWriteOutcome& outcome)
+{
+    // Our writes leave the file at a length we know. Any other length means
+    // another program wrote or cut it meanwhile, and what it holds now is
+    // neither its work nor ours alone. (Only a lock that both sides honour
+    // keeps such a program out; this makes sure we never call it a success.)
+    const std::uint64_t expected = outcome.Status == TWriteStatus::Appended ? Plan.NewLength : Layout.Length;
+    if (const TIoError error = File.Restat())
+        return {TWriteStatus::Failed, TSkipReason::ReadFailed,
+                "cannot check the file after writing (" + IoErrorText(error) + ")"};
+    if (File.Length() != expected)
+        return {TWriteStatus::Failed, TSkipReason::ChangedMeanwhile, SkipReasonText(TSkipReason::ChangedMeanwhile)};
+    return outcome;
 }
 
 TWriteOutcome TAcidRiffChunk::WriteBody(TRiffFile& File, const TAcidChunkFound& chunk)
@@ -143,11 +165,12 @@ TWriteOutcome TAcidRiffChunk::AdoptStranded(TRiffFile& File)
     if (!outcome.Changed())
         return outcome;
     NewRiffSize = static_cast<std::uint32_t>(Plan.NewLength - RiffHeaderSize);
-    if (!WriteRiffSize(File, NewRiffSize)) {
-        const int error = File.LastError();
+    const bool synced = !SyncBeforeSize || !File.SyncData();
+    if (!synced || !WriteRiffSize(File, NewRiffSize)) {
+        const TIoError error = File.LastError();
         File.Seek(ChunkInfo.DataOffset);
         const bool bodyBack = File.Write(Layout.Stranded->Body->data(), AcidBodySize) == TRiffStatus::Ok;
-        const bool sizeBack = WriteRiffSize(File, FormInfo.Size);
+        const bool sizeBack = !synced || WriteRiffSize(File, FormInfo.Size);
         File.SetLastError(error);
         return WriteFailure(File, bodyBack && sizeBack);
     }
@@ -172,16 +195,26 @@ TWriteOutcome TAcidRiffChunk::AppendChunk(TRiffFile& File)
     File.CreateChunk(ChunkInfo, Plan.PadBefore);
     File.Write(body.data(), body.size());
     if (File.Ascend(ChunkInfo) != TRiffStatus::Ok) {
-        const int error = File.LastError();
-        const bool lengthBack = File.Truncate(oldLength) == 0;
+        const TIoError error = File.LastError();
+        const bool lengthBack = !File.Truncate(oldLength);
         File.SetLastError(error);
         return WriteFailure(File, lengthBack);
     }
 
+    // The size of an append whose size reached the disk before its chunk is
+    // already right.
+    if (NewRiffSize == FormInfo.Size)
+        return {TWriteStatus::Appended, TSkipReason::None, "appended"};
+    if (SyncBeforeSize && File.SyncData()) {
+        const TIoError error = File.LastError();
+        const bool lengthBack = !File.Truncate(oldLength);
+        File.SetLastError(error);
+        return WriteFailure(File, lengthBack);
+    }
     if (!WriteRiffSize(File, NewRiffSize)) {
-        const int error = File.LastError();
+        const TIoError error = File.LastError();
         const bool sizeBack = WriteRiffSize(File, FormInfo.Size);
-        const bool lengthBack = File.Truncate(oldLength) == 0;
+        const bool lengthBack = !File.Truncate(oldLength);
         File.SetLastError(error);
         return WriteFailure(File, sizeBack && lengthBack);
     }
@@ -190,7 +223,7 @@ TWriteOutcome TAcidRiffChunk::AppendChunk(TRiffFile& File)
 
 TWriteOutcome TAcidRiffChunk::WriteFailure(TRiffFile& File, bool restored)
 {
-    const std::string cause = ErrnoText(File.LastError());
+    const std::string cause = IoErrorText(File.LastError());
     if (restored)
         return NotChanged(TSkipReason::WriteFailed, "write failed (" + cause + "), undone");
     return {TWriteStatus::Failed, TSkipReason::WriteFailed,

@@ -4,14 +4,31 @@
 
 #include <array>
 
+namespace {
+
+TSkipReason WriteRefusal(const TRiffFile& file, const std::string& path, TFileIo& io)
+{
+    // The read-only mark first: the writer honours it even where its open
+    // succeeds, and names it so where its open is refused.
+    if (file.Stat().ReadOnly)
+        return TSkipReason::ReadOnly;
+    switch (io.CheckWritable(path.c_str(), file.Handle()).Code) {
+    case TIoErrc::AccessDenied: return TSkipReason::NoAccess;
+    case TIoErrc::ReadOnlyMedia: return TSkipReason::ReadOnly;
+    default: return TSkipReason::None;
+    }
+}
+
+} // namespace
+
 TAcidReading ReadAcidProperties(const std::string& path, TFileIo& io)
 {
     TAcidReading reading;
     TRiffFile file(io);
     const TWriteOutcome opened = OpenWaveFile(file, path, io, false);
     if (opened.Reason != TSkipReason::None) {
-        // The writer's own open fails the same way (its read-write open is
-        // refused wherever our read-only one is), so the plan is its reason.
+        // The writer's read-write open is refused wherever our read-only one
+        // is, and for the same reason.
         reading.Reason = opened.Reason;
         reading.ReasonText = opened.Text;
         reading.Plan = LeavePlan(opened.Reason, opened.Text);
@@ -21,10 +38,11 @@ TAcidReading ReadAcidProperties(const std::string& path, TFileIo& io)
 
     const TWaveLayout layout = WalkWave(file, true);
     reading.Plan = PlanWrite(layout);
-    // The writer refuses a read-only file before it reads a byte, whatever
-    // the file holds.
-    if (!file.Stat().OwnerWritable)
-        reading.Plan = LeavePlan(TSkipReason::ReadOnly);
+    reading.Format = layout.Format;
+    // The writer refuses a file it may not write before it reads a byte,
+    // whatever the file holds; asked here as the writer's open would meet it.
+    if (const TSkipReason refusal = WriteRefusal(file, path, io); refusal != TSkipReason::None)
+        reading.Plan = LeavePlan(refusal);
     file.Close();
 
     // A small "acid" chunk after the audio stops the writer, but the walk went

@@ -1,72 +1,160 @@
-// POSIX implementation of the writer's system calls.
+// The file calls of the reader and the writer on POSIX systems.
 
 #include "acid/FileIo.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
 
-int NegErrno(int result)
+TIoError FromErrno(int error)
 {
-    return result < 0 ? -errno : result;
+    TIoErrc code;
+    switch (error) {
+    case 0: return {};
+    case EINTR: code = TIoErrc::Interrupted; break;
+    case ENOENT:
+    case ENOTDIR: code = TIoErrc::NotFound; break;
+    case EISDIR: code = TIoErrc::IsFolder; break;
+    case EACCES:
+    case EPERM: code = TIoErrc::AccessDenied; break;
+    case EROFS: code = TIoErrc::ReadOnlyMedia; break;
+    case ETXTBSY: code = TIoErrc::InUse; break;
+    case ENAMETOOLONG: code = TIoErrc::NameTooLong; break;
+    case ENOSPC:
+    case EDQUOT: code = TIoErrc::NoSpace; break;
+    default: code = TIoErrc::Other; break;
+    }
+    return {code, error};
+}
+
+TIoError LastError()
+{
+    return FromErrno(errno);
+}
+
+int Fd(TFileHandle handle)
+{
+    return static_cast<int>(handle);
 }
 
 void FillStat(const struct stat& s, TFileStat& st)
 {
     st.IsRegular = S_ISREG(s.st_mode);
-    st.OwnerWritable = (s.st_mode & S_IWUSR) != 0;
+    // The owner's write bit is the file's read-only mark: it binds root too.
+    st.ReadOnly = (s.st_mode & S_IWUSR) == 0;
     st.Size = static_cast<std::uint64_t>(s.st_size);
+    st.Device = static_cast<std::uint64_t>(s.st_dev);
+    st.FileId = static_cast<std::uint64_t>(s.st_ino);
 }
 
 class TPosixFileIo final : public TFileIo {
 public:
-    int OpenReadWrite(const char* path) override
+    TIoError Open(const char* path, TOpenMode mode, TFileHandle& handle) override
     {
         // O_NONBLOCK keeps a FIFO or device named like a WAV file from hanging
         // us; the caller refuses anything that is not a regular file.
-        return NegErrno(::open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        const int flags = (mode == TOpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        const int fd = ::open(path, flags);
+        if (fd < 0) {
+            handle = NoFileHandle;
+            return LastError();
+        }
+        handle = fd;
+        return {};
     }
-    int OpenReadOnly(const char* path) override
-    {
-        return NegErrno(::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    }
-    int Fstat(int fd, TFileStat& st) override
+    TIoError Fstat(TFileHandle handle, TFileStat& st) override
     {
         struct stat s {};
-        if (::fstat(fd, &s) < 0)
-            return -errno;
+        if (::fstat(Fd(handle), &s) < 0)
+            return LastError();
         FillStat(s, st);
-        return 0;
+        return {};
     }
-    int Stat(const char* path, TFileStat& st) override
+    TIoError Stat(const char* path, TFileStat& st) override
     {
         struct stat s {};
         if (::stat(path, &s) < 0)
-            return -errno;
+            return LastError();
         FillStat(s, st);
-        return 0;
+        return {};
     }
-    long Pread(int fd, void* buf, std::size_t count, std::uint64_t offset) override
+    TIoError CheckWritable(const char* path, TFileHandle handle) override
     {
-        const ssize_t n = ::pread(fd, buf, count, static_cast<off_t>(offset));
-        return n < 0 ? -errno : static_cast<long>(n);
+        // In the kernel's own order for an open for writing: the mount first,
+        // then the permission of this process's effective user and group.
+        struct statvfs vfs {};
+        if (::fstatvfs(Fd(handle), &vfs) == 0 && (vfs.f_flag & ST_RDONLY))
+            return {TIoErrc::ReadOnlyMedia, EROFS};
+        if (::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) < 0) {
+            const TIoError error = LastError();
+            if (error.Code == TIoErrc::AccessDenied || error.Code == TIoErrc::ReadOnlyMedia)
+                return error;
+            // Anything else (the name went away meanwhile) is no forecast of
+            // a refusal; the open for writing will tell.
+        }
+        return {};
     }
-    long Pwrite(int fd, const void* buf, std::size_t count, std::uint64_t offset) override
+    TIoError Read(TFileHandle handle, void* buf, std::size_t count, std::uint64_t offset,
+                  std::size_t& done) override
     {
-        const ssize_t n = ::pwrite(fd, buf, count, static_cast<off_t>(offset));
-        return n < 0 ? -errno : static_cast<long>(n);
+        const ssize_t n = ::pread(Fd(handle), buf, count, static_cast<off_t>(offset));
+        done = n > 0 ? static_cast<std::size_t>(n) : 0;
+        return n < 0 ? LastError() : TIoError{};
     }
-    int Ftruncate(int fd, std::uint64_t length) override
+    TIoError Write(TFileHandle handle, const void* buf, std::size_t count, std::uint64_t offset,
+                   std::size_t& done) override
     {
-        return NegErrno(::ftruncate(fd, static_cast<off_t>(length)));
+        const ssize_t n = ::pwrite(Fd(handle), buf, count, static_cast<off_t>(offset));
+        done = n > 0 ? static_cast<std::size_t>(n) : 0;
+        return n < 0 ? LastError() : TIoError{};
     }
-    int Close(int fd) override { return NegErrno(::close(fd)); }
+    TIoError Truncate(TFileHandle handle, std::uint64_t length) override
+    {
+        return ::ftruncate(Fd(handle), static_cast<off_t>(length)) < 0 ? LastError() : TIoError{};
+    }
+    TIoError SyncData(TFileHandle handle) override
+    {
+        return ::fdatasync(Fd(handle)) < 0 ? LastError() : TIoError{};
+    }
+    TIoError Close(TFileHandle handle) override
+    {
+        // The descriptor is gone even when close reports an error, so it is
+        // never closed twice; the error is a write that did not make it.
+        return ::close(Fd(handle)) < 0 ? LastError() : TIoError{};
+    }
 };
 
 } // namespace
+
+std::string IoErrorText(const TIoError& error)
+{
+    // An error the program decided on itself carries no system code.
+    int native = error.Native;
+    if (native == 0) {
+        switch (error.Code) {
+        case TIoErrc::None: return {};
+        case TIoErrc::Interrupted: native = EINTR; break;
+        case TIoErrc::NotFound: native = ENOENT; break;
+        case TIoErrc::IsFolder: native = EISDIR; break;
+        case TIoErrc::AccessDenied: native = EACCES; break;
+        case TIoErrc::ReadOnlyMedia: native = EROFS; break;
+        case TIoErrc::InUse: native = ETXTBSY; break;
+        case TIoErrc::NameTooLong: native = ENAMETOOLONG; break;
+        case TIoErrc::NoSpace: native = ENOSPC; break;
+        case TIoErrc::Other: native = EIO; break;
+        }
+    }
+    std::string text = std::strerror(native);
+    if (!text.empty())
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
 
 TFileIo& TFileIo::System()
 {

@@ -1,7 +1,6 @@
 #include "acid/RiffFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 std::uint32_t ReadLe32(const std::uint8_t* p)
@@ -18,43 +17,74 @@ void WriteLe32(std::uint8_t* p, std::uint32_t value)
     p[3] = static_cast<std::uint8_t>(value >> 24);
 }
 
-int TRiffFile::Open(const std::string& path, bool forWriting)
+namespace {
+
+// Calls again what a signal interrupted: that says nothing about the file.
+template <typename TCall>
+TIoError Retrying(TCall call)
+{
+    TIoError error;
+    do {
+        error = call();
+    } while (error.Code == TIoErrc::Interrupted);
+    return error;
+}
+
+// Moves count bytes in as many calls as the system needs; moved tells how
+// far it got when the file ended or took nothing more.
+template <typename TMove>
+TIoError MoveAll(std::size_t count, std::size_t& moved, TMove move)
+{
+    moved = 0;
+    while (moved < count) {
+        std::size_t done = 0;
+        const TIoError error = Retrying([&] { return move(moved, done); });
+        if (error)
+            return error;
+        if (done == 0)
+            break;
+        moved += done;
+    }
+    return {};
+}
+
+} // namespace
+
+TIoError TRiffFile::Open(const std::string& path, bool forWriting)
 {
     Close();
-    // A signal can interrupt an open on a network or user-space file system;
-    // that says nothing about the file, so try again.
-    int fd;
-    do {
-        fd = forWriting ? Io.OpenReadWrite(path.c_str()) : Io.OpenReadOnly(path.c_str());
-    } while (fd == -EINTR);
-    if (fd < 0)
-        return Error = fd;
-    Fd = fd;
-    if (const int rc = Io.Fstat(Fd, FileStat); rc < 0) {
+    TFileHandle handle = NoFileHandle;
+    if (const TIoError error = Retrying([&] {
+            return Io.Open(path.c_str(), forWriting ? TOpenMode::ReadWrite : TOpenMode::Read, handle);
+        }))
+        return Error = error;
+    FileHandle = handle;
+    if (const TIoError error = Restat()) {
         Close();
-        return Error = rc;
+        return Error = error;
     }
     Position = 0;
-    return 0;
+    return {};
 }
 
-int TRiffFile::Restat()
+TIoError TRiffFile::Restat()
 {
-    if (const int rc = Io.Fstat(Fd, FileStat); rc < 0)
-        return Error = rc;
-    return 0;
+    if (const TIoError error = Retrying([&] { return Io.Fstat(FileHandle, FileStat); }))
+        return Error = error;
+    return {};
 }
 
-int TRiffFile::Close()
+TIoError TRiffFile::Close()
 {
     Cache.clear();
     Staging = false;
     Staged.clear();
-    if (Fd < 0)
-        return 0;
-    const int rc = Io.Close(Fd);
-    Fd = -1;
-    return rc;
+    if (FileHandle == NoFileHandle)
+        return {};
+    // Never retried: the handle is released whatever close reports.
+    const TIoError error = Io.Close(FileHandle);
+    FileHandle = NoFileHandle;
+    return error;
 }
 
 TRiffStatus TRiffFile::Read(void* data, std::size_t count)
@@ -74,28 +104,31 @@ TRiffStatus TRiffFile::Read(void* data, std::size_t count)
 TRiffStatus TRiffFile::ReadFromFile(std::uint8_t* out, std::size_t count, std::uint64_t offset)
 {
     std::size_t done = 0;
-    while (done < count) {
-        const long n = Io.Pread(Fd, out + done, count - done, offset + done);
-        if (n == -EINTR)
-            continue;
-        if (n < 0) {
-            Error = static_cast<int>(n);
-            return TRiffStatus::IoError;
-        }
-        if (n == 0)
-            return TRiffStatus::ShortRead;
-        done += static_cast<std::size_t>(n);
+    if (const TIoError error = MoveAll(count, done, [&](std::size_t at, std::size_t& n) {
+            return Io.Read(FileHandle, out + at, count - at, offset + at, n);
+        })) {
+        Error = error;
+        return TRiffStatus::IoError;
+    }
+    return done == count ? TRiffStatus::Ok : TRiffStatus::ShortRead;
+}
+
+TRiffStatus TRiffFile::ReadUpTo(void* data, std::size_t count, std::uint64_t offset, std::size_t& done)
+{
+    if (const TIoError error = Retrying([&] { return Io.Read(FileHandle, data, count, offset, done); })) {
+        Error = error;
+        return TRiffStatus::IoError;
     }
     return TRiffStatus::Ok;
 }
 
-TRiffStatus TRiffFile::DescendRiff(TChunkInfo& form)
+TRiffStatus TRiffFile::DescendRiff(TChunkInfo& form, std::size_t firstPeek)
 {
     std::uint8_t head[RiffFormHeaderSize];
     const std::uint64_t start = Position;
     if (start + RiffFormHeaderSize > Length())
         return TRiffStatus::NotRiff;
-    Cache.assign(static_cast<std::size_t>(std::min<std::uint64_t>(RiffFormHeaderSize + RiffHeaderSize,
+    Cache.assign(static_cast<std::size_t>(std::min<std::uint64_t>(RiffFormHeaderSize + RiffHeaderSize + firstPeek,
                                                                   Length() - start)),
                  0);
     CacheOffset = start;
@@ -221,20 +254,16 @@ TRiffStatus TRiffFile::WriteAll(const std::uint8_t* data, std::size_t count, std
 {
     Cache.clear();
     std::size_t done = 0;
-    while (done < count) {
-        const long n = Io.Pwrite(Fd, data + done, count - done, offset + done);
-        if (n == -EINTR)
-            continue;
-        if (n < 0) {
-            Error = static_cast<int>(n);
-            return TRiffStatus::IoError;
-        }
-        if (n == 0) {
-            // A regular file that takes nothing is full.
-            Error = -ENOSPC;
-            return TRiffStatus::IoError;
-        }
-        done += static_cast<std::size_t>(n);
+    if (const TIoError error = MoveAll(count, done, [&](std::size_t at, std::size_t& n) {
+            return Io.Write(FileHandle, data + at, count - at, offset + at, n);
+        })) {
+        Error = error;
+        return TRiffStatus::IoError;
+    }
+    if (done < count) {
+        // A regular file that takes nothing more is full.
+        Error = {TIoErrc::NoSpace, 0};
+        return TRiffStatus::IoError;
     }
     const std::uint64_t end = offset + count;
     if (end > FileStat.Size)
@@ -242,15 +271,18 @@ TRiffStatus TRiffFile::WriteAll(const std::uint8_t* data, std::size_t count, std
     return TRiffStatus::Ok;
 }
 
-int TRiffFile::Truncate(std::uint64_t length)
+TIoError TRiffFile::Truncate(std::uint64_t length)
 {
-    int rc;
-    do {
-        rc = Io.Ftruncate(Fd, length);
-    } while (rc == -EINTR);
-    if (rc < 0)
-        return Error = rc;
+    if (const TIoError error = Retrying([&] { return Io.Truncate(FileHandle, length); }))
+        return Error = error;
     Cache.clear();
     FileStat.Size = length;
-    return 0;
+    return {};
+}
+
+TIoError TRiffFile::SyncData()
+{
+    if (const TIoError error = Retrying([&] { return Io.SyncData(FileHandle); }))
+        return Error = error;
+    return {};
 }

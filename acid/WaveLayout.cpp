@@ -1,6 +1,5 @@
 #include "acid/WaveLayout.h"
 
-#include <cerrno>
 #include <cctype>
 #include <cstring>
 
@@ -24,6 +23,10 @@ const char* SkipReasonText(TSkipReason reason)
     case TSkipReason::StrayBytes: return "stray bytes at the end";
     case TSkipReason::TooLarge: return "too large";
     case TSkipReason::WriteFailed: return "write failed";
+    case TSkipReason::DamagedFmt: return "damaged fmt chunk";
+    case TSkipReason::ChangedMeanwhile: return "changed by another program while being stamped";
+    case TSkipReason::InUse: return "in use by another program";
+    case TSkipReason::CloseFailed: return "close failed";
     }
     return "";
 }
@@ -35,14 +38,6 @@ std::string OutcomeMark(const TWriteOutcome& outcome)
     if (outcome.Status == TWriteStatus::Failed)
         return " (failed: " + outcome.Text + ")";
     return " (not changed: " + outcome.Text + ")";
-}
-
-std::string ErrnoText(int negErrno)
-{
-    std::string text = std::strerror(-negErrno);
-    if (!text.empty())
-        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return text;
 }
 
 namespace {
@@ -89,6 +84,32 @@ TRiffStatus ReadStranded(TRiffFile& file, TWaveLayout& layout)
     return TRiffStatus::Ok;
 }
 
+// The first 16 bytes of a "fmt " chunk: tag, channels, rate, byte rate,
+// block align, bits. A format without frames or without a rate has no audio
+// any reader could play.
+constexpr std::size_t FmtFieldsSize = 16;
+
+std::optional<TWaveFormat> SoundFormat(const TChunkInfo& fmt, const std::vector<std::uint8_t>& peek)
+{
+    if (fmt.Size < FmtFieldsSize || peek.size() < FmtFieldsSize)
+        return std::nullopt;
+    const auto le16 = [&](std::size_t at) {
+        return static_cast<std::uint16_t>(peek[at] | (peek[at + 1] << 8));
+    };
+    TWaveFormat format;
+    format.FormatTag = le16(0);
+    format.Channels = le16(2);
+    format.SampleRate = ReadLe32(peek.data() + 4);
+    format.BlockAlign = le16(12);
+    format.BitsPerSample = le16(14);
+    if (format.SampleRate == 0 || format.BlockAlign == 0)
+        return std::nullopt;
+    return format;
+}
+
+// The new chunk of an append: its header and body.
+constexpr std::uint64_t AppendedChunkSize = RiffHeaderSize + AcidBodySize;
+
 } // namespace
 
 TWaveLayout WalkWave(TRiffFile& file, bool readLastAcidBody)
@@ -99,37 +120,51 @@ TWaveLayout WalkWave(TRiffFile& file, bool readLastAcidBody)
 
     // The size is written back at offset 4, so only a form at offset 0 counts.
     file.Seek(0);
-    switch (file.DescendRiff(layout.Form)) {
+    switch (file.DescendRiff(layout.Form, FmtFieldsSize)) {
     case TRiffStatus::Ok: break;
-    case TRiffStatus::IoError: return Fail(layout, TSkipReason::ReadFailed, ErrnoText(file.LastError()));
+    case TRiffStatus::IoError: return Fail(layout, TSkipReason::ReadFailed, IoErrorText(file.LastError()));
     default: return Fail(layout, TSkipReason::NotRiffWave);
     }
 
     const std::uint64_t formEnd = layout.Form.DataEnd();
-    if (formEnd > layout.Length)
-        return Fail(layout, TSkipReason::Truncated);
+    // The part of the form the chunks are walked through: all of it, or, when
+    // the form counts bytes past the file's end, what the file holds.
+    TChunkInfo walked = layout.Form;
+    std::uint64_t owed = 0;
+    if (formEnd > layout.Length) {
+        // Only our own append whose size reached the disk before its chunk
+        // leaves a form that ends past the file, and by exactly one chunk.
+        owed = formEnd - layout.Length;
+        if (owed != AppendedChunkSize && owed != AppendedChunkSize + 1)
+            return Fail(layout, TSkipReason::Truncated);
+        walked.Size = static_cast<std::uint32_t>(layout.Length - walked.DataOffset);
+    }
     // One byte past the form is allowed: the pad byte of an odd last chunk
     // that the form's size left out. More than that is looked at once the
     // chunks are walked: it may be a stranded chunk of ours.
     const bool extra = formEnd + 1 < layout.Length;
 
+    std::optional<TWaveFormat> format;
     for (;;) {
         TChunkInfo chunk;
-        // After the audio, the first 24 data bytes come with the header, so an
-        // existing body is known without another read.
-        const std::size_t peek = layout.Data ? AcidBodySize : 0;
-        const TRiffStatus st = file.NextChunk(chunk, layout.Form, peek);
+        // The format chunk's fields, and after the audio the first 24 data
+        // bytes, come with the header, so they are known without another read.
+        const std::size_t peek = layout.Data ? AcidBodySize : layout.Fmt ? 0 : FmtFieldsSize;
+        const TRiffStatus st = file.NextChunk(chunk, walked, peek);
         if (st == TRiffStatus::EndOfForm)
             break;
+        if (st == TRiffStatus::IoError)
+            return Fail(layout, TSkipReason::ReadFailed, IoErrorText(file.LastError()));
+        if (owed && st != TRiffStatus::Ok)
+            return Fail(layout, TSkipReason::Truncated);
         if (st == TRiffStatus::OutOfForm)
             return Fail(layout, extra ? TSkipReason::ExtraData : TSkipReason::Damaged);
-        if (st == TRiffStatus::IoError)
-            return Fail(layout, TSkipReason::ReadFailed, ErrnoText(file.LastError()));
         if (st != TRiffStatus::Ok)
             return Fail(layout, TSkipReason::Truncated);
 
         if (chunk.Id == IdFmt && !layout.Fmt) {
             layout.Fmt = chunk;
+            format = SoundFormat(chunk, file.Peek());
         } else if (chunk.Id == IdData && layout.Fmt && !layout.Data) {
             layout.Data = chunk;
         } else if (chunk.Id == IdAcid) {
@@ -151,20 +186,33 @@ TWaveLayout WalkWave(TRiffFile& file, bool readLastAcidBody)
     }
     layout.WalkEnd = file.Tell();
 
+    if (owed) {
+        // The walk must end where the chunk was to go, the owed pad byte
+        // aside, in a file the writer would have appended to.
+        if (layout.WalkEnd != layout.Length + (owed - AppendedChunkSize) || !format || !layout.Data ||
+            layout.AcidAfterData)
+            return Fail(layout, TSkipReason::Truncated);
+        layout.SizeWithoutChunk = true;
+    }
+
     if (extra) {
         if (!layout.Data || layout.AcidAfterData)
             return Fail(layout, TSkipReason::ExtraData);
         const TRiffStatus st = ReadStranded(file, layout);
         if (st == TRiffStatus::IoError)
-            return Fail(layout, TSkipReason::ReadFailed, ErrnoText(file.LastError()));
+            return Fail(layout, TSkipReason::ReadFailed, IoErrorText(file.LastError()));
         if (st != TRiffStatus::Ok)
             return Fail(layout, TSkipReason::ExtraData);
     }
 
     if (!layout.Fmt)
         return Fail(layout, TSkipReason::NoFmt);
+    if (!format)
+        return Fail(layout, TSkipReason::DamagedFmt);
     if (!layout.Data)
         return Fail(layout, TSkipReason::NoData);
+    format->Frames = layout.Data->Size / format->BlockAlign;
+    layout.Format = format;
     if (layout.AcidAfterData && layout.AcidAfterData->Chunk.Size < AcidBodySize)
         return Fail(layout, TSkipReason::AcidTooSmall);
     return layout;

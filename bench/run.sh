@@ -15,7 +15,7 @@ build=${BUILD:-$src/build-bench}
 
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DBEATSTAMP_BENCH=ON -DBEATSTAMP_GUI=ON -DBEATSTAMP_TESTS=OFF ${CMAKE_ARGS:-} >/dev/null
-targets=(beatstamp_bench bench_list_waves beatstamp-cli)
+targets=(beatstamp_bench bench_list_waves beatstamp-cli bench_sync)
 if cmake --build "$build" --target help | grep -q '^bench_wave_list:'; then
   targets+=(bench_wave_list)
 fi
@@ -24,3 +24,9 @@ cmake --build "$build" --target "${targets[@]}"
 data=$(mktemp -d "${TMPDIR:-/tmp}/beatstamp-bench-XXXXXX")
 trap 'chmod -R u+w "$data" 2>/dev/null; rm -rf "$data"' EXIT
 python3 "$src/bench/measure.py" --build "$build" --data "$data"
+
+# The flush before the size write, on a tmpfs (when there is one) and on the
+# disk that holds the data sets.
+sync_dirs=("$data")
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then sync_dirs=(/dev/shm "${sync_dirs[@]}"); fi
+"$build/bench/bench_sync" -r 3 "${sync_dirs[@]}"

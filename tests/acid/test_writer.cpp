@@ -77,51 +77,6 @@ TEST_F(Writer, AppendsToTheSmallestPcmFile)
     EXPECT_EQ(Io.Count(TIoCall::Pwrite), 2);
 }
 
-TEST_F(Writer, SecondStampUpdatesTheAppendedChunkInPlace)
-{
-    Stamp(SmallPcm());
-    const TBytes first = After();
-    Body.FlagsLow = AcidFlagsOneShot;
-    Body.RootNote = 0;
-    Body.BeatsLow = 0;
-    Io.Reset();
-    const TWriteOutcome out = StampPath(Path);
-    EXPECT_EQ(out.Status, TWriteStatus::Updated);
-    EXPECT_EQ(out.Text, "updated in place");
-    const TBytes second = After();
-    ASSERT_EQ(second.size(), first.size());
-    EXPECT_EQ(Hex(TBytes(second.begin(), second.begin() + 56)), Hex(TBytes(first.begin(), first.begin() + 56)));
-    EXPECT_EQ(Hex(TBytes(second.begin() + 56, second.end())), Hex(BodyBytes(Body)));
-    EXPECT_EQ(Io.Count(TIoCall::Pwrite), 1);
-}
-
-TEST_F(Writer, LargerAcidChunkAfterDataKeepsItsSizeAndTail)
-{
-    TBytes old = Bytes(30, 0xEE);
-    const TBytes before = RiffWave({FmtChunk(), Chunk("data", Bytes(100, 7)), Chunk("acid", old),
-                                    Chunk("LIST", Bytes(6, 9))});
-    EXPECT_EQ(Stamp(before).Status, TWriteStatus::Updated);
-    const TBytes after = After();
-    ASSERT_EQ(after.size(), before.size());
-    TBytes expected = before;
-    const std::size_t bodyAt = 12 + 24 + 108 + 8;
-    const TBytes body = BodyBytes(Body);
-    std::copy(body.begin(), body.end(), expected.begin() + bodyAt);
-    EXPECT_EQ(Hex(after), Hex(expected));
-}
-
-TEST_F(Writer, OfTwoAcidChunksAfterDataTheLastOneIsUpdated)
-{
-    // Loop software reads the last one; the first keeps its bytes.
-    const TBytes before = RiffWave({FmtChunk(), Chunk("data", Bytes(6, 7)), Chunk("acid", Bytes(24, 0x11)),
-                                    Chunk("acid", Bytes(24, 0x22))});
-    EXPECT_EQ(Stamp(before).Status, TWriteStatus::Updated);
-    TBytes expected = before;
-    const TBytes body = BodyBytes(Body);
-    std::copy(body.begin(), body.end(), expected.end() - 24);
-    EXPECT_EQ(Hex(After()), Hex(expected));
-}
-
 struct TAppendCase {
     const char* Name;
     std::vector<TBytes> Chunks;
@@ -159,14 +114,62 @@ const TAppendCase AppendCases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, WriterAppendTable, ::testing::ValuesIn(AppendCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(Writer, AcidAfterOddDataAndItsPadByteIsFound)
+struct TUpdateCase {
+    const char* Name;
+    TBytes File;
+    std::size_t BodyAt; // offset of the 24 bytes the stamp overwrites
+};
+
+TBytes WithFormSize(TBytes b)
 {
-    const TBytes before = RiffWave({FmtChunk(), Chunk("data", Bytes(5, 1)), AcidChunk(TAcidChunkData{})});
-    EXPECT_EQ(Stamp(before).Status, TWriteStatus::Updated);
-    const TBytes after = After();
-    ASSERT_EQ(after.size(), before.size());
-    EXPECT_EQ(Hex(TBytes(after.end() - 24, after.end())), Hex(BodyBytes(Body)));
+    SetLe32(b, 4, static_cast<std::uint32_t>(b.size() - 8));
+    return b;
 }
+
+TAcidChunkData OneShotBody()
+{
+    TAcidChunkData d{};
+    d.FlagsLow = AcidFlagsOneShot;
+    return d;
+}
+
+// Files whose last "acid" chunk after the audio gets the body in place: the
+// file keeps its length and its size fields, and only those 24 bytes change.
+const TUpdateCase UpdateCases[] = {
+    // What our own append leaves, stamped again with another body.
+    {"SecondStampOfAnAppend", WithFormSize(Concat({RiffWave({FmtChunk(), Chunk("data", {1, 2, 3, 4})}),
+                                                   AcidChunk(OneShotBody())})),
+     56},
+    // A larger chunk keeps its size and the bytes past the first 24.
+    {"LargerChunkBeforeAList",
+     RiffWave({FmtChunk(), Chunk("data", Bytes(100, 7)), Chunk("acid", Bytes(30, 0xEE)), Chunk("LIST", Bytes(6, 9))}),
+     12 + 24 + 108 + 8},
+    // Loop software reads the last one; the first keeps its bytes.
+    {"LastOfTwo", RiffWave({FmtChunk(), Chunk("data", Bytes(6, 7)), Chunk("acid", Bytes(24, 0x11)),
+                            Chunk("acid", Bytes(24, 0x22))}),
+     12 + 24 + 14 + 32 + 8},
+    // The search for it starts after the odd data chunk's pad byte.
+    {"AfterOddDataAndPad", RiffWave({FmtChunk(), Chunk("data", Bytes(5, 1)), AcidChunk(TAcidChunkData{})}),
+     12 + 24 + 14 + 8},
+};
+
+class WriterUpdateTable : public Writer, public ::testing::WithParamInterface<TUpdateCase> {};
+
+TEST_P(WriterUpdateTable, OverwritesTheBodyOnly)
+{
+    const TUpdateCase& c = GetParam();
+    const TWriteOutcome out = Stamp(c.File);
+    EXPECT_EQ(out.Status, TWriteStatus::Updated) << out.Text;
+    EXPECT_EQ(out.Text, "updated in place");
+    TBytes expected = c.File;
+    const TBytes body = BodyBytes(Body);
+    std::copy(body.begin(), body.end(), expected.begin() + static_cast<std::ptrdiff_t>(c.BodyAt));
+    EXPECT_EQ(Hex(After()), Hex(expected));
+    EXPECT_EQ(Io.Count(TIoCall::Pwrite), 1) << "the body alone, in one write";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WriterUpdateTable, ::testing::ValuesIn(UpdateCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(Writer, MissingPadByteOfTheLastChunkIsWrittenFirst)
 {
@@ -210,6 +213,19 @@ TBytes WithSize(TBytes b, std::uint32_t size)
 
 const TBytes Pcm = SmallPcm();
 
+// A 16-byte PCM format chunk with one 16-bit or 32-bit field set to a value.
+TBytes FmtWith(std::size_t field, std::uint32_t value)
+{
+    TBytes fmt = FmtChunk();
+    fmt[8 + field] = static_cast<std::uint8_t>(value);
+    fmt[8 + field + 1] = static_cast<std::uint8_t>(value >> 8);
+    if (field == 4) {
+        fmt[8 + 6] = static_cast<std::uint8_t>(value >> 16);
+        fmt[8 + 7] = static_cast<std::uint8_t>(value >> 24);
+    }
+    return fmt;
+}
+
 const TRefuseCase RefuseCases[] = {
     {"Empty", {}, TSkipReason::NotRiffWave, "not a RIFF WAVE file"},
     {"ShorterThanHeader", TBytes(Pcm.begin(), Pcm.begin() + 11), TSkipReason::NotRiffWave, "not a RIFF WAVE file"},
@@ -230,6 +246,24 @@ const TRefuseCase RefuseCases[] = {
     {"StrayByteAfterForm", Concat({Pcm, Bytes(1, 0)}), TSkipReason::StrayBytes, "stray bytes at the end"},
     {"NotRiffAtAll", TBytes(64, 'x'), TSkipReason::NotRiffWave, "not a RIFF WAVE file"},
     {"SizeFieldZero", WithSize(Pcm, 0), TSkipReason::ExtraData, "extra data after the form"},
+    // A format no reader can play: too short for its fields, no bytes per
+    // frame, or no frames per second.
+    {"FmtOf14Bytes", RiffWave({FmtChunk(14), Chunk("data", {1, 2})}), TSkipReason::DamagedFmt, "damaged fmt chunk"},
+    {"FmtEmpty", RiffWave({Chunk("fmt ", {}), Chunk("data", {1, 2})}), TSkipReason::DamagedFmt, "damaged fmt chunk"},
+    {"BlockAlignZero", RiffWave({FmtWith(12, 0), Chunk("data", {1, 2})}), TSkipReason::DamagedFmt, "damaged fmt chunk"},
+    {"SampleRateZero", RiffWave({FmtWith(4, 0), Chunk("data", {1, 2})}), TSkipReason::DamagedFmt, "damaged fmt chunk"},
+    {"DamagedFmtAndAcidAfterData", RiffWave({FmtWith(12, 0), Chunk("data", {1, 2}), Chunk("acid", Bytes(24, 0))}),
+     TSkipReason::DamagedFmt, "damaged fmt chunk"},
+    // The form ends past the file by other than one chunk of ours, or the
+    // chunks do not walk cleanly to the file's end.
+    {"SizeAheadBy31", WithSize(Pcm, 40 + 31), TSkipReason::Truncated, "truncated"},
+    {"SizeAheadBy34", WithSize(Pcm, 40 + 34), TSkipReason::Truncated, "truncated"},
+    {"SizeAheadBy33WithoutOddChunk", WithSize(Pcm, 40 + 33), TSkipReason::Truncated, "truncated"},
+    {"SizeAheadBy32AfterAcid", WithSize(RiffWave({FmtChunk(), Chunk("data", {1, 2}), Chunk("acid", Bytes(24, 0))}), 72 + 32),
+     TSkipReason::Truncated, "truncated"},
+    {"SizeAheadBy32DataCut", WithSize(TBytes(Pcm.begin(), Pcm.end() - 2), 38 + 32), TSkipReason::Truncated,
+     "truncated"},
+    {"SizeAheadBy32NoData", WithSize(RiffWave({FmtChunk()}), 28 + 32), TSkipReason::Truncated, "truncated"},
 };
 
 class WriterRefuseTable : public Writer, public ::testing::WithParamInterface<TRefuseCase> {};
@@ -325,14 +359,15 @@ TEST_F(Writer, SizeThatWouldPassFourGigabytesIsRefused)
 
 TEST_F(Writer, SystemCallsPerFileStayFew)
 {
-    // open, fstat, the form header with the first chunk header, the other
-    // chunk headers, a second fstat (has another program changed the length
-    // meanwhile?), the writes, close.
+    // open, fstat, the form header with the first chunk header and the
+    // format's fields, the other chunk headers, a look across the file's last
+    // byte (has another program cut or grown it meanwhile?), the writes, one
+    // fstat (did anything change it while we wrote?), close.
     Stamp(SmallPcm());
-    EXPECT_LE(Io.Total(), 8);
+    EXPECT_LE(Io.Total(), 9);
     Io.Reset();
     StampPath(Path);
-    EXPECT_LE(Io.Total(), 8);
+    EXPECT_LE(Io.Total(), 9);
 }
 
 } // namespace

@@ -88,6 +88,59 @@ TEST_P(Interrupted, NextStampCompletesTheFile)
 INSTANTIATE_TEST_SUITE_P(Files, Interrupted, ::testing::ValuesIn(InterruptCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+class SizeWithoutChunk : public ::testing::TestWithParam<TInterruptCase> {};
+
+// A power loss after the size write reached the disk and before the chunk
+// did: the form counts the chunk, the file does not hold it.
+TEST_P(SizeWithoutChunk, NextStampWritesTheChunk)
+{
+    const TInterruptCase& c = GetParam();
+    TTempDir dir;
+    const std::string path = dir.File("a.wav");
+    TBytes cut = c.File;
+    SetLe32(cut, 4, static_cast<std::uint32_t>(c.File.size() + c.Pad + 32 - 8));
+    WriteBytes(path, cut);
+
+    TFaultIo io;
+    TAcidRiffChunk chunk(io);
+    chunk.AcidData = Body(16);
+    const TWriteOutcome out = chunk.WriteToFile(path);
+    EXPECT_EQ(out.Status, TWriteStatus::Appended) << out.Text;
+    EXPECT_EQ(out.Text, "appended");
+    TBytes expected = Concat({c.File, Bytes(c.Pad, 0), Chunk("acid", BodyBytes(Body(16)))});
+    SetLe32(expected, 4, static_cast<std::uint32_t>(expected.size() - 8));
+    EXPECT_EQ(Hex(ReadBytes(path)), Hex(expected));
+    EXPECT_EQ(io.Count(TIoCall::Pwrite), 1) << "the size is already right";
+
+    EXPECT_EQ(TAcidRiffChunk().WriteToFile(path).Status, TWriteStatus::Updated);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SizeWithoutChunk, ::testing::ValuesIn(InterruptCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(SyncBeforeSize, ChunkReachesTheMediumBeforeTheSizeIsWritten)
+{
+    for (const bool sync : {false, true}) {
+        TTempDir dir;
+        const std::string path = dir.File("a.wav");
+        WriteBytes(path, InterruptCases[0].File);
+        TFaultIo io;
+        std::vector<TIoCall> order;
+        io.BeforeCall = [&order](TIoCall call) {
+            if (call == TIoCall::Pwrite || call == TIoCall::SyncData)
+                order.push_back(call);
+        };
+        TAcidRiffChunk chunk(io);
+        chunk.AcidData = Body(4);
+        chunk.SyncBeforeSize = sync;
+        EXPECT_EQ(chunk.WriteToFile(path).Status, TWriteStatus::Appended);
+        const std::vector<TIoCall> expected =
+            sync ? std::vector<TIoCall>{TIoCall::Pwrite, TIoCall::SyncData, TIoCall::Pwrite}
+                 : std::vector<TIoCall>{TIoCall::Pwrite, TIoCall::Pwrite};
+        EXPECT_EQ(order, expected) << (sync ? "with sync" : "without sync");
+    }
+}
+
 const TBytes Pcm = RiffWave({FmtChunk(), Chunk("data", Bytes(10, 1))});
 
 struct TNotOursCase {

@@ -8,8 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +45,10 @@ std::vector<TReadCase> ReadCases()
     SetLe32(missingPad, 4, static_cast<std::uint32_t>(missingPad.size() - 8));
     // A stamp stopped between appending its chunk and raising the size.
     const TBytes stranded = Concat({RiffWave({FmtChunk(), Audio()}), Chunk("acid", LoopA8)});
+    TBytes sizeAhead = RiffWave({FmtChunk(), Audio()});
+    SetLe32(sizeAhead, 4, Le32At(sizeAhead, 4) + 32);
+    TBytes damagedFmt = RiffWave({FmtChunk(), Audio(), Chunk("acid", LoopA8)});
+    damagedFmt[8 + 12 + 12] = 0; // block align 0
     TBytes truncated = RiffWave({FmtChunk(), Audio(100)});
     truncated.resize(truncated.size() - 10);
     return {
@@ -72,6 +83,11 @@ std::vector<TReadCase> ReadCases()
         // Outside the form the chunk does not count yet; a stamp finishes it.
         {"StrandedAfterForm", stranded, TAcidReadStatus::None, std::nullopt, false, TPlannedAction::Adopt,
          "appended"},
+        // The size reached the disk before the chunk did; a stamp writes it.
+        {"SizeWithoutChunk", sizeAhead, TAcidReadStatus::None, std::nullopt, false, TPlannedAction::Append,
+         "appended"},
+        {"DamagedFmt", damagedFmt, TAcidReadStatus::Unusable, std::nullopt, false, TPlannedAction::Leave,
+         "damaged fmt chunk"},
         {"NotRiff", Concat({Bytes(4, 'X'), Bytes(40, 0)}), TAcidReadStatus::Unusable, std::nullopt, false,
          TPlannedAction::Leave, "not a RIFF WAVE file"},
         {"Rifx", RiffForm("RIFX", "WAVE", {FmtChunk(), Audio()}), TAcidReadStatus::Unusable, std::nullopt, false,
@@ -190,18 +206,26 @@ TEST(Reader, ReadOnlyFileIsReadButWouldNotChange)
 // Passes everything to the system and counts what could change a file.
 class TWatchIo final : public TFileIo {
 public:
-    int OpenReadWrite(const char* path) override { ++Changes; return Sys.OpenReadWrite(path); }
-    int OpenReadOnly(const char* path) override { return Sys.OpenReadOnly(path); }
-    int Fstat(int fd, TFileStat& st) override { return Sys.Fstat(fd, st); }
-    int Stat(const char* path, TFileStat& st) override { return Sys.Stat(path, st); }
-    long Pread(int fd, void* buf, std::size_t n, std::uint64_t off) override { return Sys.Pread(fd, buf, n, off); }
-    long Pwrite(int fd, const void* buf, std::size_t n, std::uint64_t off) override
+    TIoError Open(const char* path, TOpenMode mode, TFileHandle& h) override
+    {
+        Changes += mode == TOpenMode::ReadWrite;
+        return Sys.Open(path, mode, h);
+    }
+    TIoError Fstat(TFileHandle h, TFileStat& st) override { return Sys.Fstat(h, st); }
+    TIoError Stat(const char* path, TFileStat& st) override { return Sys.Stat(path, st); }
+    TIoError CheckWritable(const char* path, TFileHandle h) override { return Sys.CheckWritable(path, h); }
+    TIoError Read(TFileHandle h, void* buf, std::size_t n, std::uint64_t off, std::size_t& done) override
+    {
+        return Sys.Read(h, buf, n, off, done);
+    }
+    TIoError Write(TFileHandle h, const void* buf, std::size_t n, std::uint64_t off, std::size_t& done) override
     {
         ++Changes;
-        return Sys.Pwrite(fd, buf, n, off);
+        return Sys.Write(h, buf, n, off, done);
     }
-    int Ftruncate(int fd, std::uint64_t len) override { ++Changes; return Sys.Ftruncate(fd, len); }
-    int Close(int fd) override { ++Closes; return Sys.Close(fd); }
+    TIoError Truncate(TFileHandle h, std::uint64_t len) override { ++Changes; return Sys.Truncate(h, len); }
+    TIoError SyncData(TFileHandle h) override { return Sys.SyncData(h); }
+    TIoError Close(TFileHandle h) override { ++Closes; return Sys.Close(h); }
     TFileIo& Sys = TFileIo::System();
     int Changes = 0;
     int Closes = 0;
@@ -255,6 +279,191 @@ TEST(Reader, RootNoteNames)
     };
     for (const auto& [note, name] : cases)
         EXPECT_EQ(RootNoteName(note), name) << note;
+}
+
+// Runs body in a child process, which may change its user or mount its own
+// file systems, and gives back the strings it returned, or nullopt when the
+// child could not set itself up (body returns nullopt for that too).
+constexpr int ChildCannotRun = 77;
+
+std::optional<std::vector<std::string>> InChild(const std::function<std::optional<std::vector<std::string>>()>& body)
+{
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipe[0]);
+        const std::optional<std::vector<std::string>> out = body();
+        if (!out)
+            ::_exit(ChildCannotRun);
+        std::string bytes;
+        for (const std::string& line : *out)
+            bytes += line + '\n';
+        if (::write(pipe[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            ::_exit(3);
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    std::string bytes;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(pipe[0], buf, sizeof buf)) > 0)
+        bytes.append(buf, static_cast<std::size_t>(n));
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = bytes.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(bytes.substr(at, end - at));
+    return lines;
+}
+
+// The forecast and what the writer then meets, for one file, as two lines.
+std::vector<std::string> ForecastAndOutcome(const std::string& path)
+{
+    const TAcidReading r = ReadAcidProperties(path);
+    TAcidRiffChunk writer;
+    writer.AcidData = DecodeAcidChunkData(LoopA8.data());
+    return {r.Plan.Text, writer.WriteToFile(path).Text};
+}
+
+TEST(ReaderForecast, FileOfAnotherUserIsNoAccessAsTheWriterFindsIt)
+{
+    TTempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const std::string theirs = dir.File("theirs.wav");
+    const std::string open = dir.File("open.wav");
+    const TBytes wav = RiffWave({FmtChunk(), Audio()});
+    WriteBytes(theirs, wav);
+    WriteBytes(open, wav);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0666), 0);
+
+    // Root may write anything, so the forecast is made as an ordinary user
+    // for whom the file's permissions hold.
+    const auto got = InChild([&]() -> std::optional<std::vector<std::string>> {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return std::nullopt;
+        if (::geteuid() == 0 || ::access(theirs.c_str(), W_OK) == 0 || ::access(open.c_str(), W_OK) != 0)
+            return std::nullopt;
+        std::vector<std::string> out = ForecastAndOutcome(theirs);
+        for (const std::string& line : ForecastAndOutcome(open))
+            out.push_back(line);
+        return out;
+    });
+    if (!got)
+        GTEST_SKIP() << "cannot run as a user the files' permissions apply to";
+    EXPECT_EQ(*got, (std::vector<std::string>{"no access", "no access", "appended", "appended"}));
+    EXPECT_EQ(ReadBytes(theirs), wav);
+}
+
+TEST(ReaderForecast, FileOnAReadOnlyMountIsReadOnlyAsTheWriterFindsIt)
+{
+    TTempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("ro").c_str(), 0755), 0);
+    const TBytes wav = RiffWave({FmtChunk(), Audio(), Chunk("acid", LoopA8)});
+    WriteBytes(dir.File("ro/a.wav"), wav);
+    const std::string mounted = dir.File("ro");
+
+    const auto got = InChild([&]() -> std::optional<std::vector<std::string>> {
+        // A mount namespace of its own takes the mount down with the child.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(mounted.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nullptr, mounted.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            return std::nullopt;
+        return ForecastAndOutcome(mounted + "/a.wav");
+    });
+    if (!got)
+        GTEST_SKIP() << "read-only bind mounts not permitted here";
+    EXPECT_EQ(*got, (std::vector<std::string>{"read-only", "read-only"}));
+    EXPECT_EQ(ReadBytes(dir.File("ro/a.wav")), wav);
+}
+
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    if (!pipe)
+        return out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0)
+        out.append(buf, n);
+    return out;
+}
+
+struct TFormatCase {
+    const char* Name;
+    const char* SoxFormat;
+    const char* Length;
+    std::uint16_t Channels;
+    std::uint32_t Rate;
+    std::uint16_t Bits;
+};
+
+const TFormatCase FormatCases[] = {
+    {"Pcm8Mono22050", "-r 22050 -c 1 -b 8 -e unsigned-integer", "2205s", 1, 22050, 8},
+    {"Pcm16Stereo44100", "-r 44100 -c 2 -b 16 -e signed-integer", "4411s", 2, 44100, 16},
+    {"Pcm24Stereo48000", "-r 48000 -c 2 -b 24 -e signed-integer", "0.25", 2, 48000, 24},
+    {"Pcm16Mono48000", "-r 48000 -c 1 -b 16 -e signed-integer", "1", 1, 48000, 16},
+    {"Pcm24Mono22050", "-r 22050 -c 1 -b 24 -e signed-integer", "3s", 1, 22050, 24},
+};
+
+class ReaderFormat : public ::testing::TestWithParam<TFormatCase> {};
+
+// Files made by sox, their format and length told by soxi, an independent
+// reader.
+TEST_P(ReaderFormat, MatchesSoxi)
+{
+    const TFormatCase& c = GetParam();
+    TTempDir dir;
+    const std::string path = dir.File("s.wav");
+    RunCommand(std::string("sox -n ") + c.SoxFormat + " '" + path + "' synth " + c.Length + " sine 440 2>&1");
+    if (ReadBytes(path).size() <= 44)
+        GTEST_SKIP() << "sox could not make the file";
+    const auto soxi = [&](const char* option) {
+        std::string v = RunCommand(std::string("soxi ") + option + " '" + path + "' 2>/dev/null");
+        return v.substr(0, v.find('\n'));
+    };
+
+    const TAcidReading r = ReadAcidProperties(path);
+    ASSERT_TRUE(r.Format.has_value()) << r.ReasonText;
+    const TWaveFormat& f = *r.Format;
+    EXPECT_EQ(std::to_string(f.Channels), soxi("-c"));
+    EXPECT_EQ(std::to_string(f.SampleRate), soxi("-r"));
+    EXPECT_EQ(std::to_string(f.BitsPerSample), soxi("-b"));
+    EXPECT_EQ(std::to_string(f.Frames), soxi("-s"));
+    EXPECT_NEAR(f.Seconds(), std::stod(soxi("-D")), 1e-4);
+    // Also what was asked of sox, in case soxi and we share a misreading.
+    EXPECT_EQ(f.Channels, c.Channels);
+    EXPECT_EQ(f.SampleRate, c.Rate);
+    EXPECT_EQ(f.BitsPerSample, c.Bits);
+    EXPECT_EQ(f.BlockAlign, c.Channels * c.Bits / 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sox, ReaderFormat, ::testing::ValuesIn(FormatCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ReaderFormat, FramesAreWholeBlocksOfTheDataChunk)
+{
+    // A 16-bit stereo format (block align 4) over 4,001 bytes of data: the
+    // last, partial frame is not a frame.
+    TBytes fmt = Chunk("fmt ", {1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0});
+    TTempDir dir;
+    const std::string path = dir.File("a.wav");
+    WriteBytes(path, RiffWave({fmt, Chunk("data", Bytes(4001, 0))}));
+    const TAcidReading r = ReadAcidProperties(path);
+    ASSERT_TRUE(r.Format.has_value());
+    EXPECT_EQ(r.Format->Frames, 1000u);
+    EXPECT_EQ(r.Format->SampleRate, 44100u);
+    EXPECT_EQ(r.Format->FormatTag, 1);
+    EXPECT_DOUBLE_EQ(r.Format->Seconds(), 1000.0 / 44100.0);
+
+    WriteBytes(path, RiffWave({fmt}));
+    EXPECT_FALSE(ReadAcidProperties(path).Format.has_value()) << "no data chunk, no length";
 }
 
 } // namespace

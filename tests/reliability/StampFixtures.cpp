@@ -71,6 +71,15 @@ std::vector<TStampFixture> StampFixtures()
     TBytes adoptedAfterPad = BodyAt(strandedAfterPad, strandedAfterPad.size() - 24);
     SetLe32(adoptedAfterPad, 4, static_cast<std::uint32_t>(adoptedAfterPad.size() - 8));
     out.push_back({"AdoptAfterPad", strandedAfterPad, adoptedAfterPad, true, strandedAfterPad.size() - 24});
+
+    // What a stamp leaves when its size reached the disk and its chunk did
+    // not: the form ends one chunk (and the owed pad byte) past the file.
+    TBytes sizeAhead = plain;
+    SetLe32(sizeAhead, 4, Le32At(plain, 4) + 32);
+    out.push_back({"SizeWithoutChunk", sizeAhead, Appended(plain, 0), true, plain.size()});
+    TBytes sizeAheadPad = padMissing;
+    SetLe32(sizeAheadPad, 4, static_cast<std::uint32_t>(padMissing.size() + 33 - 8));
+    out.push_back({"SizeWithoutChunkPadOwed", sizeAheadPad, Appended(padMissing, 1), true, padMissing.size()});
     return out;
 }
 

@@ -210,10 +210,94 @@ TEST_P(ChangedWhileStamping, OtherProgramsBytesSurvive)
     stamp.AcidData = StampBody();
     const TWriteOutcome out = stamp.WriteToFile(path);
     EXPECT_EQ(out.Status, TWriteStatus::NotChanged) << out.Text;
+    EXPECT_EQ(out.Text, "changed by another program while being stamped");
     EXPECT_EQ(Hex(ReadBytes(path)), Hex(race.Expected()));
+    EXPECT_EQ(io.Count(TIoCall::Pwrite), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Races, ChangedWhileStamping, ::testing::ValuesIn(Races),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+const TBytes WithAcid = RiffWave({FmtChunk(), Chunk("data", Bytes(4000, 0x5A)), Chunk("acid", Bytes(24, 0x33))});
+
+struct TMidWrite {
+    const char* Name;
+    bool Update;  // the file already has an "acid" chunk after the audio
+    TIoCall Call; // the other program acts just before this call of the stamp
+    int Nth;
+    void (*Apply)(const std::string& path);
+};
+
+// Another program changes the file while the stamp writes, or between its
+// writes and its look at the length: the stamp must not call that a success.
+const TMidWrite MidWrites[] = {
+    {"AppendGrownBeforeSizeWrite", false, TIoCall::Pwrite, 2, [](const std::string& p) { Grow(p, Bytes(100, 0x11)); }},
+    {"AppendCutBeforeSizeWrite", false, TIoCall::Pwrite, 2, [](const std::string& p) { Truncate(p, 2000); }},
+    {"AppendGrownAfterWrites", false, TIoCall::Fstat, 2, [](const std::string& p) { Grow(p, Bytes(7, 0x11)); }},
+    {"AppendCutAfterWrites", false, TIoCall::Fstat, 2, [](const std::string& p) { Truncate(p, 2000); }},
+    {"UpdateGrownBeforeBodyWrite", true, TIoCall::Pwrite, 1, [](const std::string& p) { Grow(p, Bytes(100, 0x11)); }},
+    {"UpdateGrownAfterWrite", true, TIoCall::Fstat, 2, [](const std::string& p) { Grow(p, Bytes(3, 0x11)); }},
+    {"UpdateCutAfterWrite", true, TIoCall::Fstat, 2, [](const std::string& p) { Truncate(p, 2000); }},
+};
+
+class ChangedWhileWriting : public ::testing::TestWithParam<TMidWrite> {};
+
+TEST_P(ChangedWhileWriting, ReportedAsFailed)
+{
+    const TMidWrite& c = GetParam();
+    TTempDir dir;
+    const std::string path = dir.File("b.wav");
+    WriteBytes(path, c.Update ? WithAcid : Original);
+    TFaultIo io;
+    io.BeforeCall = [&](TIoCall call) {
+        if (call == c.Call && io.Count(call) == c.Nth)
+            c.Apply(path);
+    };
+    TAcidRiffChunk stamp(io);
+    stamp.AcidData = StampBody();
+    const TWriteOutcome out = stamp.WriteToFile(path);
+    EXPECT_EQ(out.Status, TWriteStatus::Failed) << out.Text;
+    EXPECT_EQ(OutcomeMark(out), " (failed: changed by another program while being stamped)");
+    EXPECT_GE(io.Count(TIoCall::Pwrite), 1) << "the change came while writing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Races, ChangedWhileWriting, ::testing::ValuesIn(MidWrites),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Two stamps of one file at once: the one that finds the other's append
+// under way says so, as it would for any other program.
+TEST(TwoWriters, TheLaterOneSaysTheFileChanged)
+{
+    for (const bool update : {false, true}) {
+        TTempDir dir;
+        const std::string path = dir.File("b.wav");
+        WriteBytes(path, update ? WithAcid : Original);
+        TWriteOutcome other;
+        TFaultIo io;
+        io.BeforeCall = [&](TIoCall call) {
+            // The other stamp runs whole after ours has taken the length.
+            if (call == TIoCall::Pread && io.Count(TIoCall::Pread) == 1) {
+                TAcidRiffChunk second;
+                second.AcidData = StampBody();
+                second.AcidData.BeatsLow = 7;
+                other = second.WriteToFile(path);
+            }
+        };
+        TAcidRiffChunk first(io);
+        first.AcidData = StampBody();
+        const TWriteOutcome out = first.WriteToFile(path);
+        if (update) {
+            // An update leaves the length alone, so a second one in place
+            // goes unseen; both bodies are whole, the last one stays.
+            EXPECT_EQ(other.Status, TWriteStatus::Updated) << other.Text;
+            EXPECT_EQ(out.Status, TWriteStatus::Updated) << out.Text;
+            continue;
+        }
+        EXPECT_EQ(other.Status, TWriteStatus::Appended) << other.Text;
+        EXPECT_EQ(out.Text, "changed by another program while being stamped");
+        EXPECT_NE(out.Reason, TSkipReason::Truncated);
+        EXPECT_EQ(io.Count(TIoCall::Pwrite), 0);
+    }
+}
 
 } // namespace

@@ -17,8 +17,10 @@
 
 namespace {
 
-constexpr TIoCall AllCalls[] = {TIoCall::OpenReadWrite, TIoCall::OpenReadOnly, TIoCall::Fstat, TIoCall::Stat,
-                                TIoCall::Pread,         TIoCall::Pwrite,       TIoCall::Ftruncate, TIoCall::Close};
+constexpr TIoCall AllCalls[] = {TIoCall::OpenReadWrite, TIoCall::OpenReadOnly, TIoCall::Fstat,
+                                TIoCall::Stat,          TIoCall::Pread,        TIoCall::Pwrite,
+                                TIoCall::Ftruncate,     TIoCall::Close,        TIoCall::CheckWritable,
+                                TIoCall::SyncData};
 
 struct TFaultKind {
     const char* Name;
@@ -43,12 +45,12 @@ const TFaultKind FaultKinds[] = {
      [](TIoCall c, int n) { return std::vector<TFault>{{c, n, ENOSPC, false, true}}; }, false, true},
 };
 
-// Calls whose interruption the writer retries. An interrupted fstat or close
-// is not retried (close must not be: the descriptor is gone either way).
+// Calls whose interruption the writer retries. Close is not: the handle is
+// gone either way, and what the close was to finish cannot be vouched for.
 bool Retried(TIoCall call)
 {
     return call == TIoCall::OpenReadWrite || call == TIoCall::Pread || call == TIoCall::Pwrite ||
-           call == TIoCall::Ftruncate;
+           call == TIoCall::Ftruncate || call == TIoCall::Fstat || call == TIoCall::SyncData;
 }
 
 // A short transfer means something only for reads and writes.
@@ -63,7 +65,7 @@ struct TRun {
     int Counts[std::size(AllCalls)] = {}; // by TIoCall
 };
 
-TRun Stamp(const TTempDir& dir, const TStampFixture& fx, const std::vector<TFault>& faults)
+TRun Stamp(const TTempDir& dir, const TStampFixture& fx, const std::vector<TFault>& faults, bool sync)
 {
     const std::string path = dir.File("f.wav");
     WriteBytes(path, fx.Before);
@@ -72,6 +74,7 @@ TRun Stamp(const TTempDir& dir, const TStampFixture& fx, const std::vector<TFaul
         io.Inject(f);
     TAcidRiffChunk chunk(io);
     chunk.AcidData = StampBody();
+    chunk.SyncBeforeSize = sync;
     TRun run;
     run.Outcome = chunk.WriteToFile(path);
     run.After = ReadBytes(path);
@@ -113,19 +116,30 @@ void ExpectTruth(const TStampFixture& fx, const TRun& run, const std::string& wh
         EXPECT_EQ(Hex(run.After), Hex(fx.Before)) << what;
         break;
     case TWriteStatus::Failed:
-        EXPECT_EQ(out.Reason, TSkipReason::WriteFailed) << what;
-        EXPECT_NE(out.Text.find("could not be undone"), std::string::npos) << what;
+        // A write that could not be undone, a close refused after the writes,
+        // or a length that could not be checked after them.
+        if (out.Reason == TSkipReason::WriteFailed) {
+            EXPECT_NE(out.Text.find("could not be undone"), std::string::npos) << what;
+        } else {
+            EXPECT_TRUE(out.Reason == TSkipReason::CloseFailed || out.Reason == TSkipReason::ReadFailed) << what;
+        }
         break;
     }
 }
 
-class FaultSweep : public ::testing::TestWithParam<TStampFixture> {};
+struct TSweepCase {
+    TStampFixture Fixture;
+    bool Sync; // the chunk goes to the medium before the size
+};
+
+class FaultSweep : public ::testing::TestWithParam<TSweepCase> {};
 
 TEST_P(FaultSweep, EveryCallFailsInTurn)
 {
-    const TStampFixture& fx = GetParam();
+    const TStampFixture& fx = GetParam().Fixture;
+    const bool sync = GetParam().Sync;
     TTempDir dir;
-    const TRun clean = Stamp(dir, fx, {});
+    const TRun clean = Stamp(dir, fx, {}, sync);
     ASSERT_TRUE(clean.Outcome.Changed()) << clean.Outcome.Text;
     ASSERT_EQ(Hex(clean.After), Hex(fx.Stamped));
 
@@ -137,20 +151,38 @@ TEST_P(FaultSweep, EveryCallFailsInTurn)
                 if (kind.Short && !Transfers(call))
                     continue;
                 const std::vector<TFault> faults = kind.Make(call, nth);
-                const TRun run = Stamp(dir, fx, faults);
+                const TRun run = Stamp(dir, fx, faults, sync);
                 const std::string what = fx.Name + ": " + kind.Name + ": " + Describe(faults, run.Outcome);
                 ++points;
                 ++tally[static_cast<int>(run.Outcome.Status)];
                 ExpectTruth(fx, run, what);
 
+                if (call == TIoCall::Close) {
+                    // Everything was written before the close, but a close
+                    // that fails may have lost it: never reported as done.
+                    EXPECT_EQ(run.Outcome.Status, TWriteStatus::Failed) << what;
+                    EXPECT_EQ(run.Outcome.Reason, TSkipReason::CloseFailed) << what;
+                    EXPECT_EQ(OutcomeMark(run.Outcome),
+                              " (failed: close failed: " + IoErrorText(FaultError(faults.front().Errno)) + ")")
+                        << what;
+                    continue;
+                }
                 if (kind.Transient && (Retried(call) || Transfers(call))) {
                     EXPECT_EQ(run.Outcome.Status, clean.Outcome.Status) << what;
                     continue;
                 }
                 if (kind.Transient)
                     continue;
-                if (call == TIoCall::Close) {
-                    // Everything was written before the close.
+                if (call == TIoCall::Fstat && nth > 1) {
+                    // The look at the length after the writes: they are done,
+                    // but the file cannot be vouched for.
+                    EXPECT_EQ(run.Outcome.Status, TWriteStatus::Failed) << what;
+                    EXPECT_EQ(run.Outcome.Reason, TSkipReason::ReadFailed) << what;
+                    continue;
+                }
+                // A short transfer whose follow-up call never came was all
+                // the call needed (a look at the file's end takes what there is).
+                if (faults.size() > 1 && run.Counts[static_cast<int>(call)] < faults[1].Nth) {
                     EXPECT_EQ(run.Outcome.Status, clean.Outcome.Status) << what;
                     continue;
                 }
@@ -160,11 +192,10 @@ TEST_P(FaultSweep, EveryCallFailsInTurn)
                     EXPECT_EQ(run.Outcome.Status, TWriteStatus::NotChanged) << what;
                 }
                 if (run.Outcome.Status == TWriteStatus::NotChanged) {
-                    // The second fstat is the look at the length just before writing.
-                    const bool reading = call == TIoCall::Pread || (call == TIoCall::Fstat && nth > 1);
-                    const TSkipReason expected = reading                   ? TSkipReason::ReadFailed
-                                                 : call == TIoCall::Pwrite ? TSkipReason::WriteFailed
-                                                                           : TSkipReason::OpenFailed;
+                    const bool writing = call == TIoCall::Pwrite || call == TIoCall::SyncData;
+                    const TSkipReason expected = call == TIoCall::Pread ? TSkipReason::ReadFailed
+                                                 : writing              ? TSkipReason::WriteFailed
+                                                                        : TSkipReason::OpenFailed;
                     EXPECT_EQ(run.Outcome.Reason, expected) << what;
                     if (expected == TSkipReason::WriteFailed) {
                         EXPECT_NE(run.Outcome.Text.find("undone"), std::string::npos) << what;
@@ -172,7 +203,7 @@ TEST_P(FaultSweep, EveryCallFailsInTurn)
                 }
 
                 // Now fail each step of the undo as well.
-                if (call != TIoCall::Pwrite)
+                if (call != TIoCall::Pwrite && call != TIoCall::SyncData)
                     continue;
                 for (const TIoCall undo : {TIoCall::Pwrite, TIoCall::Ftruncate}) {
                     for (int m = 1; m <= run.Counts[static_cast<int>(undo)]; ++m) {
@@ -180,7 +211,7 @@ TEST_P(FaultSweep, EveryCallFailsInTurn)
                             continue;
                         std::vector<TFault> both = faults;
                         both.push_back({undo, m, EIO});
-                        const TRun twice = Stamp(dir, fx, both);
+                        const TRun twice = Stamp(dir, fx, both, sync);
                         ++undoPoints;
                         ++tally[static_cast<int>(twice.Outcome.Status)];
                         ExpectTruth(fx, twice, fx.Name + ": " + Describe(both, twice.Outcome));
@@ -189,14 +220,28 @@ TEST_P(FaultSweep, EveryCallFailsInTurn)
             }
         }
     }
-    std::printf("%s: %d fault points, %d with a failing undo; appended %d, updated %d, not changed %d, "
+    std::printf("%s%s: %d fault points, %d with a failing undo; appended %d, updated %d, not changed %d, "
                 "failed %d\n",
-                fx.Name.c_str(), points, undoPoints, tally[0], tally[1], tally[2], tally[3]);
+                fx.Name.c_str(), sync ? " (sync)" : "", points, undoPoints, tally[0], tally[1], tally[2], tally[3]);
     RecordProperty("fault_points", points);
     RecordProperty("undo_fault_points", undoPoints);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, FaultSweep, ::testing::ValuesIn(StampFixtures()),
-                         [](const auto& info) { return info.param.Name; });
+std::vector<TSweepCase> SweepCases()
+{
+    std::vector<TSweepCase> out;
+    for (const TStampFixture& fx : StampFixtures())
+        for (const bool sync : {false, true})
+            out.push_back({fx, sync});
+    return out;
+}
+
+void PrintTo(const TSweepCase& c, std::ostream* os)
+{
+    *os << c.Fixture.Name << (c.Sync ? " with sync" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FaultSweep, ::testing::ValuesIn(SweepCases()),
+                         [](const auto& info) { return info.param.Fixture.Name + (info.param.Sync ? "Sync" : ""); });
 
 } // namespace

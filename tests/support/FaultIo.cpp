@@ -1,5 +1,7 @@
 #include "support/FaultIo.h"
 
+#include <cerrno>
+
 const char* IoCallName(TIoCall call)
 {
     switch (call) {
@@ -11,8 +13,28 @@ const char* IoCallName(TIoCall call)
     case TIoCall::Pwrite: return "pwrite";
     case TIoCall::Ftruncate: return "ftruncate";
     case TIoCall::Close: return "close";
+    case TIoCall::CheckWritable: return "check-writable";
+    case TIoCall::SyncData: return "fdatasync";
     }
     return "?";
+}
+
+TIoError FaultError(int errnoValue)
+{
+    switch (errnoValue) {
+    case EINTR: return {TIoErrc::Interrupted, errnoValue};
+    case ENOENT:
+    case ENOTDIR: return {TIoErrc::NotFound, errnoValue};
+    case EISDIR: return {TIoErrc::IsFolder, errnoValue};
+    case EACCES:
+    case EPERM: return {TIoErrc::AccessDenied, errnoValue};
+    case EROFS: return {TIoErrc::ReadOnlyMedia, errnoValue};
+    case ETXTBSY: return {TIoErrc::InUse, errnoValue};
+    case ENAMETOOLONG: return {TIoErrc::NameTooLong, errnoValue};
+    case ENOSPC:
+    case EDQUOT: return {TIoErrc::NoSpace, errnoValue};
+    default: return {TIoErrc::Other, errnoValue};
+    }
 }
 
 int TFaultIo::Total() const
@@ -30,8 +52,9 @@ void TFaultIo::Reset()
     Faults.clear();
 }
 
-int TFaultIo::Check(TIoCall call)
+TIoError TFaultIo::Check(TIoCall call, bool& shortTransfer)
 {
+    shortTransfer = false;
     const int n = ++Counts[static_cast<int>(call)];
     if (BeforeCall)
         BeforeCall(call);
@@ -39,74 +62,95 @@ int TFaultIo::Check(TIoCall call)
         const TFault& f = armed.Fault;
         if (f.Call != call || (f.Once ? n != f.Nth : n < f.Nth))
             continue;
-        if (f.ShortFirst && !armed.ShortDone) {
+        if ((f.ShortFirst && !armed.ShortDone) || !f.Errno) {
             armed.ShortDone = true;
-            return 1;
+            shortTransfer = true;
+            return {};
         }
-        return f.Errno ? -f.Errno : 1;
+        return FaultError(f.Errno);
     }
-    return 0;
+    return {};
 }
 
-int TFaultIo::OpenReadWrite(const char* path)
+TIoError TFaultIo::Open(const char* path, TOpenMode mode, TFileHandle& handle)
 {
-    if (const int f = Check(TIoCall::OpenReadWrite); f < 0)
-        return f;
-    return Real.OpenReadWrite(path);
+    bool shortTransfer;
+    if (const TIoError e = Check(mode == TOpenMode::ReadWrite ? TIoCall::OpenReadWrite : TIoCall::OpenReadOnly,
+                                 shortTransfer)) {
+        handle = NoFileHandle;
+        return e;
+    }
+    return Real.Open(path, mode, handle);
 }
 
-int TFaultIo::OpenReadOnly(const char* path)
+TIoError TFaultIo::Fstat(TFileHandle handle, TFileStat& st)
 {
-    if (const int f = Check(TIoCall::OpenReadOnly); f < 0)
-        return f;
-    return Real.OpenReadOnly(path);
+    bool shortTransfer;
+    if (const TIoError e = Check(TIoCall::Fstat, shortTransfer))
+        return e;
+    return Real.Fstat(handle, st);
 }
 
-int TFaultIo::Fstat(int fd, TFileStat& st)
+TIoError TFaultIo::Stat(const char* path, TFileStat& st)
 {
-    if (const int f = Check(TIoCall::Fstat); f < 0)
-        return f;
-    return Real.Fstat(fd, st);
-}
-
-int TFaultIo::Stat(const char* path, TFileStat& st)
-{
-    if (const int f = Check(TIoCall::Stat); f < 0)
-        return f;
+    bool shortTransfer;
+    if (const TIoError e = Check(TIoCall::Stat, shortTransfer))
+        return e;
     return Real.Stat(path, st);
 }
 
-long TFaultIo::Pread(int fd, void* buf, std::size_t count, std::uint64_t offset)
+TIoError TFaultIo::CheckWritable(const char* path, TFileHandle handle)
 {
-    const int f = Check(TIoCall::Pread);
-    if (f < 0)
-        return f;
-    if (f == 1 && count > 1)
+    bool shortTransfer;
+    if (const TIoError e = Check(TIoCall::CheckWritable, shortTransfer))
+        return e;
+    return Real.CheckWritable(path, handle);
+}
+
+TIoError TFaultIo::Read(TFileHandle handle, void* buf, std::size_t count, std::uint64_t offset, std::size_t& done)
+{
+    bool shortTransfer;
+    done = 0;
+    if (const TIoError e = Check(TIoCall::Pread, shortTransfer))
+        return e;
+    if (shortTransfer && count > 1)
         count /= 2;
-    return Real.Pread(fd, buf, count, offset);
+    return Real.Read(handle, buf, count, offset, done);
 }
 
-long TFaultIo::Pwrite(int fd, const void* buf, std::size_t count, std::uint64_t offset)
+TIoError TFaultIo::Write(TFileHandle handle, const void* buf, std::size_t count, std::uint64_t offset,
+                         std::size_t& done)
 {
-    const int f = Check(TIoCall::Pwrite);
-    if (f < 0)
-        return f;
-    if (f == 1 && count > 1)
+    bool shortTransfer;
+    done = 0;
+    if (const TIoError e = Check(TIoCall::Pwrite, shortTransfer))
+        return e;
+    if (shortTransfer && count > 1)
         count /= 2;
-    return Real.Pwrite(fd, buf, count, offset);
+    return Real.Write(handle, buf, count, offset, done);
 }
 
-int TFaultIo::Ftruncate(int fd, std::uint64_t length)
+TIoError TFaultIo::Truncate(TFileHandle handle, std::uint64_t length)
 {
-    if (const int f = Check(TIoCall::Ftruncate); f < 0)
-        return f;
-    return Real.Ftruncate(fd, length);
+    bool shortTransfer;
+    if (const TIoError e = Check(TIoCall::Ftruncate, shortTransfer))
+        return e;
+    return Real.Truncate(handle, length);
 }
 
-int TFaultIo::Close(int fd)
+TIoError TFaultIo::SyncData(TFileHandle handle)
 {
-    // The descriptor is released even when close reports an error.
-    const int f = Check(TIoCall::Close);
-    const int rc = Real.Close(fd);
-    return f < 0 ? f : rc;
+    bool shortTransfer;
+    if (const TIoError e = Check(TIoCall::SyncData, shortTransfer))
+        return e;
+    return Real.SyncData(handle);
+}
+
+TIoError TFaultIo::Close(TFileHandle handle)
+{
+    // The handle is released even when close reports an error.
+    bool shortTransfer;
+    const TIoError e = Check(TIoCall::Close, shortTransfer);
+    const TIoError rc = Real.Close(handle);
+    return e ? e : rc;
 }

@@ -8,19 +8,25 @@
 #include <string>
 #include <vector>
 
-enum class TIoCall { OpenReadWrite, OpenReadOnly, Fstat, Stat, Pread, Pwrite, Ftruncate, Close };
+enum class TIoCall { OpenReadWrite, OpenReadOnly, Fstat, Stat, Pread, Pwrite, Ftruncate, Close, CheckWritable, SyncData };
+
+inline constexpr int IoCallKinds = 10;
 
 const char* IoCallName(TIoCall call);
 
 struct TFault {
     TIoCall Call = TIoCall::Pwrite;
     int Nth = 1;          // 1-based count of calls of that kind
-    int Errno = 0;        // fail with -Errno; 0 means a short transfer instead
+    int Errno = 0;        // fail with this POSIX error number; 0 means a short transfer instead
     bool Once = true;     // only the nth call fails, later calls pass through
     // With Errno set and Once false: the nth call moves half its bytes, every
     // later one fails, as a disk that fills up mid-write.
     bool ShortFirst = false;
 };
+
+// The error a failing call reports for a POSIX error number, as the system's
+// own file calls would.
+TIoError FaultError(int errnoValue);
 
 class TFaultIo final : public TFileIo {
 public:
@@ -34,18 +40,21 @@ public:
     // Runs before each call of the given kind reaches the system.
     std::function<void(TIoCall)> BeforeCall;
 
-    int OpenReadWrite(const char* path) override;
-    int OpenReadOnly(const char* path) override;
-    int Fstat(int fd, TFileStat& st) override;
-    int Stat(const char* path, TFileStat& st) override;
-    long Pread(int fd, void* buf, std::size_t count, std::uint64_t offset) override;
-    long Pwrite(int fd, const void* buf, std::size_t count, std::uint64_t offset) override;
-    int Ftruncate(int fd, std::uint64_t length) override;
-    int Close(int fd) override;
+    TIoError Open(const char* path, TOpenMode mode, TFileHandle& handle) override;
+    TIoError Fstat(TFileHandle handle, TFileStat& st) override;
+    TIoError Stat(const char* path, TFileStat& st) override;
+    TIoError CheckWritable(const char* path, TFileHandle handle) override;
+    TIoError Read(TFileHandle handle, void* buf, std::size_t count, std::uint64_t offset,
+                  std::size_t& done) override;
+    TIoError Write(TFileHandle handle, const void* buf, std::size_t count, std::uint64_t offset,
+                   std::size_t& done) override;
+    TIoError Truncate(TFileHandle handle, std::uint64_t length) override;
+    TIoError SyncData(TFileHandle handle) override;
+    TIoError Close(TFileHandle handle) override;
 
 private:
-    // 0: go on; otherwise the -errno to return, or 1 for a short transfer.
-    int Check(TIoCall call);
+    // None: go on; a short transfer when Short is set; otherwise the error.
+    TIoError Check(TIoCall call, bool& shortTransfer);
 
     TFileIo& Real;
     struct TArmed {
@@ -53,5 +62,5 @@ private:
         bool ShortDone;
     };
     std::vector<TArmed> Faults;
-    int Counts[8] = {};
+    int Counts[IoCallKinds] = {};
 };

@@ -20,6 +20,12 @@ public:
 
     TAcidChunkData AcidData{};
 
+    // An append puts its chunk on the medium (fdatasync) before it raises the
+    // RIFF size. Then a power loss at any moment after the chunk was written
+    // leaves a file the next stamp completes. Off by default: on a disk it
+    // costs a flush per file, hundreds of times the stamp itself.
+    bool SyncBeforeSize = false;
+
     void Clear();
 
     // Overwrites the body of the last "acid" chunk after the data chunk, or
@@ -32,7 +38,8 @@ public:
     TWriteOutcome AppendChunk(TRiffFile& File);
 
 private:
-    TWriteOutcome LengthAsWalked(TRiffFile& File);
+    TWriteOutcome StillAsWalked(TRiffFile& File);
+    TWriteOutcome LengthAfterWrites(TRiffFile& File, const TWriteOutcome& outcome);
     TWriteOutcome UpdateInPlace(TRiffFile& File);
     TWriteOutcome AdoptStranded(TRiffFile& File);
     TWriteOutcome WriteBody(TRiffFile& File, const TAcidChunkFound& chunk);

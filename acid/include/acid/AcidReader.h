@@ -1,8 +1,11 @@
 #pragma once
 // Reads the ACID properties a WAV file already carries, and tells what the
 // writer would do with the file, without changing a byte. It walks the file
-// with the writer's own walk (WalkWave) and judges it with the writer's own
-// plan (PlanWrite), so the two can never disagree about a file.
+// with the writer's own walk (WalkWave), judges it with the writer's own plan
+// (PlanWrite), and asks the system whether this process may write the file
+// (the permission and the mount the writer's open meets), without opening it
+// so. Only another program changing the file in between can make the two
+// disagree.
 
 #include "acid/AcidChunkData.h"
 #include "acid/FileIo.h"
@@ -40,6 +43,10 @@ struct TAcidReading {
     TWritePlan Plan;
 
     std::uint64_t Length = 0; // of the file, when it could be opened
+
+    // The audio's format and length, when the chunks could be walked to the
+    // form's end and hold a sound "fmt " chunk with a "data" chunk after it.
+    std::optional<TWaveFormat> Format;
 };
 
 // Opens the file read-only; the file is never written.

@@ -26,7 +26,7 @@ inline constexpr std::uint32_t IdAcid = FourCC("acid");
 inline constexpr std::uint64_t RiffHeaderSize = 8;
 inline constexpr std::uint64_t RiffFormHeaderSize = 12; // "RIFF", size, form type
 
-// A chunk descriptor: what the platform's multimedia I/O keeps in MMCKINFO.
+// Where one chunk lies in the file, and what its header says.
 struct TChunkInfo {
     std::uint32_t Id = 0;
     std::uint32_t Size = 0;     // the size field: data bytes, pad byte not counted
@@ -40,7 +40,7 @@ struct TChunkInfo {
 
 enum class TRiffStatus {
     Ok,
-    IoError,    // a system call failed; see LastError()
+    IoError,    // a file call failed; see LastError()
     NotRiff,    // no "RIFF" form of the asked type at offset 0
     OutOfForm,  // a chunk's data runs past the end of its parent
     EndOfForm,  // no further chunk in the parent
@@ -54,23 +54,27 @@ public:
     TRiffFile(const TRiffFile&) = delete;
     TRiffFile& operator=(const TRiffFile&) = delete;
 
-    // 0 or -errno. Stat() is filled on success.
-    int Open(const std::string& path, bool forWriting);
-    int Close();
-    bool IsOpen() const { return Fd >= 0; }
+    // Stat() is filled on success.
+    TIoError Open(const std::string& path, bool forWriting);
+    // The close's own error counts: a write the system deferred may fail here.
+    TIoError Close();
+    bool IsOpen() const { return FileHandle != NoFileHandle; }
+    TFileHandle Handle() const { return FileHandle; }
     const TFileStat& Stat() const { return FileStat; }
     std::uint64_t Length() const { return FileStat.Size; }
-    // Takes the file's length and mode again; 0 or -errno.
-    int Restat();
-    int LastError() const { return Error; }
-    void SetLastError(int error) { Error = error; }
+    // Takes the file's length and mode again.
+    TIoError Restat();
+    const TIoError& LastError() const { return Error; }
+    void SetLastError(const TIoError& error) { Error = error; }
 
     void Seek(std::uint64_t position) { Position = position; }
     std::uint64_t Tell() const { return Position; }
 
     // Reads the form header at the current position; it must be "RIFF" with
     // the form type in form.FormType. The position ends after the form type.
-    TRiffStatus DescendRiff(TChunkInfo& form);
+    // The first chunk header and firstPeek bytes of its data come in the same
+    // read, for NextChunk to take from memory.
+    TRiffStatus DescendRiff(TChunkInfo& form, std::size_t firstPeek = 0);
     // Reads the chunk header at the current position within parent and stays
     // at the start of its data. Up to peekBytes of the data are read in the
     // same call into Peek().
@@ -87,7 +91,12 @@ public:
     // being created.
     TRiffStatus Write(const void* data, std::size_t count);
     TRiffStatus Read(void* data, std::size_t count);
-    int Truncate(std::uint64_t length);
+    // Reads up to count bytes at offset in one call and tells how many came;
+    // for a look at where the file ends.
+    TRiffStatus ReadUpTo(void* data, std::size_t count, std::uint64_t offset, std::size_t& done);
+    TIoError Truncate(std::uint64_t length);
+    // The file's data on the medium before anything written after this.
+    TIoError SyncData();
 
     const std::vector<std::uint8_t>& Peek() const { return PeekBytes; }
 
@@ -96,8 +105,8 @@ private:
     TRiffStatus WriteAll(const std::uint8_t* data, std::size_t count, std::uint64_t offset);
 
     TFileIo& Io;
-    int Fd = -1;
-    int Error = 0;
+    TFileHandle FileHandle = NoFileHandle;
+    TIoError Error;
     TFileStat FileStat;
     std::uint64_t Position = 0;
     std::vector<std::uint8_t> PeekBytes;

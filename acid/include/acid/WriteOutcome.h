@@ -2,13 +2,16 @@
 // What happened to one file, as a value: a status, a reason code and a short
 // text for people.
 
+#include "acid/FileIo.h"
+
 #include <string>
 
 enum class TWriteStatus {
     Appended,   // a new "acid" chunk was added and the RIFF size raised
     Updated,    // the body of an existing "acid" chunk was overwritten in place
     NotChanged, // the file is byte for byte as it was; Reason says why
-    Failed,     // a write failed and could not be undone; the file may be damaged
+    Failed,     // a write failed and could not be undone, or what was written
+                // cannot be vouched for; the file may be damaged
 };
 
 enum class TSkipReason {
@@ -29,6 +32,10 @@ enum class TSkipReason {
     StrayBytes,
     TooLarge,
     WriteFailed,
+    DamagedFmt,
+    ChangedMeanwhile, // another program changed the file while we stamped it
+    InUse,            // another program holds the file open and shuts us out
+    CloseFailed,      // the system refused the close after our writes
 };
 
 struct TWriteOutcome {
@@ -48,5 +55,3 @@ const char* SkipReasonText(TSkipReason reason);
 // " (not changed: REASON)" for one left as it was, and " (failed: REASON)"
 // when a failed write could not be undone and the file may be damaged.
 std::string OutcomeMark(const TWriteOutcome& outcome);
-// Text for a failed system call, e.g. "no access" or "read error: I/O error".
-std::string ErrnoText(int negErrno);
