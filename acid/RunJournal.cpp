@@ -158,6 +158,16 @@ struct TNumbered {
     std::string Path;
 };
 
+// The text of a C library error, with a lower-case first letter as the
+// file calls' texts have.
+std::string SystemErrorText(int errnoValue)
+{
+    std::string text = std::generic_category().message(errnoValue);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
 std::vector<TNumbered> ListJournals(const std::string& folder)
 {
     std::vector<TNumbered> found;
@@ -194,9 +204,8 @@ void TRunJournal::CloseFile()
 {
     if (!IsOpen())
         return;
-    const int rc = File->Close();
-    if (rc < 0)
-        Fail("cannot close the journal: " + ErrnoText(rc));
+    if (const TIoError error = File->Close())
+        Fail("cannot close the journal: " + IoErrorText(error));
 }
 
 bool TRunJournal::Begin(const std::string& folder, std::size_t keep)
@@ -226,13 +235,13 @@ bool TRunJournal::Begin(const std::string& folder, std::size_t keep)
             break;
         }
         if (errno != EEXIST || attempt == 100) {
-            Fail("cannot make the journal " + path + ": " + ErrnoText(-(errno ? errno : EIO)));
+            Fail("cannot make the journal " + path + ": " + SystemErrorText(errno ? errno : EIO));
             return false;
         }
     }
     File = std::make_unique<TRiffFile>(Io);
-    if (const int rc = File->Open(JournalPath, true); rc < 0) {
-        Fail("cannot open the journal " + JournalPath + ": " + ErrnoText(rc));
+    if (const TIoError error = File->Open(JournalPath, true)) {
+        Fail("cannot open the journal " + JournalPath + ": " + IoErrorText(error));
         return false;
     }
 
@@ -258,7 +267,7 @@ bool TRunJournal::WriteBatch()
 {
     File->Seek(Offset);
     if (File->Write(Buffer.data(), Buffer.size()) != TRiffStatus::Ok) {
-        Fail("cannot write the journal: " + ErrnoText(File->LastError()));
+        Fail("cannot write the journal: " + IoErrorText(File->LastError()));
         // A part of a batch would read as a torn record; take it off.
         File->Truncate(Offset);
         return false;
@@ -296,6 +305,8 @@ bool TRunJournal::Finish(TRunEnd end)
     const std::size_t pending = Pending;
     if (!WriteBatch())
         LostChanges += pending;
+    else if (const TIoError error = File->SyncData())
+        Fail("cannot sync the journal: " + IoErrorText(error));
     CloseFile();
     return !Failed();
 }
@@ -459,6 +470,10 @@ bool Plausible(const TFileChange& c)
 TRiffStatus Inspect(TRiffFile& file, const TFileChange& c, TFileState& state)
 {
     state = TFileState::Other;
+    // A file saved anew by another program, even with the same bytes, is
+    // not the one the run changed.
+    if (file.Stat().Device != c.Device || file.Stat().FileId != c.FileId)
+        return TRiffStatus::Ok;
     const std::uint64_t length = file.Length();
     if (length != c.NewLength && length != c.OldLength)
         return TRiffStatus::Ok;
@@ -497,9 +512,9 @@ TRiffStatus Inspect(TRiffFile& file, const TFileChange& c, TFileState& state)
     return TRiffStatus::Ok;
 }
 
-TUndoOutcome UndoFailure(int error, bool backAsLeft)
+TUndoOutcome UndoFailure(const TIoError& error, bool backAsLeft)
 {
-    std::string text = "cannot restore (" + ErrnoText(error) + ")";
+    std::string text = "cannot restore (" + IoErrorText(error) + ")";
     text += backAsLeft ? ", left as the run left it" : ", the file may be damaged";
     return {TUndoStatus::Failed, text};
 }
@@ -510,22 +525,22 @@ TUndoOutcome Restore(TRiffFile& file, const TFileChange& c)
 {
     if (c.Kind == TChangeKind::Append) {
         if (!WriteRiffSize(file, c.OldRiffSize)) {
-            const int error = file.LastError();
+            const TIoError error = file.LastError();
             return UndoFailure(error, WriteRiffSize(file, c.NewRiffSize));
         }
-        if (file.Truncate(c.OldLength) < 0) {
-            const int error = file.LastError();
+        if (file.Truncate(c.OldLength)) {
+            const TIoError error = file.LastError();
             return UndoFailure(error, WriteRiffSize(file, c.NewRiffSize));
         }
         return {TUndoStatus::Restored, "restored"};
     }
 
     if (!WriteAt(file, c.BodyOffset, c.OldBody.data(), AcidBodySize)) {
-        const int error = file.LastError();
+        const TIoError error = file.LastError();
         return UndoFailure(error, WriteAt(file, c.BodyOffset, c.NewBody.data(), AcidBodySize));
     }
     if (c.Kind == TChangeKind::Adopt && !WriteRiffSize(file, c.OldRiffSize)) {
-        const int error = file.LastError();
+        const TIoError error = file.LastError();
         const bool bodyBack = WriteAt(file, c.BodyOffset, c.NewBody.data(), AcidBodySize);
         const bool sizeBack = WriteRiffSize(file, c.NewRiffSize);
         return UndoFailure(error, bodyBack && sizeBack);
@@ -551,7 +566,7 @@ TUndoOutcome UndoChange(const TFileChange& change, TFileIo& io, bool dryRun)
 
     TFileState state;
     if (Inspect(file, change, state) != TRiffStatus::Ok)
-        return {TUndoStatus::Failed, "cannot restore (read error: " + ErrnoText(file.LastError()) + ")"};
+        return {TUndoStatus::Failed, "cannot restore (read error: " + IoErrorText(file.LastError()) + ")"};
     if (state == TFileState::Other)
         return {TUndoStatus::Changed, "changed since the run"};
     if (state == TFileState::AsBefore)
@@ -561,13 +576,13 @@ TUndoOutcome UndoChange(const TFileChange& change, TFileIo& io, bool dryRun)
 
     // The same check as before a stamp: another program may have cut or
     // extended the file while it was read.
-    if (const int rc = file.Restat(); rc < 0)
-        return {TUndoStatus::Failed, "cannot restore (read error: " + ErrnoText(rc) + ")"};
+    if (const TIoError error = file.Restat())
+        return {TUndoStatus::Failed, "cannot restore (read error: " + IoErrorText(error) + ")"};
     if (file.Length() != change.NewLength)
         return {TUndoStatus::Changed, "changed since the run"};
     TUndoOutcome outcome = Restore(file, change);
-    if (const int rc = file.Close(); rc < 0 && outcome.Status == TUndoStatus::Restored)
-        outcome = {TUndoStatus::Failed, "restored, but closing it failed (" + ErrnoText(rc) +
+    if (const TIoError error = file.Close(); error && outcome.Status == TUndoStatus::Restored)
+        outcome = {TUndoStatus::Failed, "restored, but closing it failed (" + IoErrorText(error) +
                                             "): the restore may not have reached the disk"};
     return outcome;
 }

@@ -352,6 +352,17 @@ TEST(RunJournal, FolderFromTheEnvironment)
 
 // --- Undo -------------------------------------------------------------------
 
+// The change as the writer records it: with the identity of the file at its path.
+TFileChange Identified(TFileChange c)
+{
+    TFileStat st;
+    if (!TFileIo::System().Stat(c.Path.c_str(), st)) {
+        c.Device = st.Device;
+        c.FileId = st.FileId;
+    }
+    return c;
+}
+
 struct TRunFixture {
     TBytes Before;
     TBytes After;
@@ -435,7 +446,7 @@ protected:
     {
         TFileChange c = GetParam().Run.Change;
         c.Path = Path;
-        return c;
+        return Identified(c);
     }
 };
 
@@ -485,6 +496,18 @@ TEST_P(Undo, LeavesAFileChangedSinceTheRun)
         EXPECT_EQ(UndoMark(out), " (not changed: changed since the run)") << what;
         EXPECT_EQ(ReadBytes(Path), bytes) << what;
     }
+}
+
+TEST_P(Undo, LeavesAFileSavedAnewWithTheSameBytes)
+{
+    const TRunFixture& run = GetParam().Run;
+    WriteBytes(Path, run.After);
+    const TFileChange change = Change();
+    WriteBytes(Path + ".new", run.After);
+    std::filesystem::rename(Path + ".new", Path);
+    const TUndoOutcome out = UndoChange(change);
+    EXPECT_EQ(out.Status, TUndoStatus::Changed) << out.Text;
+    EXPECT_EQ(ReadBytes(Path), run.After);
 }
 
 TEST_P(Undo, ReportsAFileDeletedOrReplacedByAFolder)
@@ -583,6 +606,8 @@ TEST(UndoOrder, FileChangedTwiceComesBackWhenUndoneLastFirst)
 
     TFileChange firstChange = first.Change;
     firstChange.Path = path;
+    firstChange = Identified(firstChange);
+    second = Identified(second);
     EXPECT_EQ(UndoChange(second).Status, TUndoStatus::Restored);
     EXPECT_EQ(UndoChange(firstChange).Status, TUndoStatus::Restored);
     EXPECT_EQ(ReadBytes(path), first.Before);
@@ -619,6 +644,7 @@ TEST(UndoRunAsAWhole, UndoesLastFirstAndCountsEachOutcome)
     for (std::size_t i = 0; i < runs.size(); ++i) {
         runs[i].Change.Path = dir.File(std::to_string(i) + ".wav");
         WriteBytes(runs[i].Change.Path, runs[i].After);
+        runs[i].Change = Identified(runs[i].Change);
         ASSERT_TRUE(journal.Record(runs[i].Change));
     }
     ASSERT_TRUE(journal.Finish(TRunEnd::Finished));

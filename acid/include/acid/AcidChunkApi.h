@@ -2,6 +2,7 @@
 // Stamps an "acid" chunk body into WAV files, in place.
 
 #include "acid/AcidChunkData.h"
+#include "acid/ChangeObserver.h"
 #include "acid/FileIo.h"
 #include "acid/RiffFile.h"
 #include "acid/WaveLayout.h"
@@ -26,6 +27,15 @@ public:
     // costs a flush per file, hundreds of times the stamp itself.
     bool SyncBeforeSize = false;
 
+    // Leaves a file that already carries an "acid" chunk anywhere in its
+    // form: a chunk appended after the audio would hide one before it from
+    // loop software, which reads the last.
+    bool KeepExisting = false;
+
+    // Told of each change right before its first write, with what it
+    // replaces; a refusal leaves the file as it is.
+    TChangeObserver* Observer = nullptr;
+
     void Clear();
 
     // Overwrites the body of the last "acid" chunk after the data chunk, or
@@ -39,6 +49,7 @@ public:
 
 private:
     TWriteOutcome StillAsWalked(TRiffFile& File);
+    TWriteOutcome TellObserver(TRiffFile& File);
     TWriteOutcome LengthAfterWrites(TRiffFile& File, const TWriteOutcome& outcome);
     TWriteOutcome UpdateInPlace(TRiffFile& File);
     TWriteOutcome AdoptStranded(TRiffFile& File);

@@ -36,6 +36,8 @@ enum class TSkipReason {
     ChangedMeanwhile, // another program changed the file while we stamped it
     InUse,            // another program holds the file open and shuts us out
     CloseFailed,      // the system refused the close after our writes
+    HasAcid,          // kept as it is: it already carries ACID properties
+    NotRecorded,      // the change could not be recorded for undo
 };
 
 struct TWriteOutcome {
