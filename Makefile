@@ -34,7 +34,7 @@ clean:
 # The libFuzzer targets, built with clang in their own folder and run for
 # FUZZ_SECONDS each from a seed corpus made of the test files.
 FUZZ_SECONDS ?= 60
-FUZZ_FLAGS = -dict=../fuzz/riff.dict -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=./
+FUZZ_FLAGS = -max_len=65536 -dict=../fuzz/riff.dict -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=./
 
 .PHONY: fuzz stress
 fuzz:

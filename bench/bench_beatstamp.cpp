@@ -8,20 +8,17 @@
 
 #include "acid/AcidChunkApi.h"
 #include "search/FindWaveFiles.h"
+#include "support/Spawn.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -171,20 +168,9 @@ BENCHMARK_CAPTURE(BM_StampFolder, update_10k, false)->UseManualTime()->Unit(benc
 // Runs a program with its output thrown away and waits for it.
 bool RunQuiet(const std::vector<std::string>& args)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (std::string& a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-        ::waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return status == 0;
+    TSpawnOptions quiet;
+    quiet.Quiet = true;
+    return Spawn(args, quiet).ExitedWith(0);
 }
 
 void BM_SearchProgram(benchmark::State& state)

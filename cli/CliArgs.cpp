@@ -105,6 +105,12 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
             out.DryRun = true;
             continue;
         }
+        if (a == "--sync") {
+            if (!stamp)
+                return fail("--sync belongs to stamp");
+            out.Sync = true;
+            continue;
+        }
         const int newMode = a == "--one-shot" ? AcidModeOneShot
                             : a == "--loop"   ? AcidModeLoop
                             : a == "--disk-based" ? AcidModeDiskBased
@@ -181,14 +187,27 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
 
 const char* const CliHelpText = R"HELP(Usage:
   beatstamp-cli show  [-r] [--json] PATH...
-  beatstamp-cli stamp [-r] [--dry-run] MODE PATH...
+  beatstamp-cli stamp [-r] [--dry-run] [--sync] MODE PATH...
   beatstamp-cli --help
 
 Reads or stamps the ACID loop properties (the RIFF "acid" chunk) of WAV files.
 A PATH is a WAV file or a folder. A folder stands for the WAV files in it
 (names ending in .wav in any case, hidden files included); with -r also those
 in its subfolders, except hidden folders and links. Files are taken in name
-order, a folder's own files before its subfolders'.
+order, a folder's own files before its subfolders'. A PATH that is a FIFO,
+socket or device is never opened: its line says "not a regular file".
+
+Standard error gets "beatstamp-cli: FOLDER: cannot read folder: REASON" for
+each folder that could not be read (no access, a path past the system's
+length limit...), and "beatstamp-cli: no WAV files in FOLDER" for a folder
+PATH without any; the latter is no error.
+
+Paths in the text output (not in JSON) have control characters escaped, so
+a name can neither split a line nor reach the terminal as a command: \\ for
+a backslash; \a \b \t \n \v \f \r; \NNN (always three octal digits) for
+other control characters, DEL, the C1 controls U+0080 to U+009F (each of
+their two UTF-8 bytes) and bytes that are not UTF-8. For example the name
+"a<newline>b\c<ESC>.wav" shows as a\nb\\c\033.wav.
 
 show
   One line per file: the mode, beats, root note and tempo of the "acid" chunk
@@ -205,6 +224,12 @@ stamp
   " (not changed: REASON)" when the file was left as it was.
   --dry-run  changes nothing; each line ends with " (would append)",
              " (would update in place)" or " (would not change: REASON)".
+  --sync     flushes each appended chunk to the disk (fdatasync) before the
+             RIFF size is raised, at the cost of a disk round trip per
+             appended file. Without it a power loss during an append can
+             leave the raised size counting bytes that are not the chunk;
+             with it the size is raised only over a chunk on the disk. The
+             audio is untouched either way.
 
 MODE, exactly one of:
   --one-shot
@@ -224,7 +249,8 @@ Other options:
 Exit status:
   0  show: every file could be read; stamp: every file was changed
      (with --dry-run: every file would be)
-  1  at least one file was not (its line says why)
+  1  at least one file was not (its line says why), or a folder could not
+     be read
   2  the command line was refused; nothing was read or written
 
 JSON (show --json), one object per line:

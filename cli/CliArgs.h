@@ -15,6 +15,7 @@ struct TCliArgs {
     bool Recurse = false;
     bool Json = false;   // show
     bool DryRun = false; // stamp
+    bool Sync = false;   // stamp: each appended chunk flushed to the disk before the size
     TAcidSettings Settings; // stamp: the same settings the window's panel holds
     std::vector<std::string> Paths;
 };

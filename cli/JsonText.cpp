@@ -4,10 +4,6 @@
 #include <cmath>
 #include <cstdint>
 
-namespace {
-
-// Length of the well-formed UTF-8 sequence at s[i], or 0. Overlong forms,
-// surrogates and code points past U+10FFFF are not well-formed.
 std::size_t Utf8SequenceAt(const std::string& s, std::size_t i)
 {
     const auto byte = [&s](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
@@ -42,8 +38,6 @@ std::size_t Utf8SequenceAt(const std::string& s, std::size_t i)
             return 0;
     return len;
 }
-
-} // namespace
 
 bool IsValidUtf8(const std::string& bytes)
 {

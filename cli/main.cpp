@@ -6,13 +6,14 @@
 #include "acid/AcidSettings.h"
 #include "cli/CliArgs.h"
 #include "cli/JsonText.h"
+#include "cli/Terminal.h"
+#include "cli/TextEscape.h"
 #include "search/FindWaveFiles.h"
+#include "search/PathProbe.h"
 
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -25,31 +26,64 @@ void Out(const std::string& line)
     std::fputc('\n', stdout);
 }
 
-bool IsFolder(const std::string& path)
+// A line on standard error. Standard output goes first, so that where both
+// reach one file or terminal the lines keep their order.
+void Err(const std::string& message)
 {
-    // Followed through links: a link named on the command line to a folder
-    // means the folder.
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    std::fflush(stdout);
+    std::string line = std::string(Program) + ": " + message + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-// Calls visit for every file the PATH arguments stand for, one argument at a
-// time, so a run holds the list of one folder tree at most.
+// Calls visit(path, kind) for every file the PATH arguments stand for, in
+// order. Each argument is looked at before anything opens it: a FIFO or a
+// device is passed on as TPathKind::Other, never to be opened. Files from a
+// folder are regular by the listing. Folders that cannot be read are told on
+// standard error; the result is false when there was one.
 template <typename Visit>
-void ForEachFile(const TCliArgs& args, Visit visit)
+bool ForEachFile(const TCliArgs& args, Visit visit)
 {
-    std::vector<std::string> files;
+    bool allFoldersRead = true;
     for (const std::string& path : args.Paths) {
-        files.clear();
-        if (IsFolder(path))
-            SearchWaveFiles(path, args.Recurse, files);
-        else
-            // Anything else goes to the reader or writer, which say why they
-            // refuse it (missing, not a regular file...).
-            files.push_back(path);
-        for (const std::string& file : files)
-            visit(file);
+        const TPathProbe probe = ProbePath(path);
+        if (probe.Kind != TPathKind::Folder) {
+            // Missing or not to be looked at: the reader or writer meets the
+            // same failure at its open and words it as for any file.
+            visit(path, probe.Kind);
+            continue;
+        }
+        bool found = false, failed = false;
+        TSearchControl control;
+        control.OnBatch = [&](std::vector<std::string>& batch) {
+            found = true;
+            for (const std::string& file : batch)
+                visit(file, TPathKind::Regular);
+            return true;
+        };
+        control.OnFolderError = [&](const std::string& folder, const std::string& reason) {
+            failed = true;
+            Err(EscapedText(folder) + ": cannot read folder: " + reason);
+        };
+        SearchWaveFiles(path, args.Recurse, control);
+        if (!found && !failed)
+            Err(std::string("no WAV files in ") + EscapedText(path) + (args.Recurse ? " or its subfolders" : ""));
+        allFoldersRead = allFoldersRead && !failed;
     }
+    return allFoldersRead;
+}
+
+// What the reader says of a file; for a FIFO, socket or device, what it says
+// of one, without letting it open this one.
+TAcidReading Read(const std::string& path, TPathKind kind)
+{
+    if (kind != TPathKind::Other)
+        return ReadAcidProperties(path);
+    TAcidReading r;
+    r.Status = TAcidReadStatus::Unusable;
+    r.Reason = TSkipReason::NotRegular;
+    r.ReasonText = SkipReasonText(TSkipReason::NotRegular);
+    r.Plan = LeavePlan(TSkipReason::NotRegular);
+    return r;
 }
 
 std::string TempoText(float tempo)
@@ -65,7 +99,7 @@ std::string TempoText(float tempo)
 
 std::string ShowLine(const std::string& path, const TAcidReading& r)
 {
-    std::string line = path + ": ";
+    std::string line = EscapedText(path) + ": ";
     switch (r.Status) {
     case TAcidReadStatus::Found: {
         const TAcidChunkData& d = *r.Data;
@@ -135,12 +169,12 @@ std::string ShowJson(const std::string& path, const TAcidReading& r)
 int Show(const TCliArgs& args)
 {
     bool allRead = true;
-    ForEachFile(args, [&](const std::string& path) {
-        const TAcidReading r = ReadAcidProperties(path);
+    const bool foldersRead = ForEachFile(args, [&](const std::string& path, TPathKind kind) {
+        const TAcidReading r = Read(path, kind);
         allRead = allRead && r.Status != TAcidReadStatus::Unusable;
         Out(args.Json ? ShowJson(path, r) : ShowLine(path, r));
     });
-    return allRead ? 0 : 1;
+    return allRead && foldersRead ? 0 : 1;
 }
 
 std::string DryRunMark(const TWritePlan& plan)
@@ -154,24 +188,29 @@ int Stamp(const TCliArgs& args)
 {
     TAcidRiffChunk chunk;
     chunk.Clear();
+    chunk.SyncBeforeSize = args.Sync;
     BuildAcidChunkData(args.Settings, chunk.AcidData);
 
     bool allChanged = true;
     unsigned long long number = 0;
-    ForEachFile(args, [&](const std::string& path) {
-        std::string line = std::to_string(++number) + ": \t" + path;
+    const bool foldersRead = ForEachFile(args, [&](const std::string& path, TPathKind kind) {
+        std::string line = std::to_string(++number) + ": \t" + EscapedText(path);
         if (args.DryRun) {
-            const TAcidReading r = ReadAcidProperties(path);
+            const TAcidReading r = Read(path, kind);
             allChanged = allChanged && r.Plan.Action != TPlannedAction::Leave;
             line += DryRunMark(r.Plan);
         } else {
-            const TWriteOutcome outcome = chunk.WriteToFile(path);
+            const TWriteOutcome outcome =
+                kind == TPathKind::Other
+                    ? TWriteOutcome{TWriteStatus::NotChanged, TSkipReason::NotRegular,
+                                    SkipReasonText(TSkipReason::NotRegular)}
+                    : chunk.WriteToFile(path);
             allChanged = allChanged && outcome.Changed();
             line += OutcomeMark(outcome);
         }
         Out(line);
     });
-    return allChanged ? 0 : 1;
+    return allChanged && foldersRead ? 0 : 1;
 }
 
 } // namespace
@@ -181,7 +220,8 @@ int main(int argc, char** argv)
     const std::vector<std::string> argList(argv + 1, argv + argc);
     const TCliParse parsed = ParseCliArgs(argList);
     if (!parsed.Args) {
-        std::fprintf(stderr, "%s: %s\nTry \"%s --help\".\n", Program, parsed.Error.c_str(), Program);
+        // The message quotes the arguments, which may hold any byte.
+        std::fprintf(stderr, "%s: %s\nTry \"%s --help\".\n", Program, EscapedText(parsed.Error).c_str(), Program);
         return 2;
     }
     const TCliArgs& args = *parsed.Args;
@@ -193,7 +233,7 @@ int main(int argc, char** argv)
     // A line per file: into a pipe or file they go in large blocks, not one
     // system call each.
     static char buffer[1 << 16];
-    if (!::isatty(STDOUT_FILENO))
+    if (!StdoutIsTerminal())
         std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 
     const int status = args.Command == TCliCommand::Show ? Show(args) : Stamp(args);

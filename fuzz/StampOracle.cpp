@@ -1,5 +1,6 @@
 #include "fuzz/StampOracle.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,149 +27,356 @@ TAcidChunkData FuzzBody()
 
 namespace {
 
-std::uint32_t Le32(const TFuzzBytes& b, std::size_t at)
+// A chunk header: 4-byte id, 32-bit size of the data that follows.
+constexpr std::uint64_t HeaderBytes = 8;
+// Form header: "RIFF", size, "WAVE"; the first chunk starts after it.
+constexpr std::uint64_t FirstChunk = 12;
+// The chunk an append adds: "acid", 24, then the body.
+constexpr std::uint64_t NewChunkBytes = HeaderBytes + 24;
+// The size field at offset 4 counts everything after itself.
+constexpr std::uint64_t LargestRiffSize = 0xFFFFFFFFull;
+
+const char* const NotRiffWave = "not a RIFF WAVE file";
+const char* const Truncated = "truncated";
+const char* const ExtraData = "extra data after the form";
+const char* const DamagedChunk = "damaged chunk";
+const char* const NoFmt = "no fmt chunk";
+const char* const DamagedFmt = "damaged fmt chunk";
+const char* const NoData = "no data chunk";
+const char* const AcidTooSmall = "acid chunk too small";
+const char* const StrayBytes = "stray bytes at the end";
+const char* const TooLarge = "too large";
+
+std::uint32_t Le32(const TFuzzBytes& b, std::uint64_t at)
 {
     return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
            (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
-bool IdAt(const TFuzzBytes& b, std::size_t at, const char* id)
+std::uint16_t Le16(const TFuzzBytes& b, std::uint64_t at)
+{
+    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+void PutLe32(TFuzzBytes& b, std::uint64_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<std::uint64_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+bool IdAt(const TFuzzBytes& b, std::uint64_t at, const char* id)
 {
     return at + 4 <= b.size() && std::memcmp(b.data() + at, id, 4) == 0;
 }
 
-bool IsRiffWave(const TFuzzBytes& b)
-{
-    return b.size() >= 12 && IdAt(b, 0, "RIFF") && IdAt(b, 8, "WAVE");
-}
-
-struct TSeenChunk {
+struct TChunk {
     std::uint64_t Offset;
     std::uint32_t Size;
 };
 
-// The form's chunks as far as they are whole: "fmt ", the first "data" after
-// it and the last "acid" after that (the one loop software reads).
-struct TSeenForm {
-    std::optional<TSeenChunk> Fmt, Data, AcidAfterData;
+// The chunks from the first one up to Limit, which never lies past the end of
+// the bytes: the first "fmt ", the first "data" after it, and the last "acid"
+// after that, which is the one loop software reads.
+struct TWalk {
+    std::optional<TChunk> Fmt, Data, Acid;
+    // Where a chunk after the last one would start: past its pad byte, so
+    // one past Limit when an odd last chunk's pad byte lies beyond it.
+    std::uint64_t End = FirstChunk;
+    // A header or a chunk's data crosses Limit.
+    bool Broken = false;
 };
 
-TSeenForm Walk(const TFuzzBytes& b)
+TWalk WalkUpTo(const TFuzzBytes& b, std::uint64_t limit)
 {
-    TSeenForm form;
-    const std::uint64_t end = std::min<std::uint64_t>(8ull + Le32(b, 4), b.size());
-    std::uint64_t at = 12;
-    while (at + 8 <= end) {
-        const std::uint32_t size = Le32(b, at + 4);
-        if (at + 8 + size > end)
+    TWalk walk;
+    std::uint64_t at = FirstChunk;
+    while (at < limit) {
+        if (at + HeaderBytes > limit) {
+            walk.Broken = true;
             break;
-        const TSeenChunk c{at, size};
-        if (!form.Fmt && IdAt(b, at, "fmt "))
-            form.Fmt = c;
-        else if (form.Fmt && !form.Data && IdAt(b, at, "data"))
-            form.Data = c;
-        else if (form.Data && IdAt(b, at, "acid"))
-            form.AcidAfterData = c;
-        at += 8ull + size + (size & 1u);
+        }
+        const std::uint32_t size = Le32(b, at + 4);
+        if (at + HeaderBytes + size > limit) {
+            walk.Broken = true;
+            break;
+        }
+        const TChunk chunk{at, size};
+        if (IdAt(b, at, "fmt ")) {
+            if (!walk.Fmt)
+                walk.Fmt = chunk;
+        } else if (IdAt(b, at, "data")) {
+            if (walk.Fmt && !walk.Data)
+                walk.Data = chunk;
+        } else if (IdAt(b, at, "acid")) {
+            if (walk.Data)
+                walk.Acid = chunk;
+        }
+        at += HeaderBytes + size + (size & 1u);
     }
-    return form;
+    walk.End = at;
+    return walk;
 }
 
-TFuzzBytes BodyBytes()
+// No player can use a format without a sample rate or a block size; the
+// fields sit at 4 and 12 of the chunk's data.
+bool FmtDamaged(const TFuzzBytes& b, const TChunk& fmt)
 {
-    const TAcidBodyBytes b = EncodeAcidChunkData(FuzzBody());
-    return TFuzzBytes(b.begin(), b.end());
+    if (fmt.Size < 16)
+        return true;
+    const std::uint64_t data = fmt.Offset + HeaderBytes;
+    return Le32(b, data + 4) == 0 || Le16(b, data + 12) == 0;
 }
 
-bool SameExceptSize(const TFuzzBytes& before, const TFuzzBytes& after, std::size_t upTo)
+// A walk a chunk can be appended to: a sound format, the audio, and no acid
+// chunk after it that would be updated instead.
+bool Appendable(const TFuzzBytes& b, const TWalk& walk)
 {
-    return std::memcmp(before.data(), after.data(), 4) == 0 &&
-           std::memcmp(before.data() + 8, after.data() + 8, upTo - 8) == 0;
+    return walk.Fmt && !FmtDamaged(b, *walk.Fmt) && walk.Data && !walk.Acid;
 }
 
-std::string CheckUpdated(const TFuzzBytes& before, const TFuzzBytes& after)
+TExpectedStamp Unchanged(const TFuzzBytes& before, std::vector<std::string> reasons)
 {
-    const TSeenForm form = Walk(before);
-    if (!form.AcidAfterData || form.AcidAfterData->Size < AcidBodySize)
-        return "updated, but no acid chunk of 24 bytes or more follows the data chunk";
-    TFuzzBytes expected = before;
-    const TFuzzBytes body = BodyBytes();
-    std::copy(body.begin(), body.end(), expected.begin() + static_cast<std::ptrdiff_t>(form.AcidAfterData->Offset + 8));
-    return after == expected ? "" : "updated, but other bytes than the acid body changed";
+    return {TExpectedKind::Unchanged, before, std::move(reasons)};
 }
 
-std::string CheckAppended(const TFuzzBytes& before, const TFuzzBytes& after)
+TFuzzBytes WithBody(TFuzzBytes bytes, std::uint64_t at, const TAcidBodyBytes& body)
 {
-    const TSeenForm form = Walk(before);
-    if (!form.Fmt || !form.Data)
-        return "appended to a form without fmt and data chunks";
-    if (form.AcidAfterData)
-        return "appended although an acid chunk follows the data chunk";
-    if (after.size() < 40 || Le32(after, 4) != after.size() - 8)
-        return "appended, but the RIFF size is not the new length - 8";
-    if (!IdAt(after, after.size() - 32, "acid") || Le32(after, after.size() - 28) != AcidBodySize ||
-        !std::equal(after.end() - 24, after.end(), BodyBytes().begin()))
-        return "appended, but the file does not end in our chunk";
-    const std::size_t grown = after.size() - before.size();
-    if (after.size() == before.size()) {
-        // A stranded chunk was adopted: only its body and the size changed.
-        if (!IdAt(before, before.size() - 32, "acid") || Le32(before, before.size() - 28) != AcidBodySize)
-            return "grew by nothing, yet no stranded chunk was there to adopt";
-        const std::uint64_t formEnd = 8ull + Le32(before, 4);
-        if (formEnd != before.size() - 32 && formEnd != before.size() - 33)
-            return "adopted a chunk that does not follow the form";
-        if (!SameExceptSize(before, after, before.size() - 24))
-            return "adopted, but bytes before the chunk's body changed";
-        return "";
+    std::copy(body.begin(), body.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    return bytes;
+}
+
+// The new chunk goes where the walk ended: the end of the file, or one byte
+// past it when the last chunk's pad byte is owed, which then comes first.
+TExpectedStamp AppendAt(const TFuzzBytes& before, std::uint64_t walkEnd, const TAcidBodyBytes& body)
+{
+    const std::uint64_t newLength = walkEnd + NewChunkBytes;
+    if (newLength - HeaderBytes > LargestRiffSize)
+        return Unchanged(before, {TooLarge});
+    TFuzzBytes after = before;
+    if (walkEnd == before.size() + 1)
+        after.push_back(0);
+    const std::uint8_t header[HeaderBytes] = {'a', 'c', 'i', 'd', 24, 0, 0, 0};
+    after.insert(after.end(), header, header + HeaderBytes);
+    after.insert(after.end(), body.begin(), body.end());
+    PutLe32(after, 4, static_cast<std::uint32_t>(after.size() - HeaderBytes));
+    return {TExpectedKind::Appended, std::move(after), {}};
+}
+
+std::string Describe(const TFuzzBytes& after, const TFuzzBytes& expected)
+{
+    if (after.size() != expected.size())
+        return "the file is " + std::to_string(after.size()) + " bytes long, it should be " +
+               std::to_string(expected.size());
+    for (std::size_t i = 0; i < after.size(); ++i)
+        if (after[i] != expected[i]) {
+            char text[96];
+            std::snprintf(text, sizeof text, "byte %zu is 0x%02X, it should be 0x%02X", i, after[i], expected[i]);
+            return text;
+        }
+    return "the bytes are right";
+}
+
+const char* KindName(TExpectedKind kind)
+{
+    switch (kind) {
+    case TExpectedKind::Unchanged: return "unchanged";
+    case TExpectedKind::Updated: return "updated";
+    case TExpectedKind::Appended: return "appended";
     }
-    if (after.size() < before.size() || (grown != 32 && grown != 33))
-        return "appended, but the file did not grow by 32 or 33 bytes";
-    if (!SameExceptSize(before, after, before.size()))
-        return "appended, but earlier bytes changed besides the RIFF size";
-    if (grown == 33 && after[before.size()] != 0)
-        return "appended after a pad byte that is not zero";
-    return "";
+    return "?";
+}
+
+std::string StatusName(TWriteStatus status)
+{
+    switch (status) {
+    case TWriteStatus::Appended: return "appended";
+    case TWriteStatus::Updated: return "updated";
+    case TWriteStatus::NotChanged: return "not changed";
+    case TWriteStatus::Failed: return "failed";
+    }
+    return "?";
+}
+
+bool Matches(TWriteStatus status, TExpectedKind kind)
+{
+    switch (kind) {
+    case TExpectedKind::Unchanged: return status == TWriteStatus::NotChanged;
+    case TExpectedKind::Updated: return status == TWriteStatus::Updated;
+    case TExpectedKind::Appended: return status == TWriteStatus::Appended;
+    }
+    return false;
+}
+
+// The writer's text is the reason, possibly followed by ": " and a detail.
+bool ReasonIsTrue(const std::string& text, const std::vector<std::string>& reasons)
+{
+    for (const std::string& r : reasons)
+        if (text == r || text.rfind(r + ":", 0) == 0)
+            return true;
+    return false;
+}
+
+std::string Joined(const std::vector<std::string>& reasons)
+{
+    std::string out;
+    for (const std::string& r : reasons)
+        out += (out.empty() ? "\"" : ", \"") + r + "\"";
+    return out;
+}
+
+// Each byte as before or as the stamp leaves it, at one of the two lengths.
+bool MixOfBoth(const TFuzzBytes& before, const TFuzzBytes& stamped, const TFuzzBytes& after)
+{
+    if (after.size() != before.size() && after.size() != stamped.size())
+        return false;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const bool asBefore = i < before.size() && after[i] == before[i];
+        const bool asStamped = i < stamped.size() && after[i] == stamped[i];
+        if (!asBefore && !asStamped)
+            return false;
+    }
+    return true;
+}
+
+// A fault the writer rides out: a short transfer, which it continues, or a
+// call interrupted by a signal before it did anything, which it repeats. An
+// interrupted close is no such case: the handle is gone either way.
+bool RiddenOut(const TFault& f)
+{
+    if (f.Errno == 0)
+        return true;
+    if (f.Errno != EINTR || !f.Once)
+        return false;
+    switch (f.Call) {
+    case TIoCall::OpenReadWrite:
+    case TIoCall::OpenReadOnly:
+    case TIoCall::Fstat:
+    case TIoCall::Pread:
+    case TIoCall::Pwrite:
+    case TIoCall::Ftruncate:
+    case TIoCall::SyncData: return true;
+    default: return false;
+    }
 }
 
 } // namespace
 
-std::string CheckStamp(const TFuzzBytes& before, const TFuzzBytes& after, const TWriteOutcome& outcome)
+TExpectedStamp ExpectStamp(const TFuzzBytes& before, const TAcidBodyBytes& body)
 {
-    switch (outcome.Status) {
-    case TWriteStatus::NotChanged:
-        if (after != before)
-            return "reported unchanged, but the bytes differ";
-        if (outcome.Reason == TSkipReason::None || outcome.Text.empty())
-            return "unchanged without a reason";
-        if (!IsRiffWave(before) && outcome.Reason != TSkipReason::NotRiffWave)
-            return "no RIFF WAVE at offset 0, yet the reason is: " + outcome.Text;
-        return "";
-    case TWriteStatus::Failed: return "a write failed on a working disk: " + outcome.Text;
-    case TWriteStatus::Updated:
-    case TWriteStatus::Appended:
-        if (!IsRiffWave(before))
-            return "changed a file that is no RIFF WAVE at offset 0";
-        return outcome.Status == TWriteStatus::Updated ? CheckUpdated(before, after) : CheckAppended(before, after);
+    const std::uint64_t length = before.size();
+    // The size is written back at offset 4, so only a form at offset 0 counts.
+    if (length < FirstChunk || !IdAt(before, 0, "RIFF") || !IdAt(before, 8, "WAVE"))
+        return Unchanged(before, {NotRiffWave});
+    const std::uint64_t formEnd = HeaderBytes + Le32(before, 4);
+
+    if (formEnd > length) {
+        // Our own append cut off after its size write reached the disk and
+        // before its chunk did: the size already counts the chunk (and the
+        // owed pad byte), and the rest is a whole walk a chunk was being
+        // appended to. Nothing wider.
+        const TWalk walk = WalkUpTo(before, length);
+        if (!walk.Broken && formEnd == walk.End + NewChunkBytes && Appendable(before, walk))
+            return AppendAt(before, walk.End, body);
+        return Unchanged(before, {Truncated});
     }
-    return "unknown status";
+
+    // One byte past the form is the pad byte of an odd last chunk that the
+    // form's size left out; more than that is extra data.
+    const bool extra = formEnd + 1 < length;
+    const TWalk walk = WalkUpTo(before, formEnd);
+    if (walk.Broken) {
+        std::vector<std::string> reasons{DamagedChunk};
+        if (extra)
+            reasons.push_back(ExtraData);
+        return Unchanged(before, reasons);
+    }
+
+    // Our own append cut off after its chunk and before its size write: one
+    // whole 24-byte acid chunk right after the walk, and nothing after it.
+    const bool stranded = extra && walk.Data && !walk.Acid && length == walk.End + NewChunkBytes &&
+                          IdAt(before, walk.End, "acid") && Le32(before, walk.End + 4) == 24;
+
+    std::vector<std::string> reasons;
+    if (extra && !stranded)
+        reasons.push_back(ExtraData);
+    if (!walk.Fmt)
+        reasons.push_back(NoFmt);
+    else if (FmtDamaged(before, *walk.Fmt))
+        reasons.push_back(DamagedFmt);
+    if (!walk.Data)
+        reasons.push_back(NoData);
+    if (walk.Acid && walk.Acid->Size < 24)
+        reasons.push_back(AcidTooSmall);
+    if (!extra && !walk.Acid && walk.End < length)
+        reasons.push_back(StrayBytes);
+    if (!reasons.empty())
+        return Unchanged(before, reasons);
+
+    if (stranded) {
+        if (length - HeaderBytes > LargestRiffSize)
+            return Unchanged(before, {TooLarge});
+        TFuzzBytes after = WithBody(before, walk.End + HeaderBytes, body);
+        PutLe32(after, 4, static_cast<std::uint32_t>(length - HeaderBytes));
+        return {TExpectedKind::Appended, std::move(after), {}};
+    }
+    if (walk.Acid)
+        return {TExpectedKind::Updated, WithBody(before, walk.Acid->Offset + HeaderBytes, body), {}};
+    return AppendAt(before, walk.End, body);
 }
 
-std::string CheckFaultedStamp(const TFuzzBytes& before, const TFuzzBytes& clean, const TFuzzBytes& after,
-                              const TWriteOutcome& outcome)
+std::string CheckStamp(const TFuzzBytes& before, const TFuzzBytes& after, const TWriteOutcome& outcome,
+                       const TAcidBodyBytes& body)
 {
-    switch (outcome.Status) {
-    case TWriteStatus::NotChanged: return after == before ? "" : "reported unchanged, but the bytes differ";
-    case TWriteStatus::Updated:
-    case TWriteStatus::Appended: return after == clean ? "" : "reported stamped, but not as a clean stamp";
-    case TWriteStatus::Failed:
-        if (after.size() > std::max(before.size(), clean.size()))
-            return "a failed stamp grew the file beyond a clean stamp";
-        for (std::size_t i = 0; i < before.size() && i < after.size(); ++i) {
-            const bool cleanChanges = i < clean.size() && clean[i] != before[i];
-            if (after[i] != before[i] && !cleanChanges && (i < 4 || i >= 8))
-                return "a failed stamp changed byte " + std::to_string(i) + ", which a stamp never writes";
+    const TExpectedStamp expected = ExpectStamp(before, body);
+    if (!Matches(outcome.Status, expected.Kind)) {
+        std::string why = expected.Kind == TExpectedKind::Unchanged ? " (" + Joined(expected.Reasons) + ")" : "";
+        return "the writer says " + StatusName(outcome.Status) + " (\"" + outcome.Text + "\"), the file should be " +
+               KindName(expected.Kind) + why;
+    }
+    if (after != expected.Bytes)
+        return std::string("reported ") + StatusName(outcome.Status) + ", but " + Describe(after, expected.Bytes);
+    if (expected.Kind == TExpectedKind::Unchanged && !ReasonIsTrue(outcome.Text, expected.Reasons))
+        return "left unchanged for \"" + outcome.Text + "\", but what is true of the file is " +
+               Joined(expected.Reasons);
+    return "";
+}
+
+std::string CheckFaultedStamp(const TFuzzBytes& before, const TFuzzBytes& after, const TWriteOutcome& outcome,
+                              const TAcidBodyBytes& body, const std::vector<TFault>& faults)
+{
+    int hard = 0;
+    bool persistent = false;
+    for (const TFault& f : faults)
+        if (!RiddenOut(f)) {
+            ++hard;
+            persistent = persistent || !f.Once;
         }
-        return "";
+    if (hard == 0) {
+        const std::string problem = CheckStamp(before, after, outcome, body);
+        return problem.empty() ? "" : "after a fault the writer rides out, " + problem;
+    }
+
+    const TExpectedStamp expected = ExpectStamp(before, body);
+    switch (outcome.Status) {
+    case TWriteStatus::NotChanged:
+        return after == before ? "" : "reported not changed (\"" + outcome.Text + "\"), but " + Describe(after, before);
+    case TWriteStatus::Updated:
+    case TWriteStatus::Appended:
+        if (!Matches(outcome.Status, expected.Kind))
+            return "the writer says " + StatusName(outcome.Status) + ", the file should be " + KindName(expected.Kind);
+        return after == expected.Bytes
+                   ? ""
+                   : "reported " + StatusName(outcome.Status) + ", but " + Describe(after, expected.Bytes);
+    case TWriteStatus::Failed:
+        if (expected.Kind == TExpectedKind::Unchanged)
+            return "reported failed (\"" + outcome.Text + "\") for a file no stamp writes to";
+        if (after == before || after == expected.Bytes)
+            return "";
+        // Two refused writes: the change and its undo. Nothing better is possible.
+        if ((persistent || hard > 1) && MixOfBoth(before, expected.Bytes, after))
+            return "";
+        return "reported failed, and the file is neither as it was (" + Describe(after, before) + ") nor as stamped (" +
+               Describe(after, expected.Bytes) + ")";
     }
     return "unknown status";
 }

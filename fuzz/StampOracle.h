@@ -1,9 +1,11 @@
 #pragma once
-// What a stamp may have done to a file, judged from the bytes before and
-// after alone, with a chunk walk of its own rather than the writer's.
+// What a stamp must do to a file, worked out from the bytes alone with a walk
+// of its own: the writer's walk and plan are never asked. Only the encoding of
+// the 24-byte body is shared.
 
 #include "acid/AcidChunkData.h"
 #include "acid/WriteOutcome.h"
+#include "support/FaultIo.h"
 
 #include <cstdint>
 #include <string>
@@ -15,18 +17,36 @@ using TFuzzBytes = std::vector<std::uint8_t>;
 // or partial write shows.
 TAcidChunkData FuzzBody();
 
-// Empty when the outcome and the bytes agree with one another and with the
-// rules: unchanged with a reason; or exactly the 24 bytes at the start of the
-// last "acid" chunk after the data chunk overwritten; or a chunk appended (32 or
-// 33 bytes, RIFF size = new length - 8, nothing else touched but bytes 4 to
-// 7); or a stranded chunk after the form adopted. Otherwise what is wrong.
-std::string CheckStamp(const TFuzzBytes& before, const TFuzzBytes& after, const TWriteOutcome& outcome);
+enum class TExpectedKind { Unchanged, Updated, Appended };
 
-// Empty when a stamp that met a failing system call left the file as the
-// outcome says: as before, as the clean stamp would (clean), or, when it
-// admits failure, changed nowhere the clean stamp does not change it.
-std::string CheckFaultedStamp(const TFuzzBytes& before, const TFuzzBytes& clean, const TFuzzBytes& after,
-                              const TWriteOutcome& outcome);
+// The one result a stamp of Body into Before may have.
+struct TExpectedStamp {
+    TExpectedKind Kind = TExpectedKind::Unchanged;
+    // The whole file afterwards; Before itself when unchanged.
+    TFuzzBytes Bytes;
+    // When unchanged: every reason that is true of the file ("truncated",
+    // "no data chunk", ...). The writer may name any one of them, since the
+    // order in which it looks is its own affair.
+    std::vector<std::string> Reasons;
+};
+
+TExpectedStamp ExpectStamp(const TFuzzBytes& before, const TAcidBodyBytes& body);
+
+// Empty when a stamp on a working disk did exactly what ExpectStamp says:
+// the same status, these bytes and no others, and a reason that is true.
+// Otherwise what is wrong.
+std::string CheckStamp(const TFuzzBytes& before, const TFuzzBytes& after, const TWriteOutcome& outcome,
+                       const TAcidBodyBytes& body);
+
+// The same for a stamp that met the injected faults. A fault the writer is
+// expected to ride out (an interrupted call, a short transfer) must leave the
+// clean result. Otherwise a file reported unchanged holds its bytes exactly; a
+// file reported stamped holds the exact stamp; a file reported failed holds
+// one of the two. Only when the disk keeps refusing writes, so that nothing
+// can be put back, may a failed file mix old and new bytes, each in its place,
+// at the old or the new length.
+std::string CheckFaultedStamp(const TFuzzBytes& before, const TFuzzBytes& after, const TWriteOutcome& outcome,
+                              const TAcidBodyBytes& body, const std::vector<TFault>& faults);
 
 TFuzzBytes ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::uint8_t* data, std::size_t size);

@@ -1,6 +1,6 @@
 // Each input is the whole of a file. The reader looks at it, the writer
-// stamps it, and the bytes afterwards must be one of the few things a stamp
-// may leave.
+// stamps it, and the bytes afterwards must be exactly what the oracle works
+// out from the rules; a second stamp of the result must be too.
 
 #include "acid/AcidChunkApi.h"
 #include "acid/AcidReader.h"
@@ -27,6 +27,7 @@ bool PlanMatches(const TWritePlan& plan, const TWriteOutcome& out)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const std::string path = ScratchPath("stamp");
+    static const TAcidBodyBytes body = EncodeAcidChunkData(FuzzBody());
     const TFuzzBytes before(data, data + size);
     WriteWholeFile(path, data, size);
 
@@ -39,18 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     chunk.AcidData = FuzzBody();
     const TWriteOutcome out = chunk.WriteToFile(path);
     const TFuzzBytes after = ReadWholeFile(path);
-    Require(CheckStamp(before, after, out));
+    Require(CheckStamp(before, after, out, body));
     if (!PlanMatches(reading.Plan, out))
         Require("the reader foresaw \"" + reading.Plan.Text + "\", the writer did \"" + out.Text + "\"");
 
+    // Whatever the first stamp left, the next one meets the same rules: a
+    // stamped file is updated in place with the same bytes.
+    const TWriteOutcome again = chunk.WriteToFile(path);
+    Require(CheckStamp(after, ReadWholeFile(path), again, body));
     if (out.Changed()) {
-        // The stamped file is one the writer updates in place from now on, and
-        // the same body again changes nothing.
-        const TWriteOutcome again = chunk.WriteToFile(path);
-        if (again.Status != TWriteStatus::Updated)
-            Require("a stamped file was not updated by the next stamp: " + again.Text);
-        if (ReadWholeFile(path) != after)
-            Require("stamping the same body twice changed the file");
         const TAcidReading stamped = ReadAcidProperties(path);
         if (stamped.Status == TAcidReadStatus::Unusable)
             Require("the reader cannot use a file the writer stamped: " + stamped.ReasonText);

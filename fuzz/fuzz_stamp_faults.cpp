@@ -1,6 +1,7 @@
-// The first three bytes of an input choose a failing system call, the rest is
-// the file. The file is stamped cleanly once for comparison, then again with
-// the failure; the outcome must say truthfully which of the two it became.
+// The first three bytes of an input choose a failing system call, which of
+// two stamps meets it, and whether both flush between chunk and size; the
+// rest is the file. Both stamps run one after the other on the same file, and
+// each must leave exactly what the oracle allows for what it met.
 
 #include "acid/AcidChunkApi.h"
 #include "fuzz/StampOracle.h"
@@ -13,7 +14,7 @@ namespace {
 
 std::vector<TFault> FaultsFor(const std::uint8_t* pick)
 {
-    const auto call = static_cast<TIoCall>(pick[0] % 8);
+    const auto call = static_cast<TIoCall>(pick[0] % IoCallKinds);
     const int nth = 1 + pick[1] % 8;
     switch (pick[2] % 6) {
     case 0: return {{call, nth, ENOSPC}};
@@ -25,6 +26,23 @@ std::vector<TFault> FaultsFor(const std::uint8_t* pick)
     }
 }
 
+// One stamp of the file at path, with the faults (none for a clean stamp).
+void StampAndCheck(const std::string& path, const std::vector<TFault>& faults, bool sync)
+{
+    static const TAcidBodyBytes body = EncodeAcidChunkData(FuzzBody());
+    const TFuzzBytes before = ReadWholeFile(path);
+    TFaultIo io;
+    for (const TFault& f : faults)
+        io.Inject(f);
+    TAcidRiffChunk chunk(io);
+    chunk.AcidData = FuzzBody();
+    chunk.SyncBeforeSize = sync;
+    const TWriteOutcome out = chunk.WriteToFile(path);
+    const TFuzzBytes after = ReadWholeFile(path);
+    Require(faults.empty() ? CheckStamp(before, after, out, body)
+                           : CheckFaultedStamp(before, after, out, body, faults));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -32,24 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 3)
         return -1;
     static const std::string path = ScratchPath("faults");
-    const TFuzzBytes before(data + 3, data + size);
-
-    WriteWholeFile(path, before.data(), before.size());
-    TAcidRiffChunk clean;
-    clean.AcidData = FuzzBody();
-    const TWriteOutcome cleanOut = clean.WriteToFile(path);
-    const TFuzzBytes cleanAfter = ReadWholeFile(path);
-    Require(CheckStamp(before, cleanAfter, cleanOut));
-
-    WriteWholeFile(path, before.data(), before.size());
-    TFaultIo io;
-    for (const TFault& f : FaultsFor(data))
-        io.Inject(f);
-    TAcidRiffChunk chunk(io);
-    chunk.AcidData = FuzzBody();
-    const TWriteOutcome out = chunk.WriteToFile(path);
-    Require(CheckFaultedStamp(before, cleanAfter, ReadWholeFile(path), out));
-    if (out.Changed() && out.Status != cleanOut.Status)
-        Require("a faulted stamp did something else than the clean one: " + out.Text + " / " + cleanOut.Text);
+    WriteWholeFile(path, data + 3, size - 3);
+    const std::vector<TFault> faults = FaultsFor(data);
+    // Either the first stamp meets the fault and the second must cope with
+    // what it left, or the second meets it on a file the first has stamped.
+    const bool faultFirst = (data[2] / 6) % 2 == 0;
+    // With or without a flush between the chunk and the size.
+    const bool sync = (data[2] / 12) % 2 == 1;
+    StampAndCheck(path, faultFirst ? faults : std::vector<TFault>{}, sync);
+    StampAndCheck(path, faultFirst ? std::vector<TFault>{} : faults, sync);
     return 0;
 }

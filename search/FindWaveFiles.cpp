@@ -8,6 +8,8 @@
 
 #include "search/DirEnum.h"
 
+#include <iterator>
+#include <limits>
 #include <set>
 
 namespace {
@@ -30,49 +32,106 @@ struct TFolder {
     std::size_t Next = 0;
 };
 
-// Appends the wave files of the folder at Path and, with Recurse, notes the
-// subfolders to search. False when the folder cannot be opened or has been
-// searched already.
-bool ListFolder(const std::string& Path, bool FollowLink, bool Recurse, std::set<TFolderId>& Seen,
-                std::vector<std::string>& List, TFolder& Folder)
-{
-    TDirListing Listing;
-    if (!Listing.Open(Path, FollowLink) || !Seen.insert(Listing.Id()).second)
-        return false;
-
-    std::vector<TDirEntry>& Entries = Listing.Entries();
-    for (TDirEntry& E : Entries)
-        if (HasWaveExtension(E.Name()) && E.IsFile())
-            List.push_back(Folder.Base + E.Name());
-
-    if (!Recurse)
-        return true;
-    for (TDirEntry& E : Entries) {
-        // Read-only and archive folders are searched like any other; hidden
-        // ones, links and the roots of kernel file systems are not.
-        if (E.Attributes(faDirectory | faHidden | faReparsePoint) != faDirectory)
-            continue;
-        if (E.Attributes(faSysFile))
-            continue;
-        Folder.Subfolders.push_back(E.Name());
+class TWalk {
+public:
+    explicit TWalk(const TSearchControl& Control)
+        : FControl(Control), FBatchSize(Control.BatchSize ? Control.BatchSize : 1)
+    {
     }
-    return true;
-}
+
+    bool Stopped()
+    {
+        if (!FStopped && FControl.Cancel && FControl.Cancel->load(std::memory_order_acquire))
+            FStopped = true;
+        return FStopped;
+    }
+
+    // Lists the folder at Path: its wave files go to the batch and, with
+    // Recurse, its subfolders are noted in Folder. False when the folder
+    // cannot be opened or has been searched already.
+    bool ListFolder(const std::string& Path, bool IsArgument, bool Recurse, TFolder& Folder)
+    {
+        TDirListing Listing;
+        const TDirStatus Opened = Listing.Open(Path, IsArgument);
+        if (!Opened) {
+            // A subfolder that went away or turned into something else since
+            // its folder was listed holds nothing to miss.
+            const bool Vanished = Opened.Error == TDirError::Missing || Opened.Error == TDirError::NotAFolder;
+            if (IsArgument || !Vanished)
+                FolderError(Path, Opened.Reason);
+            return false;
+        }
+        if (!FSeen.insert(Listing.Id()).second)
+            return false;
+
+        std::vector<TDirEntry>& Entries = Listing.Entries();
+        if (!Listing.ReadStatus())
+            FolderError(Path, Listing.ReadStatus().Reason);
+        for (TDirEntry& E : Entries) {
+            if (HasWaveExtension(E.Name()) && E.IsFile()) {
+                FBatch.push_back(Folder.Base + E.Name());
+                if (FBatch.size() >= FBatchSize && !Deliver())
+                    return false;
+            }
+        }
+
+        if (!Recurse)
+            return true;
+        for (TDirEntry& E : Entries) {
+            // Read-only and archive folders are searched like any other; hidden
+            // ones, links and the roots of kernel file systems are not.
+            if (E.Attributes(faDirectory | faHidden | faReparsePoint) != faDirectory)
+                continue;
+            if (E.Attributes(faSysFile))
+                continue;
+            Folder.Subfolders.push_back(E.Name());
+        }
+        return true;
+    }
+
+    // Hands the batch over; false once the search is to stop.
+    bool Deliver()
+    {
+        if (Stopped())
+            return false;
+        if (!FBatch.empty()) {
+            if (FControl.OnBatch && !FControl.OnBatch(FBatch))
+                FStopped = true;
+            FBatch.clear();
+        }
+        return !Stopped();
+    }
+
+private:
+    void FolderError(const std::string& Path, const std::string& Reason)
+    {
+        if (FControl.OnFolderError)
+            FControl.OnFolderError(Path, Reason);
+    }
+
+    const TSearchControl& FControl;
+    const std::size_t FBatchSize;
+    std::vector<std::string> FBatch;
+    std::set<TFolderId> FSeen;
+    bool FStopped = false;
+};
 
 } // namespace
 
-void SearchWaveFiles(const std::string& Folder, bool Recurse, std::vector<std::string>& List)
+bool SearchWaveFiles(const std::string& Folder, bool Recurse, const TSearchControl& Control)
 {
-    std::set<TFolderId> Seen;
+    TWalk Walk(Control);
+    if (Walk.Stopped())
+        return false;
     std::vector<TFolder> Stack(1);
     Stack.back().Base = Folder;
     if (Folder.empty() || Folder.back() != Delimiter)
         Stack.back().Base += Delimiter;
     // The folder asked for is followed if it is a link; links below it are not.
-    if (!ListFolder(Folder, true, Recurse, Seen, List, Stack.back()))
-        return;
+    if (!Walk.ListFolder(Folder, true, Recurse, Stack.back()))
+        Stack.clear();
 
-    while (!Stack.empty()) {
+    while (!Stack.empty() && !Walk.Stopped()) {
         TFolder& Top = Stack.back();
         if (Top.Next == Top.Subfolders.size()) {
             Stack.pop_back();
@@ -82,7 +141,23 @@ void SearchWaveFiles(const std::string& Folder, bool Recurse, std::vector<std::s
         Child.Base = Top.Base + Top.Subfolders[Top.Next++];
         const std::string Path = Child.Base;
         Child.Base += Delimiter;
-        if (ListFolder(Path, false, true, Seen, List, Child) && !Child.Subfolders.empty())
+        if (Walk.ListFolder(Path, false, true, Child) && !Child.Subfolders.empty())
             Stack.push_back(std::move(Child));
     }
+    return Walk.Deliver();
+}
+
+void SearchWaveFiles(const std::string& Folder, bool Recurse, std::vector<std::string>& List)
+{
+    // One batch for the whole search, handed over without copying a path.
+    TSearchControl Control;
+    Control.BatchSize = std::numeric_limits<std::size_t>::max();
+    Control.OnBatch = [&List](std::vector<std::string>& Batch) {
+        if (List.empty())
+            List.swap(Batch);
+        else
+            List.insert(List.end(), std::make_move_iterator(Batch.begin()), std::make_move_iterator(Batch.end()));
+        return true;
+    };
+    SearchWaveFiles(Folder, Recurse, Control);
 }

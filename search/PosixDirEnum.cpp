@@ -4,17 +4,21 @@
 #include "search/DirEnum.h"
 #include "search/PosixAttributes.h"
 
+#include "PosixErrorText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #if defined(__linux__)
 #include <sys/vfs.h>
+#if __has_include(<sys/sysmacros.h>)
+#include <sys/sysmacros.h>
+#endif
 #endif
 
 struct TDirHandle {
@@ -91,6 +95,31 @@ bool IsDevtmpfsDevice(dev_t Device)
 }
 #endif
 
+// Whether the folder Name in the open folder Fd is the root of a virtual
+// kernel file system. Only a mount point can be the root of another file
+// system, and a mount point sits on another device than the folder holding
+// it, so the caller asks only for those.
+bool IsKernelFsRoot([[maybe_unused]] int Fd, [[maybe_unused]] const std::string& Name,
+                    [[maybe_unused]] dev_t Device)
+{
+#if defined(__linux__)
+    const int Sub = ::openat(Fd, Name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (Sub < 0)
+        return false;
+    struct statfs Fs {};
+    const bool Known = ::fstatfs(Sub, &Fs) == 0;
+    ::close(Sub);
+    if (!Known)
+        return false;
+    const auto Type = static_cast<unsigned long>(Fs.f_type);
+    if (IsKernelFsType(Type))
+        return true;
+    return MayBeDevtmpfs(Type) && IsDevtmpfsDevice(Device);
+#else
+    return false;
+#endif
+}
+
 } // namespace
 
 void TDirListing::THandleFree::operator()(TDirHandle* H) const
@@ -105,24 +134,33 @@ void TDirListing::THandleFree::operator()(TDirHandle* H) const
 TDirListing::TDirListing() = default;
 TDirListing::~TDirListing() = default;
 
-bool TDirListing::Open(const std::string& Path, bool FollowLink)
+TDirStatus TDirListing::Open(const std::string& Path, bool FollowLink)
 {
     FHandle.reset();
     FEntries.clear();
+    FReadStatus = {};
     FRead = false;
 
     const int Flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (FollowLink ? 0 : O_NOFOLLOW);
     const int Fd = ::open(Path.c_str(), Flags);
-    if (Fd < 0)
-        return false;
+    if (Fd < 0) {
+        const int Errno = errno;
+        // A link met where none is followed comes back as ENOTDIR or ELOOP,
+        // which a loop of links or a file on the way also gives.
+        struct stat St {};
+        if (!FollowLink && (Errno == ENOTDIR || Errno == ELOOP) && ::lstat(Path.c_str(), &St) == 0 &&
+            S_ISLNK(St.st_mode))
+            return {TDirError::NotAFolder, "a link"};
+        return DirStatusOfErrno(Errno);
+    }
     std::unique_ptr<TDirHandle, THandleFree> H(new TDirHandle);
     H->Fd = Fd;
     struct stat St {};
     if (::fstat(Fd, &St) != 0)
-        return false;
+        return DirStatusOfErrno(errno);
     H->Id = {static_cast<std::uint64_t>(St.st_dev), static_cast<std::uint64_t>(St.st_ino)};
     FHandle = std::move(H);
-    return true;
+    return {};
 }
 
 TFolderId TDirListing::Id() const
@@ -137,78 +175,60 @@ std::vector<TDirEntry>& TDirListing::Entries()
     FRead = true;
 
     FHandle->Dir = ::fdopendir(FHandle->Fd);
-    if (!FHandle->Dir)
+    if (!FHandle->Dir) {
+        FReadStatus = DirStatusOfErrno(errno);
         return FEntries;
-    while (const struct dirent* D = ::readdir(FHandle->Dir)) {
+    }
+    for (;;) {
+        errno = 0;
+        const struct dirent* D = ::readdir(FHandle->Dir);
+        if (!D) {
+            if (errno != 0)
+                FReadStatus = DirStatusOfErrno(errno);
+            break;
+        }
         const char* Name = D->d_name;
         if (Name[0] == '.' && (Name[1] == '\0' || (Name[1] == '.' && Name[2] == '\0')))
             continue;
-        FEntries.emplace_back(Name, KindOfDirent(D->d_type), *this);
+        // The entry type settles directory and link; a non-folder cannot be a
+        // system folder; hidden and archive follow from the name alone.
+        const TDirEntry::TKind Kind = KindOfDirent(D->d_type);
+        unsigned Known = faHidden | faArchive;
+        if (Kind != TDirEntry::TKind::Unknown)
+            Known |= faDirectory | faReparsePoint | (Kind == TDirEntry::TKind::Directory ? 0u : faSysFile);
+        FEntries.emplace_back(Name, Kind, PosixAttributes(Name, ModeOfKind(Kind), false) & Known, Known, *this);
     }
     std::sort(FEntries.begin(), FEntries.end(),
               [](const TDirEntry& A, const TDirEntry& B) { return DirNameLess(A.Name(), B.Name()); });
     return FEntries;
 }
 
-void TDirEntry::LoadStat()
+void TDirEntry::Settle(unsigned)
 {
-    if (FHaveStat)
-        return;
-    FHaveStat = true;
+    // Whatever the listing left open comes from one look at the entry itself,
+    // which settles every attribute at once.
+    const TDirHandle& Folder = *FOwner->FHandle;
     struct stat St {};
-    if (::fstatat(FOwner->FHandle->Fd, FName.c_str(), &St, kLstatFlags) != 0) {
+    unsigned Mode = S_IWUSR;
+    bool KernelRoot = false;
+    if (::fstatat(Folder.Fd, FName.c_str(), &St, kLstatFlags) != 0) {
         // Gone since the listing was read: nothing more can be said of it.
-        FMode = S_IWUSR;
         if (FKind == TKind::Unknown)
             FKind = TKind::Other;
-        return;
+    } else {
+        Mode = St.st_mode;
+        FKind = KindOfMode(Mode);
+        KernelRoot = S_ISDIR(Mode) && static_cast<std::uint64_t>(St.st_dev) != Folder.Id.Device &&
+                     IsKernelFsRoot(Folder.Fd, FName, St.st_dev);
     }
-    FMode = St.st_mode;
-    FDevice = static_cast<std::uint64_t>(St.st_dev);
-    FKind = KindOfMode(St.st_mode);
-}
-
-bool TDirEntry::IsKernelFsRoot()
-{
-    // Only a mount point can be the root of another file system, and a
-    // mount point sits on another device than the folder holding it.
-    if (FDevice == FOwner->FHandle->Id.Device)
-        return false;
-#if defined(__linux__)
-    const int Fd = ::openat(FOwner->FHandle->Fd, FName.c_str(),
-                            O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (Fd < 0)
-        return false;
-    struct statfs Fs {};
-    const bool Known = ::fstatfs(Fd, &Fs) == 0;
-    ::close(Fd);
-    if (!Known)
-        return false;
-    const auto Type = static_cast<unsigned long>(Fs.f_type);
-    if (IsKernelFsType(Type))
-        return true;
-    return MayBeDevtmpfs(Type) && IsDevtmpfsDevice(static_cast<dev_t>(FDevice));
-#else
-    return false;
-#endif
-}
-
-unsigned TDirEntry::Attributes(unsigned Wanted)
-{
-    if (FKind == TKind::Unknown)
-        LoadStat();
-    const bool WantSystem = (Wanted & faSysFile) && FKind == TKind::Directory;
-    if ((Wanted & faReadOnly) || WantSystem)
-        LoadStat();
-    const bool KernelRoot = WantSystem && FKind == TKind::Directory && IsKernelFsRoot();
-    const unsigned Mode = FHaveStat ? FMode : ModeOfKind(FKind);
-    return PosixAttributes(FName, Mode, KernelRoot) & Wanted;
+    FAttributes = static_cast<std::uint16_t>(PosixAttributes(FName, Mode, KernelRoot));
+    FKnown = faAllAttributes;
 }
 
 bool TDirEntry::IsFile()
 {
     if (FKind == TKind::Unknown)
-        LoadStat();
+        Settle(faDirectory);
     if (FKind == TKind::Regular)
         return true;
     if (FKind != TKind::Link)

@@ -5,15 +5,26 @@
 #include "support/TempDir.h"
 #include "support/WavBytes.h"
 
+#include "../search/SearchTestTree.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <map>
+#include <optional>
+#include <poll.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,6 +75,43 @@ TRun RunProgram(const std::string& program, const std::vector<std::string>& args
 TRun Cli(const std::vector<std::string>& args, const TTempDir& scratch)
 {
     return RunProgram(BEATSTAMP_CLI, args, scratch);
+}
+
+// The CLI run as an ordinary user, for whom folder permissions hold; empty
+// when this process cannot become one.
+std::optional<TRun> CliAsNobody(const std::vector<std::string>& args, const TTempDir& scratch)
+{
+    const std::string outPath = scratch.File(".stdout"), errPath = scratch.File(".stderr");
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::vector<std::string> all{BEATSTAMP_CLI};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
+            ::_exit(126);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(ChildCannotRun);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out);
+    ::close(err);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    TRun run;
+    run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.Out = Text(ReadBytes(outPath));
+    run.Err = Text(ReadBytes(errPath));
+    ::unlink(outPath.c_str());
+    ::unlink(errPath.c_str());
+    if (pid < 0 || run.Exit == ChildCannotRun)
+        return std::nullopt;
+    return run;
 }
 
 std::vector<std::string> Lines(const std::string& text)
@@ -128,6 +176,7 @@ TEST(CliArguments, RefusedWithExitTwoAndNothingTouched)
         {{"stamp", "--one-shot", "--frobnicate", "F"}, "unknown option \"--frobnicate\""},
         {{"stamp", "--one-shot"}, "no PATH"},
         {{"show", "--dry-run", "F"}, "--dry-run belongs to stamp"},
+        {{"show", "--sync", "F"}, "--sync belongs to stamp"},
         {{"show", "--loop", "F"}, "--loop belongs to stamp"},
         {{"show", "--beats", "4", "F"}, "--beats belongs to stamp"},
         {{"show"}, "no PATH"},
@@ -159,7 +208,7 @@ TEST(CliArguments, HelpNamesEveryCommandAndOption)
         const TRun run = Cli(args, dir);
         EXPECT_EQ(run.Exit, 0);
         EXPECT_EQ(run.Err, "");
-        for (const char* word : {"show", "stamp", "-r", "--json", "--dry-run", "--one-shot", "--loop", "--beats",
+        for (const char* word : {"show", "stamp", "-r", "--json", "--dry-run", "--sync", "--one-shot", "--loop", "--beats",
                                  "--note", "--disk-based", "--tempo", "Exit status", "path_bytes"})
             EXPECT_NE(run.Out.find(word), std::string::npos) << word;
     }
@@ -201,6 +250,48 @@ TEST(CliStamp, ModesWriteTheWindowsBodies)
         ASSERT_EQ(after.size(), Wave().size() + 32);
         EXPECT_EQ(Hex(TBytes(after.end() - 24, after.end())), Hex(AcidBody(c.Flags, c.Note, c.Beats, c.Tempo)))
             << c.Mode[0] << " " << (c.Mode.size() > 2 ? c.Mode[2] : "");
+    }
+}
+
+// --- The flush before the size ------------------------------------------------
+
+// The fdatasync calls a stamp makes, counted by strace; empty when strace
+// cannot run here.
+std::optional<std::size_t> SyncCalls(const std::vector<std::string>& args, const TTempDir& scratch)
+{
+    const std::string trace = scratch.File("trace");
+    // The leak check of a sanitized build refuses to run under a tracer.
+    std::vector<std::string> all{"ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-e",
+                                 "trace=fdatasync,fsync", "-o", trace, BEATSTAMP_CLI};
+    all.insert(all.end(), args.begin(), args.end());
+    const TRun run = RunProgram("env", all, scratch);
+    if (run.Exit != 0)
+        return std::nullopt;
+    std::size_t calls = 0;
+    for (const std::string& line : Lines(Text(ReadBytes(trace))))
+        calls += line.find("fdatasync(") != std::string::npos || line.find("fsync(") != std::string::npos;
+    return calls;
+}
+
+TEST(CliStamp, SyncFlushesEachAppendBeforeItsSize)
+{
+    TTempDir dir, scratch;
+    const std::string a = dir.File("a.wav"), b = dir.File("b.wav"), stamped = dir.File("c.wav");
+    for (const bool sync : {false, true}) {
+        SCOPED_TRACE(sync ? "--sync" : "no --sync");
+        WriteBytes(a, Wave());
+        WriteBytes(b, Wave());
+        WriteBytes(stamped, StampedWave(AcidBody(0x0001, 0, 0, 0.0f)));
+        std::vector<std::string> args{"stamp", "--one-shot", a, b, stamped};
+        if (sync)
+            args.insert(args.begin() + 1, "--sync");
+        const std::optional<std::size_t> calls = SyncCalls(args, scratch);
+        if (!calls)
+            GTEST_SKIP() << "strace cannot trace the command line here";
+        // Two appends flushed; an update in place has no size to order.
+        EXPECT_EQ(*calls, sync ? 2u : 0u);
+        EXPECT_EQ(ReadBytes(a), StampedWave(AcidBody(0x0001, 0, 0, 0.0f)));
+        EXPECT_EQ(ReadBytes(b), StampedWave(AcidBody(0x0001, 0, 0, 0.0f)));
     }
 }
 
@@ -250,11 +341,16 @@ TEST(CliStamp, ReportLinesAndExitCodes)
     }
     EXPECT_EQ(Cli({"show", a}, dir).Out, a + ": loop, 2 beats, root note C, no tempo\n");
 
-    // A folder without WAV files: nothing to report, nothing failed.
+    // A folder without WAV files is told on standard error, and is no failure.
     ASSERT_EQ(::mkdir(dir.File("empty").c_str(), 0755), 0);
     run = Cli({"stamp", "--one-shot", dir.File("empty")}, dir);
     EXPECT_EQ(run.Exit, 0);
     EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, "beatstamp-cli: no WAV files in " + dir.File("empty") + "\n");
+    run = Cli({"show", "-r", dir.File("empty"), a}, dir);
+    EXPECT_EQ(run.Exit, 0);
+    EXPECT_EQ(run.Out, a + ": loop, 2 beats, root note C, no tempo\n");
+    EXPECT_EQ(run.Err, "beatstamp-cli: no WAV files in " + dir.File("empty") + " or its subfolders\n");
 }
 
 TEST(CliStamp, DryRunChangesNothingAndForetellsTheRun)
@@ -270,16 +366,20 @@ TEST(CliStamp, DryRunChangesNothingAndForetellsTheRun)
     WriteBytes(tooSmall, RiffWave({FmtChunk(), Chunk("data", Bytes(6, 0)), Chunk("acid", Bytes(12, 0))}));
     const std::vector<std::string> files{fresh, stamped, junk, ro, tooSmall};
     std::map<std::string, TBytes> before;
-    for (const std::string& f : files)
+    std::map<std::string, struct stat> statBefore;
+    for (const std::string& f : files) {
         before[f] = ReadBytes(f);
-    struct stat dirBefore;
-    ASSERT_EQ(::stat(dir.Path().c_str(), &dirBefore), 0);
+        ASSERT_EQ(::stat(f.c_str(), &statBefore[f]), 0);
+    }
+    ASSERT_EQ(::stat(dir.Path().c_str(), &statBefore[dir.Path()]), 0);
 
     const std::vector<std::string> mode{"--disk-based", "--tempo", "99"};
     std::vector<std::string> args{"stamp", "--dry-run"};
     args.insert(args.end(), mode.begin(), mode.end());
     args.push_back(dir.Path());
-    const TRun dry = Cli(args, dir);
+    // The run's output goes elsewhere, so that the folder itself stays as it was.
+    TTempDir scratch;
+    const TRun dry = Cli(args, scratch);
     EXPECT_EQ(dry.Exit, 1);
     const std::vector<std::string> dryLines = Lines(dry.Out);
     EXPECT_EQ(dryLines, (std::vector<std::string>{
@@ -289,8 +389,19 @@ TEST(CliStamp, DryRunChangesNothingAndForetellsTheRun)
                             "4: \t" + ro + " (would not change: read-only)",
                             "5: \t" + tooSmall + " (would not change: acid chunk too small)",
                         }));
+    // Not a byte, not a time stamp, not an entry of the folder changed.
     for (const std::string& f : files)
         EXPECT_EQ(ReadBytes(f), before[f]) << f;
+    for (const auto& [path, was] : statBefore) {
+        struct stat now;
+        ASSERT_EQ(::stat(path.c_str(), &now), 0) << path;
+        EXPECT_EQ(now.st_size, was.st_size) << path;
+        EXPECT_EQ(now.st_mode, was.st_mode) << path;
+        EXPECT_EQ(now.st_mtim.tv_sec, was.st_mtim.tv_sec) << path;
+        EXPECT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec) << path;
+        EXPECT_EQ(now.st_ctim.tv_sec, was.st_ctim.tv_sec) << path;
+        EXPECT_EQ(now.st_ctim.tv_nsec, was.st_ctim.tv_nsec) << path;
+    }
 
     // The real run does what the dry run said, file by file.
     args.erase(args.begin() + 1);
@@ -316,6 +427,194 @@ TEST(CliStamp, DryRunChangesNothingAndForetellsTheRun)
     const TRun good = Cli({"stamp", "--dry-run", "--one-shot", fresh, stamped}, dir);
     EXPECT_EQ(good.Exit, 0);
     EXPECT_EQ(ReadBytes(fresh).size(), before[fresh].size() + 32);
+}
+
+// --- What the arguments are, and folders that cannot be read --------------------
+
+void MakeSocket(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+}
+
+TEST(CliArguments, FifoSocketAndDeviceAreNeverOpened)
+{
+    TTempDir dir, scratch;
+    const std::string fifo = dir.File("pipe.wav"), sock = dir.File("sock.wav"), dev = "/dev/null";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    MakeSocket(sock);
+
+    // Any open of the FIFO, and any read from it, shows here.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, fifo.c_str(), IN_OPEN | IN_ACCESS | IN_CLOSE), 0);
+
+    // A program waiting to write into the FIFO: an open for reading would
+    // release it, and its bytes would be lost with the reader.
+    const std::string payload = "bytes for whoever reads the pipe";
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        const bool ok = fd >= 0 && ::write(fd, payload.data(), payload.size()) == ssize_t(payload.size());
+        ::_exit(ok ? 0 : 1);
+    }
+
+    const struct {
+        std::vector<std::string> Args;
+        std::vector<std::string> Want;
+    } runs[] = {
+        {{"stamp", "--one-shot"},
+         {"1: \t" + fifo + " (not changed: not a regular file)", "2: \t" + sock + " (not changed: not a regular file)",
+          "3: \t" + dev + " (not changed: not a regular file)"}},
+        {{"stamp", "--dry-run", "--one-shot"},
+         {"1: \t" + fifo + " (would not change: not a regular file)",
+          "2: \t" + sock + " (would not change: not a regular file)",
+          "3: \t" + dev + " (would not change: not a regular file)"}},
+        {{"show"},
+         {fifo + ": cannot read: not a regular file", sock + ": cannot read: not a regular file",
+          dev + ": cannot read: not a regular file"}},
+        {{"show", "--json"},
+         {"{\"path\":\"" + fifo + "\",\"status\":\"unusable\",\"reason\":\"not a regular file\","
+                                  "\"stamp\":{\"action\":\"leave\",\"text\":\"not a regular file\"}}",
+          "{\"path\":\"" + sock + "\",\"status\":\"unusable\",\"reason\":\"not a regular file\","
+                                  "\"stamp\":{\"action\":\"leave\",\"text\":\"not a regular file\"}}",
+          "{\"path\":\"" + dev + "\",\"status\":\"unusable\",\"reason\":\"not a regular file\","
+                                 "\"stamp\":{\"action\":\"leave\",\"text\":\"not a regular file\"}}"}},
+    };
+    for (const auto& r : runs) {
+        std::vector<std::string> args = r.Args;
+        args.insert(args.end(), {fifo, sock, dev});
+        const TRun run = Cli(args, scratch);
+        EXPECT_EQ(run.Exit, 1) << r.Args[0];
+        EXPECT_EQ(Lines(run.Out), r.Want);
+        EXPECT_EQ(run.Err, "");
+    }
+
+    inotify_event events[8];
+    const ssize_t got = ::read(watch, events, sizeof events);
+    EXPECT_EQ(got, -1) << "the FIFO was opened";
+    ::close(watch);
+
+    // The writer still waits, and its bytes reach the reader that comes.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::string received;
+    for (;;) {
+        pollfd p{reader, POLLIN, 0};
+        if (::poll(&p, 1, 10000) <= 0)
+            break;
+        char buf[256];
+        const ssize_t n = ::read(reader, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        received.append(buf, std::size_t(n));
+    }
+    ::close(reader);
+    EXPECT_EQ(received, payload);
+    int status = 0;
+    if (::waitpid(writer, &status, WNOHANG) == 0) {
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
+}
+
+TEST(CliFolders, FolderPastThePathLengthLimitIsToldAndFails)
+{
+    TTempDir dir, scratch;
+    const std::string root = dir.Path(), name(250, 'd');
+    std::size_t firstTooLong = 1;
+    while (root.size() + firstTooLong * (name.size() + 1) < std::size_t(PATH_MAX))
+        ++firstTooLong;
+    MakeChain(root, name, firstTooLong + 2, {1}, "w.wav");
+    WriteBytes(dir.File("a.wav"), Wave());
+    std::string tooLong = root;
+    for (std::size_t i = 0; i < firstTooLong; ++i)
+        tooLong += "/" + name;
+    const std::string nested = root + "/" + name + "/w.wav";
+    WriteBytes(nested, Wave());
+
+    const std::string told = "beatstamp-cli: " + tooLong + ": cannot read folder: file name too long\n";
+    TRun run = Cli({"show", "-r", root}, scratch);
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{dir.File("a.wav") + ": no acid chunk", nested + ": no acid chunk"}));
+    EXPECT_EQ(run.Err, told);
+
+    // Every file found is stamped; the run still fails.
+    run = Cli({"stamp", "-r", "--one-shot", root}, scratch);
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{"1: \t" + dir.File("a.wav"), "2: \t" + nested}));
+    EXPECT_EQ(run.Err, told);
+
+    // Without -r the chain is not entered.
+    run = Cli({"show", root}, scratch);
+    EXPECT_EQ(run.Exit, 0);
+    EXPECT_EQ(run.Err, "");
+    RemoveChain(root, name, "w.wav");
+}
+
+TEST(CliFolders, UnreadableFolderIsToldAndFails)
+{
+    TTempDir dir, scratch;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    for (const char* sub : {"a", "locked", "z"})
+        ASSERT_EQ(::mkdir(dir.File(sub).c_str(), 0755), 0);
+    for (const char* file : {"a/a.wav", "locked/l.wav", "z/z.wav"})
+        WriteBytes(dir.File(file), Wave());
+    ASSERT_EQ(::chmod(dir.File("locked").c_str(), 0), 0);
+
+    const std::optional<TRun> tree = CliAsNobody({"show", "-r", dir.Path()}, scratch);
+    if (!tree)
+        GTEST_SKIP() << "cannot run as a user the folder's permissions apply to";
+    const std::string told = "beatstamp-cli: " + dir.File("locked") + ": cannot read folder: permission denied\n";
+    EXPECT_EQ(tree->Exit, 1);
+    EXPECT_EQ(Lines(tree->Out), (std::vector<std::string>{dir.File("a/a.wav") + ": no acid chunk",
+                                                          dir.File("z/z.wav") + ": no acid chunk"}));
+    EXPECT_EQ(tree->Err, told);
+
+    // Named itself: the same line, and no claim that it holds no WAV files.
+    const std::optional<TRun> named = CliAsNobody({"stamp", "--dry-run", "--one-shot", dir.File("locked")}, scratch);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->Exit, 1);
+    EXPECT_EQ(named->Out, "");
+    EXPECT_EQ(named->Err, told);
+}
+
+TEST(CliText, ControlCharactersInPathsAreEscaped)
+{
+    TTempDir dir, scratch;
+    const std::string names[] = {"a\nb.wav", "c\033[31m.wav", "d\\e.wav", "f\xff.wav"};
+    const std::string shown[] = {"a\\nb.wav", "c\\033[31m.wav", "d\\\\e.wav", "f\\377.wav"};
+    for (const std::string& n : names)
+        WriteBytes(dir.File(n), Wave());
+    const std::string base = dir.Path() + "/";
+
+    TRun run = Cli({"stamp", "--one-shot", dir.Path()}, scratch);
+    EXPECT_EQ(run.Exit, 0);
+    EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{"1: \t" + base + shown[0], "2: \t" + base + shown[1],
+                                                       "3: \t" + base + shown[2], "4: \t" + base + shown[3]}));
+    run = Cli({"show", dir.File(names[0]), dir.File(names[1])}, scratch);
+    EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{base + shown[0] + ": one-shot, 0 beats, no root note, no tempo",
+                                                       base + shown[1] + ": one-shot, 0 beats, no root note, no tempo"}));
+
+    // JSON keeps its own escapes.
+    run = Cli({"show", "--json", dir.File(names[0])}, scratch);
+    EXPECT_TRUE(run.Out.starts_with("{\"path\":\"" + base + "a\\u000ab.wav\",")) << run.Out;
+
+    // Standard error too.
+    const std::string empty = dir.File("e\nmpty\033]0;");
+    ASSERT_EQ(::mkdir(empty.c_str(), 0755), 0);
+    run = Cli({"show", empty}, scratch);
+    EXPECT_EQ(run.Err, "beatstamp-cli: no WAV files in " + base + "e\\nmpty\\033]0;\n");
+    run = Cli({"shoe\n", empty}, scratch);
+    EXPECT_EQ(Lines(run.Err).front(), "beatstamp-cli: unknown command \"shoe\\n\"; use \"show\" or \"stamp\"");
 }
 
 // --- show ------------------------------------------------------------------------

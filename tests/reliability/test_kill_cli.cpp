@@ -1,25 +1,25 @@
-// beatstamp-cli killed with SIGKILL in the middle of a large batch: every file
-// is as it was, fully stamped, or holds the one chunk a stamp stopped between
-// its two writes leaves behind; a second run then completes every file.
+// Stamping stopped by SIGKILL: beatstamp-cli in the middle of a large batch,
+// and a stamping process at the worst moment, between a chunk and its size.
+// Every file is then as it was, fully stamped, or holds the one chunk a stamp
+// stopped between its two writes leaves behind; the next run of beatstamp-cli
+// completes every file.
 
+#include "acid/AcidChunkApi.h"
 #include "reliability/StampFixtures.h"
+#include "support/FaultIo.h"
+#include "support/Spawn.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
+// Enough files that their report lines outgrow the tool's output buffer and
+// the pipe together, so a tool no longer read from cannot reach the end.
 constexpr int FileCount = 3000;
 
 // The arguments that make StampBody().
@@ -28,10 +28,11 @@ const std::vector<std::string> StampArgs = {BEATSTAMP_CLI, "stamp", "--loop", "-
 struct TBatch {
     TTempDir Dir;
     std::vector<TStampFixture> Fixtures = StampFixtures();
+    int Count;
 
-    TBatch()
+    explicit TBatch(int count = FileCount) : Count(count)
     {
-        for (int i = 0; i < FileCount; ++i)
+        for (int i = 0; i < Count; ++i)
             WriteBytes(Path(i), Of(i).Before);
     }
     std::string Path(int i) const
@@ -43,45 +44,9 @@ struct TBatch {
     const TStampFixture& Of(int i) const { return Fixtures[static_cast<std::size_t>(i) % Fixtures.size()]; }
 };
 
-// Starts the tool on the folder with its output in a pipe; returns the pid.
-pid_t Start(const std::string& folder, int& outFd)
-{
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    std::vector<std::string> args = StampArgs;
-    args.push_back(folder);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    outFd = fds[0];
-    return pid;
-}
-
-int Finish(pid_t pid, int outFd)
-{
-    char buf[65536];
-    while (::read(outFd, buf, sizeof buf) > 0) {
-    }
-    ::close(outFd);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
-}
-
 struct TTally {
-    int Unchanged = 0, Stamped = 0, Stranded = 0, Other = 0;
+    int Unchanged = 0, Stamped = 0, Stranded = 0;
+    std::vector<int> StrandedFiles;
 };
 
 // A stamp stopped between its writes: the chunk is at the end, the RIFF size
@@ -92,107 +57,124 @@ bool IsStranded(const TStampFixture& fx, const TBytes& bytes)
         return false;
     TBytes expected = fx.Stamped;
     SetLe32(expected, 4, Le32At(fx.Before, 4));
-    return bytes == expected;
+    return bytes == expected && bytes != fx.Before;
 }
 
 TTally Classify(const TBatch& batch)
 {
     TTally t;
-    for (int i = 0; i < FileCount; ++i) {
+    for (int i = 0; i < batch.Count; ++i) {
         const TStampFixture& fx = batch.Of(i);
         const TBytes bytes = ReadBytes(batch.Path(i));
-        if (bytes == fx.Before)
-            ++t.Unchanged;
-        else if (bytes == fx.Stamped)
+        if (bytes == fx.Stamped) {
             ++t.Stamped;
-        else if (IsStranded(fx, bytes))
+        } else if (bytes == fx.Before) {
+            ++t.Unchanged;
+        } else if (IsStranded(fx, bytes)) {
             ++t.Stranded;
-        else {
-            ++t.Other;
+            t.StrandedFiles.push_back(i);
+        } else {
             ADD_FAILURE() << batch.Path(i) << " (" << fx.Name << ") is half-written: " << Hex(bytes);
         }
     }
     return t;
 }
 
-void ExpectSecondRunCompletes(const TBatch& batch)
+TSpawnResult RunCli(const TBatch& batch, const TSpawnOptions& options = {})
 {
-    int out = -1;
-    const pid_t pid = Start(batch.Dir.Path(), out);
-    ASSERT_GT(pid, 0);
-    const int status = Finish(pid, out);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "some files were not changed by the second run";
-    const TTally t = Classify(batch);
-    EXPECT_EQ(t.Stamped, FileCount);
+    std::vector<std::string> args = StampArgs;
+    args.push_back(batch.Dir.Path());
+    return Spawn(args, options);
 }
 
-TEST(KillCli, KilledAfterItsFirstReport)
+void ExpectNextRunCompletes(const TBatch& batch)
 {
-    // The first report comes when a buffer of lines is full, well inside the
-    // batch; the kill follows at once.
+    const TSpawnResult run = RunCli(batch);
+    ASSERT_TRUE(run.Started);
+    EXPECT_TRUE(run.ExitedWith(0)) << "exit " << run.Exit << ", signal " << run.Signal << ": " << run.Err;
+    const TTally t = Classify(batch);
+    EXPECT_EQ(t.Stamped, batch.Count);
+}
+
+TEST(KillCli, KilledMidBatchAndCompletedByTheNextRun)
+{
+    // The tool's reports go into a one-page pipe that is no longer read once
+    // the kill is sent: the tool is held in its write there, well before the
+    // end of the batch, until the kill lands.
     TBatch batch;
-    int out = -1;
-    const pid_t pid = Start(batch.Dir.Path(), out);
-    ASSERT_GT(pid, 0);
-    char c;
-    ASSERT_EQ(::read(out, &c, 1), 1) << "the tool reported nothing";
-    ::kill(pid, SIGKILL);
-    const int status = Finish(pid, out);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the tool finished before it was killed";
+    TSpawnOptions options;
+    options.KillAfterLines = 20;
+    options.OutputPipeSize = 4096;
+    options.StopReadingAtKill = true;
+    const TSpawnResult run = RunCli(batch, options);
+    ASSERT_TRUE(run.Started);
+    ASSERT_EQ(run.Signal, SIGKILL) << "the tool finished the batch before the kill (exit " << run.Exit << ")";
+    ASSERT_GE(run.LinesRead, 20);
 
     const TTally t = Classify(batch);
-    std::printf("killed after the first report: %d unchanged, %d stamped, %d stranded\n", t.Unchanged, t.Stamped,
-                t.Stranded);
-    EXPECT_GT(t.Stamped + t.Stranded, 0);
-    EXPECT_GT(t.Unchanged, 0);
-    ExpectSecondRunCompletes(batch);
+    std::printf("killed after %d report lines: %d unchanged, %d stamped, %d stranded\n", run.LinesRead, t.Unchanged,
+                t.Stamped, t.Stranded);
+    // Every reported file was stamped, and the batch had not reached its end.
+    EXPECT_GE(t.Stamped, run.LinesRead);
+    EXPECT_GT(t.Unchanged, 0) << "the kill did not land mid-batch";
+    ExpectNextRunCompletes(batch);
 }
 
-TEST(KillCli, KilledAtMomentsSpreadOverTheBatch)
+// Stamps the files from `first` to `last` as a batch would, a line for each,
+// and stops dead before the size write of the last one, once it has said so;
+// the caller kills it there.
+int StampAndHangBeforeSizeWrite(const TBatch& batch, int first, int last)
 {
-    // How long a whole batch takes here, so the kills land inside it.
-    std::chrono::steady_clock::duration whole;
-    {
-        TBatch batch;
-        int out = -1;
-        const auto start = std::chrono::steady_clock::now();
-        const pid_t pid = Start(batch.Dir.Path(), out);
-        ASSERT_GT(pid, 0);
-        ASSERT_TRUE(WIFEXITED(Finish(pid, out)));
-        whole = std::chrono::steady_clock::now() - start;
+    for (int i = first; i <= last; ++i) {
+        TFaultIo io;
+        if (i == last)
+            io.BeforeCall = [&io](TIoCall call) {
+                if (call == TIoCall::Pwrite && io.Count(TIoCall::Pwrite) == 2) {
+                    std::puts("between the chunk and its size");
+                    std::fflush(stdout);
+                    for (;;)
+                        ::pause();
+                }
+            };
+        TAcidRiffChunk chunk(io);
+        chunk.AcidData = StampBody();
+        chunk.WriteToFile(batch.Path(i));
+        std::printf("%d\n", i);
+    }
+    std::fflush(stdout);
+    return 1; // the last file never reached its size write
+}
+
+TEST(KillCli, StrandedChunksAreCompletedByTheNextRun)
+{
+    // One killed stamp for each kind of file that grows by a chunk and a new
+    // size, in the second round of the fixtures: each leaves its chunk
+    // stranded past the form.
+    TBatch batch(40);
+    const int round = static_cast<int>(batch.Fixtures.size());
+    std::vector<int> killedAt;
+    for (int i = round; i < 2 * round; ++i)
+        if (batch.Of(i).Before.size() < batch.Of(i).Stamped.size() &&
+            Le32At(batch.Of(i).Before, 4) != Le32At(batch.Of(i).Stamped, 4))
+            killedAt.push_back(i);
+    ASSERT_FALSE(killedAt.empty());
+    int first = 0;
+    for (const int last : killedAt) {
+        TSpawnOptions options;
+        // A line for each file before, then the one between the writes.
+        options.KillAfterLines = last - first + 1;
+        const TSpawnResult run =
+            SpawnFunction([&] { return StampAndHangBeforeSizeWrite(batch, first, last); }, options);
+        ASSERT_TRUE(run.Started);
+        ASSERT_EQ(run.Signal, SIGKILL) << "the stamp of file " << last << " did not stop between its writes";
+        first = last + 1;
     }
 
-    TTally all;
-    int killed = 0;
-    for (int step = 1; step <= 9; ++step) {
-        TBatch batch;
-        int out = -1;
-        const pid_t pid = Start(batch.Dir.Path(), out);
-        ASSERT_GT(pid, 0);
-        // Read the reports as they come, so a full pipe never holds the tool.
-        std::thread drain([out] {
-            char buf[65536];
-            while (::read(out, buf, sizeof buf) > 0) {
-            }
-        });
-        std::this_thread::sleep_for(whole * step / 10);
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        drain.join();
-        ::close(out);
-        killed += WIFSIGNALED(status) ? 1 : 0;
-
-        const TTally t = Classify(batch);
-        all.Unchanged += t.Unchanged;
-        all.Stamped += t.Stamped;
-        all.Stranded += t.Stranded;
-        ExpectSecondRunCompletes(batch);
-    }
-    std::printf("%d of 9 runs killed mid-batch; files: %d unchanged, %d stamped, %d stranded, all completed by a "
-                "second run\n",
-                killed, all.Unchanged, all.Stamped, all.Stranded);
+    const TTally t = Classify(batch);
+    std::printf("%zu kills: %d unchanged, %d stamped, %d stranded\n", killedAt.size(), t.Unchanged, t.Stamped,
+                t.Stranded);
+    EXPECT_EQ(t.StrandedFiles, killedAt);
+    ExpectNextRunCompletes(batch);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -181,18 +182,41 @@ TEST(DirListing, AttributesOfRealEntries)
     }
 }
 
-TEST(DirListing, OpenRefusesWhatIsNoFolder)
+TEST(DirListing, OpenRefusesWhatIsNoFolderAndSaysWhy)
 {
     TTempDir Tmp;
     MakeDir(Tmp.File("dir"));
     MakeFile(Tmp.File("file"));
     MakeLink("dir", Tmp.File("link"));
+    MakeLink("loop2", Tmp.File("loop1"));
+    MakeLink("loop1", Tmp.File("loop2"));
     MakeFifo(Tmp.File("fifo"));
 
+    const struct {
+        std::string Path;
+        bool FollowLink;
+        TDirError Error;
+        const char* Reason;
+    } Cases[] = {
+        {Tmp.File("missing"), true, TDirError::Missing, "no such file or folder"},
+        {"", true, TDirError::Missing, "no such file or folder"},
+        {Tmp.File("file"), true, TDirError::NotAFolder, "not a folder"},
+        {Tmp.File("file/below"), true, TDirError::NotAFolder, "not a folder"},
+        {Tmp.File("fifo"), true, TDirError::NotAFolder, "not a folder"},
+        {Tmp.File("link"), false, TDirError::NotAFolder, "a link"},
+        {Tmp.File("loop1"), true, TDirError::Other, "too many levels of links"},
+        {Tmp.File("loop1/below"), false, TDirError::Other, "too many levels of links"},
+        {Tmp.File(std::string(300, 'n')), true, TDirError::NameTooLong, "file name too long"},
+    };
     TDirListing L;
-    for (const char* N : {"missing", "file", "fifo"})
-        EXPECT_FALSE(L.Open(Tmp.File(N), true)) << N;
-    EXPECT_FALSE(L.Open(Tmp.File("link"), false));
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Path);
+        const TDirStatus S = L.Open(C.Path, C.FollowLink);
+        EXPECT_FALSE(S);
+        EXPECT_EQ(S.Error, C.Error);
+        EXPECT_EQ(S.Reason, C.Reason);
+        EXPECT_TRUE(L.Entries().empty());
+    }
 
     ASSERT_TRUE(L.Open(Tmp.File("dir"), true));
     const TFolderId Dir = L.Id();
@@ -200,6 +224,32 @@ TEST(DirListing, OpenRefusesWhatIsNoFolder)
     EXPECT_EQ(L.Id(), Dir);
     ASSERT_TRUE(L.Open(Tmp.Path(), true));
     EXPECT_NE(L.Id(), Dir);
+    EXPECT_EQ(L.Entries().size(), 6u);
+    EXPECT_TRUE(L.ReadStatus());
+}
+
+TEST(DirListing, FolderWithoutReadRightSaysPermissionDenied)
+{
+    TTempDir Tmp;
+    MakeDir(Tmp.File("locked"), 0);
+    ASSERT_EQ(::chmod(Tmp.Path().c_str(), 0755), 0);
+    const std::string Locked = Tmp.File("locked");
+    std::vector<std::string> Got;
+    const bool Ran = RunInChild(
+        [&Locked] {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(ChildCannotRun);
+            if (::access(Locked.c_str(), R_OK) == 0)
+                ::_exit(ChildCannotRun);
+            TDirListing L;
+            const TDirStatus S = L.Open(Locked, true);
+            return std::vector<std::string>{std::to_string(static_cast<int>(S.Error)), S.Reason};
+        },
+        Got);
+    if (!Ran)
+        GTEST_SKIP() << "cannot open the folder as a user its permissions apply to";
+    EXPECT_EQ(Got, (std::vector<std::string>{std::to_string(static_cast<int>(TDirError::NoAccess)),
+                                             "permission denied"}));
 }
 
 TEST(DirListing, KernelFileSystemRootsAreSystemFolders)
@@ -223,11 +273,10 @@ TEST(DirListing, KernelFileSystemRootsAreSystemFolders)
 
     // Below its root, proc's folders are ordinary ones.
     ASSERT_TRUE(L.Open("/proc/self", true));
-    for (TDirEntry& E : L.Entries()) {
-        if (E.Name() == "fd") {
-            EXPECT_EQ(E.Attributes(faSysFile | faDirectory), faDirectory);
-        }
-    }
+    const auto Fd = std::find_if(L.Entries().begin(), L.Entries().end(),
+                                 [](const TDirEntry& E) { return E.Name() == "fd"; });
+    ASSERT_NE(Fd, L.Entries().end());
+    EXPECT_EQ(Fd->Attributes(faSysFile | faDirectory), faDirectory);
 }
 
 } // namespace

@@ -16,6 +16,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -108,29 +111,158 @@ TEST_F(WaveTree, AppendsWithoutClearing)
     EXPECT_EQ(L, Want);
 }
 
+TEST_F(WaveTree, BatchesComeInSearchOrder)
+{
+    // The order of the appending search, which the window and the benches use.
+    const TList Want = Search(Tmp.Path(), true);
+    ASSERT_EQ(Want, All());
+    for (std::size_t Size : {0, 1, 2, 3, 5, 13, 14, 256}) {
+        SCOPED_TRACE("batch size " + std::to_string(Size));
+        const std::size_t Effective = Size ? Size : 1;
+        TList Got;
+        std::vector<std::size_t> Sizes;
+        TSearchControl Control;
+        Control.BatchSize = Size;
+        Control.OnBatch = [&](TList& Batch) {
+            Sizes.push_back(Batch.size());
+            for (std::string& P : Batch)
+                Got.push_back(std::move(P));
+            return true;
+        };
+        EXPECT_TRUE(SearchWaveFiles(Tmp.Path(), true, Control));
+        EXPECT_EQ(Got, Want);
+        ASSERT_FALSE(Sizes.empty());
+        for (std::size_t I = 0; I + 1 < Sizes.size(); ++I)
+            EXPECT_EQ(Sizes[I], Effective) << "batch " << I;
+        EXPECT_GE(Sizes.back(), 1u);
+        EXPECT_LE(Sizes.back(), Effective);
+    }
+}
+
+TEST_F(WaveTree, StopsWhenTheBatchSaysSoOrOnCancel)
+{
+    const TList Want = All();
+    ASSERT_GT(Want.size(), 6u);
+    enum TStop { ByReturn, ByCancel };
+    for (TStop How : {ByReturn, ByCancel}) {
+        SCOPED_TRACE(How == ByReturn ? "by return" : "by cancel");
+        std::atomic<bool> Cancel = false;
+        TList Got;
+        TSearchControl Control;
+        Control.BatchSize = 2;
+        Control.Cancel = &Cancel;
+        Control.OnBatch = [&](TList& Batch) {
+            Got.insert(Got.end(), Batch.begin(), Batch.end());
+            if (Got.size() < 4)
+                return true;
+            Cancel = How == ByCancel;
+            return How == ByCancel;
+        };
+        EXPECT_FALSE(SearchWaveFiles(Tmp.Path(), true, Control));
+        EXPECT_EQ(Got, TList(Want.begin(), Want.begin() + 4));
+    }
+
+    // Cancelled before it starts: not even a folder error.
+    std::atomic<bool> Cancel = true;
+    int Calls = 0;
+    TSearchControl Control;
+    Control.Cancel = &Cancel;
+    Control.OnBatch = [&Calls](TList&) { return ++Calls, true; };
+    Control.OnFolderError = [&Calls](const std::string&, const std::string&) { ++Calls; };
+    EXPECT_FALSE(SearchWaveFiles(Tmp.Path(), true, Control));
+    EXPECT_FALSE(SearchWaveFiles(Tmp.File("missing"), true, Control));
+    EXPECT_EQ(Calls, 0);
+}
+
+TEST_F(WaveTree, CancelFromAnotherThreadEndsTheSearch)
+{
+    // The cancel is raised on another thread while the search waits in its
+    // first batch; nothing comes after it.
+    std::atomic<bool> Cancel = false;
+    TList Got;
+    TSearchControl Control;
+    Control.BatchSize = 1;
+    Control.Cancel = &Cancel;
+    Control.OnBatch = [&](TList& Batch) {
+        Got.insert(Got.end(), Batch.begin(), Batch.end());
+        if (Got.size() == 1)
+            std::thread([&Cancel] { Cancel = true; }).join();
+        return true;
+    };
+    EXPECT_FALSE(SearchWaveFiles(Tmp.Path(), true, Control));
+    EXPECT_EQ(Got, TList{All().front()});
+}
+
 TEST_F(WaveTree, FolderGivenThroughALinkIsFollowed)
 {
     MakeLink("Sub", Tmp.File("via"));
     EXPECT_EQ(Search(Tmp.File("via"), true), Prefixed(Tmp.File("via/"), {"c.wav", "zz.wav", "Deeper/d.WaV"}));
 }
 
-TEST(WaveSearch, FoldersThatCannotBeReadAddNothing)
+// A search through the batched interface: every path and every folder error
+// in the order they came, errors as "error FOLDER: REASON".
+struct TControlled {
+    TList Events;
+    std::size_t Batches = 0;
+    bool Finished = false;
+};
+
+TControlled SearchControlled(const std::string& Folder, bool Recurse, std::size_t BatchSize = 1)
+{
+    TControlled Run;
+    TSearchControl Control;
+    Control.BatchSize = BatchSize;
+    Control.OnBatch = [&Run](TList& Batch) {
+        ++Run.Batches;
+        for (std::string& P : Batch)
+            Run.Events.push_back(std::move(P));
+        return true;
+    };
+    Control.OnFolderError = [&Run](const std::string& Folder, const std::string& Reason) {
+        Run.Events.push_back("error " + Folder + ": " + Reason);
+    };
+    Run.Finished = SearchWaveFiles(Folder, Recurse, Control);
+    return Run;
+}
+
+TEST(WaveSearch, FoldersThatCannotBeReadAddNothingAndSayWhy)
 {
     TTempDir Tmp;
     MakeFile(Tmp.File("plain.wav"));
     MakeFifo(Tmp.File("pipe"));
     MakeLink("nowhere", Tmp.File("dangling"));
-    for (const std::string& Folder : {std::string(), Tmp.File("missing"), Tmp.File("missing/below"),
-                                      Tmp.File("plain.wav"), Tmp.File("pipe"), Tmp.File("dangling")}) {
+    MakeLink("loop2", Tmp.File("loop1"));
+    MakeLink("loop1", Tmp.File("loop2"));
+    const struct {
+        std::string Folder;
+        const char* Reason;
+    } Cases[] = {
+        {"", "no such file or folder"},
+        {Tmp.File("missing"), "no such file or folder"},
+        {Tmp.File("missing/below"), "no such file or folder"},
+        {Tmp.File("plain.wav"), "not a folder"},
+        {Tmp.File("plain.wav/below"), "not a folder"},
+        {Tmp.File("pipe"), "not a folder"},
+        {Tmp.File("dangling"), "no such file or folder"},
+        {Tmp.File("loop1"), "too many levels of links"},
+        {Tmp.Path() + "/" + std::string(300, 'n'), "file name too long"},
+    };
+    for (const auto& C : Cases) {
         for (bool Recurse : {false, true}) {
+            SCOPED_TRACE("folder \"" + C.Folder + "\" recurse " + std::to_string(Recurse));
             TList L = {"kept"};
-            SearchWaveFiles(Folder, Recurse, L);
-            EXPECT_EQ(L, TList{"kept"}) << "folder \"" << Folder << "\"";
+            SearchWaveFiles(C.Folder, Recurse, L);
+            EXPECT_EQ(L, TList{"kept"});
+
+            const TControlled Run = SearchControlled(C.Folder, Recurse);
+            EXPECT_EQ(Run.Events, TList{"error " + C.Folder + ": " + C.Reason});
+            EXPECT_EQ(Run.Batches, 0u);
+            EXPECT_TRUE(Run.Finished) << "a folder error does not stop the search";
         }
     }
 }
 
-TEST(WaveSearch, UnreadableSubfolderIsPassedOver)
+TEST(WaveSearch, UnreadableSubfolderIsReportedAndPassedOver)
 {
     TTempDir Tmp;
     MakeFile(Tmp.File("top.wav"));
@@ -152,12 +284,98 @@ TEST(WaveSearch, UnreadableSubfolderIsPassedOver)
                 ::_exit(ChildCannotRun);
             if (::access(Root.c_str(), R_OK | X_OK) != 0 || ::access((Root + "/locked").c_str(), R_OK) == 0)
                 ::_exit(ChildCannotRun);
-            return Search(Root, true);
+            TList Out = Search(Root, true);
+            Out.push_back("--");
+            const TControlled Run = SearchControlled(Root, true);
+            Out.insert(Out.end(), Run.Events.begin(), Run.Events.end());
+            Out.push_back(Run.Finished ? "finished" : "stopped");
+            return Out;
         },
         Got);
     if (!Ran)
         GTEST_SKIP() << "cannot search as a user the folder's permissions apply to";
-    EXPECT_EQ(Got, Prefixed(Root + "/", {"top.wav", "a/a.wav", "z/z.wav"}));
+    EXPECT_EQ(Got, (TList{Root + "/top.wav", Root + "/a/a.wav", Root + "/z/z.wav", "--",
+                          Root + "/top.wav", Root + "/a/a.wav", "error " + Root + "/locked: permission denied",
+                          Root + "/z/z.wav", "finished"}));
+}
+
+TEST(WaveSearch, FolderPastThePathLengthLimitIsReported)
+{
+    TTempDir Tmp;
+    const std::string Root = Tmp.Path();
+    // Long names reach the limit in a few levels. The system takes paths
+    // shorter than PATH_MAX only.
+    const std::string D(250, 'd'), E(250, 'e');
+    std::size_t FirstTooLong = 1;
+    while (Root.size() + FirstTooLong * (D.size() + 1) < std::size_t(PATH_MAX))
+        ++FirstTooLong;
+    MakeChain(Root, D, FirstTooLong + 3, {1, FirstTooLong - 1, FirstTooLong + 1}, "w.wav");
+    MakeChain(Root, E, FirstTooLong + 1, {}, "w.wav");
+    MakeFile(Tmp.File("z.wav"));
+    std::string TooLongD = Root, TooLongE = Root;
+    for (std::size_t I = 0; I < FirstTooLong; ++I) {
+        TooLongD += "/" + D;
+        TooLongE += "/" + E;
+    }
+    const std::string DeepestD = TooLongD.substr(0, TooLongD.size() - D.size() - 1);
+
+    const TControlled Run = SearchControlled(Root, true);
+    EXPECT_EQ(Run.Events, (TList{Root + "/z.wav", Root + "/" + D + "/w.wav", DeepestD + "/w.wav",
+                                 "error " + TooLongD + ": file name too long",
+                                 "error " + TooLongE + ": file name too long"}));
+    EXPECT_TRUE(Run.Finished);
+
+    // A cancel raised while no file is found stops the walk between folders.
+    std::atomic<bool> Cancel = false;
+    TList Errors;
+    TSearchControl Control;
+    Control.Cancel = &Cancel;
+    Control.OnFolderError = [&](const std::string& Folder, const std::string&) {
+        Errors.push_back(Folder);
+        Cancel = true;
+    };
+    EXPECT_FALSE(SearchWaveFiles(Root, true, Control));
+    EXPECT_EQ(Errors, TList{TooLongD});
+
+    RemoveChain(Root, D, "w.wav");
+    RemoveChain(Root, E, "w.wav");
+}
+
+TEST(WaveSearch, SubfolderGoneOrReplacedBeforeItsTurnIsNoError)
+{
+    const struct {
+        const char* Label;
+        std::function<void(const std::string& Path)> Replace;
+    } Cases[] = {
+        {"removed", [](const std::string&) {}},
+        {"by a file", [](const std::string& P) { MakeFile(P); }},
+        {"by a link to a folder", [](const std::string& P) { MakeLink("other", P); }},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Label);
+        TTempDir Tmp;
+        MakeFile(Tmp.File("a.wav"));
+        MakeDir(Tmp.File("other"));
+        MakeFile(Tmp.File("other/o.wav"));
+        MakeDir(Tmp.File("sub"));
+        TList Got;
+        TSearchControl Control;
+        Control.BatchSize = 1;
+        Control.OnBatch = [&](TList& Batch) {
+            // The root is listed by now; its subfolder changes before its turn.
+            if (Batch.front() == Tmp.File("a.wav")) {
+                EXPECT_EQ(::rmdir(Tmp.File("sub").c_str()), 0);
+                C.Replace(Tmp.File("sub"));
+            }
+            Got.insert(Got.end(), Batch.begin(), Batch.end());
+            return true;
+        };
+        Control.OnFolderError = [&](const std::string& Folder, const std::string& Reason) {
+            Got.push_back("error " + Folder + ": " + Reason);
+        };
+        EXPECT_TRUE(SearchWaveFiles(Tmp.Path(), true, Control));
+        EXPECT_EQ(Got, (TList{Tmp.File("a.wav"), Tmp.File("other/o.wav")}));
+    }
 }
 
 TEST(WaveSearch, FileSystemRootKeepsSingleDelimiter)

@@ -1,10 +1,14 @@
 #pragma once
-// Lists the entries of one folder, each with its name and a Windows-style
-// attribute set, in the order a Windows user sees them.
+// Lists the entries of one folder, each with its name and an attribute set
+// (read-only, hidden, system, directory, archive, link), in the program's
+// name order.
 //
 // A listing holds its folder open until it is destroyed; its entries work out
 // the costlier attributes only when asked, through that open folder, so a
-// search that only needs names and kinds never stats a plain file.
+// search that only needs names and kinds never looks at a plain file itself.
+//
+// Nothing here belongs to one platform: what a platform needs to keep of an
+// open folder lives behind TDirHandle, in that platform's own file.
 
 #include <compare>
 #include <cstdint>
@@ -12,7 +16,7 @@
 #include <string>
 #include <vector>
 
-// The platform's file attribute bits, with their Windows values.
+// The attribute bits of a listing entry, the same on every platform.
 enum : unsigned {
     faReadOnly = 0x0001,
     faHidden = 0x0002,
@@ -30,9 +34,26 @@ struct TFolderId {
     auto operator<=>(const TFolderId&) const = default;
 };
 
-// Name order of a listing: ASCII letters compare as upper case (as NTFS
-// orders its names), every other byte as itself; names equal that way are
-// ordered by their raw bytes.
+// Why a folder could not be listed, as a code and a short text.
+enum class TDirError : std::uint8_t {
+    None,
+    Missing,     // nothing at the path (or it went away)
+    NotAFolder,  // something else than a folder, or a link where none is followed
+    NoAccess,    // the folder or one above it may not be read
+    NameTooLong, // the path is past the system's length limit
+    Other,       // any other failure; the text says which
+};
+
+struct TDirStatus {
+    TDirError Error = TDirError::None;
+    std::string Reason; // e.g. "permission denied", "file name too long"; empty for None
+
+    explicit operator bool() const { return Error == TDirError::None; }
+};
+
+// Name order of a listing: ASCII letters compare as upper case, so that
+// names differing only in case sit side by side, every other byte as itself;
+// names equal that way are ordered by their raw bytes.
 bool DirNameLess(const std::string& A, const std::string& B);
 
 class TDirListing;
@@ -43,32 +64,38 @@ public:
     // What the entry itself is, links not followed.
     enum class TKind : std::uint8_t { Unknown, Regular, Directory, Link, Other };
 
-    TDirEntry(std::string Name, TKind Kind, const TDirListing& Owner)
-        : FName(std::move(Name)), FOwner(&Owner), FKind(Kind)
+    // Known: the bits of Attributes that the listing settled already; the
+    // others are worked out on first use.
+    TDirEntry(std::string Name, TKind Kind, unsigned Attributes, unsigned Known, const TDirListing& Owner)
+        : FName(std::move(Name)), FOwner(&Owner), FAttributes(static_cast<std::uint16_t>(Attributes)),
+          FKnown(static_cast<std::uint16_t>(Known)), FKind(Kind)
     {
     }
 
     // The name exactly as the file system gave it.
     const std::string& Name() const { return FName; }
 
-    // The attribute set restricted to Wanted. Directory, hidden and reparse
-    // point come with the listing; read-only and system need a look at the
-    // entry itself, made once and only when one of them is wanted.
-    unsigned Attributes(unsigned Wanted = faAllAttributes);
+    // The attribute set restricted to Wanted. What the listing does not tell
+    // needs a look at the entry itself, made once and only when wanted.
+    unsigned Attributes(unsigned Wanted = faAllAttributes)
+    {
+        if (Wanted & ~FKnown)
+            Settle(Wanted & ~FKnown);
+        return FAttributes & Wanted;
+    }
 
     // A regular file, or a link that resolves to one.
     bool IsFile();
 
 private:
-    void LoadStat();
-    bool IsKernelFsRoot();
+    // Works out the bits of Missing, and the kind when still unknown.
+    void Settle(unsigned Missing);
 
     std::string FName;
     const TDirListing* FOwner;
-    std::uint32_t FMode = 0;
-    std::uint64_t FDevice = 0;
+    std::uint16_t FAttributes;
+    std::uint16_t FKnown;
     TKind FKind;
-    bool FHaveStat = false;
     std::int8_t FLinkToFile = -1; // -1 not yet known
 };
 
@@ -80,15 +107,17 @@ public:
     TDirListing& operator=(const TDirListing&) = delete;
 
     // Opens the folder at Path. With FollowLink false a link is refused
-    // rather than followed. False when the folder cannot be opened.
-    bool Open(const std::string& Path, bool FollowLink);
+    // rather than followed (NotAFolder).
+    TDirStatus Open(const std::string& Path, bool FollowLink);
 
     // The open folder's identity.
     TFolderId Id() const;
 
     // The folder's entries, "." and ".." left out, in DirNameLess order. Read
-    // on first use; a folder that fails part way keeps what was read.
+    // on first use; a folder that fails part way keeps what was read, and
+    // ReadStatus() then says why it stopped.
     std::vector<TDirEntry>& Entries();
+    const TDirStatus& ReadStatus() const { return FReadStatus; }
 
 private:
     friend class TDirEntry;
@@ -97,5 +126,6 @@ private:
     };
     std::unique_ptr<TDirHandle, THandleFree> FHandle;
     std::vector<TDirEntry> FEntries;
+    TDirStatus FReadStatus;
     bool FRead = false;
 };

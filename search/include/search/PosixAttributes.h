@@ -1,6 +1,6 @@
 #pragma once
-// How a POSIX file system's facts map onto the Windows-style attribute set of
-// a listing entry.
+// How a POSIX file system's facts map onto the attribute set of a listing
+// entry.
 
 #include <string>
 #include <string_view>

@@ -1,0 +1,6 @@
+#pragma once
+// The one thing the command line asks of its platform's terminal.
+
+// True when standard output goes to a terminal, where each line should show
+// at once; into a pipe or a file the lines may go in large blocks.
+bool StdoutIsTerminal();

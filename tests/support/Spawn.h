@@ -1,0 +1,41 @@
+#pragma once
+// Runs a program, or a function in a forked copy of this process, as a child
+// whose standard streams are pipes: its input fed, its output and errors
+// captured, and, on request, killed once enough of its output has been read.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct TSpawnOptions {
+    // Written to the child's standard input, which is then closed.
+    std::string Input;
+    // Standard output goes to /dev/null instead of being captured, and
+    // standard error stays this process's.
+    bool Quiet = false;
+    // SIGKILL the child as soon as this many lines of its output have been
+    // read (0: never).
+    int KillAfterLines = 0;
+    // Capacity of the output pipe in bytes (0: the system's). A child that
+    // is no longer read from can run ahead of the reader by this much only.
+    int OutputPipeSize = 0;
+    // Stop reading output once KillAfterLines lines have come, so that a
+    // small pipe holds the child where it is until the kill lands.
+    bool StopReadingAtKill = false;
+};
+
+struct TSpawnResult {
+    bool Started = false;
+    int Exit = -1;     // the exit code when it exited
+    int Signal = 0;    // the signal that ended it, when one did
+    int LinesRead = 0; // lines of output read before the kill (all of them without one)
+    std::string Out;
+    std::string Err;
+
+    bool ExitedWith(int code) const { return Started && Signal == 0 && Exit == code; }
+};
+
+// argv[0] is looked up in PATH when it has no slash.
+TSpawnResult Spawn(const std::vector<std::string>& argv, const TSpawnOptions& options = {});
+// body runs in a forked child; what it returns is the child's exit code.
+TSpawnResult SpawnFunction(const std::function<int()>& body, const TSpawnOptions& options = {});
