@@ -60,7 +60,7 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
         }
     }
     if (args.empty())
-        return fail("no command given; use \"show\" or \"stamp\"");
+        return fail("no command given; use \"show\", \"stamp\" or \"undo\"");
 
     TCliArgs out;
     const std::string& command = args[0];
@@ -72,9 +72,21 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
         out.Command = TCliCommand::Show;
     else if (command == "stamp")
         out.Command = TCliCommand::Stamp;
+    else if (command == "undo")
+        out.Command = TCliCommand::Undo;
     else
-        return fail("unknown command " + Quoted(command) + "; use \"show\" or \"stamp\"");
+        return fail("unknown command " + Quoted(command) + "; use \"show\", \"stamp\" or \"undo\"");
     const bool stamp = out.Command == TCliCommand::Stamp;
+    if (out.Command == TCliCommand::Undo) {
+        // Undo takes back the last run as a whole: no paths, no settings.
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            if (args[i] != "--dry-run")
+                return fail("undo takes only --dry-run, not " + Quoted(args[i]));
+            out.DryRun = true;
+        }
+        result.Args = std::move(out);
+        return result;
+    }
 
     int mode = 0;
     std::optional<std::string> beats, note, tempo;
@@ -101,8 +113,14 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
         }
         if (a == "--dry-run") {
             if (!stamp)
-                return fail("--dry-run belongs to stamp");
+                return fail("--dry-run belongs to stamp and undo");
             out.DryRun = true;
+            continue;
+        }
+        if (a == "--keep-existing") {
+            if (!stamp)
+                return fail("--keep-existing belongs to stamp");
+            out.KeepExisting = true;
             continue;
         }
         if (a == "--sync") {
@@ -187,7 +205,8 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
 
 const char* const CliHelpText = R"HELP(Usage:
   beatstamp-cli show  [-r] [--json] PATH...
-  beatstamp-cli stamp [-r] [--dry-run] [--sync] MODE PATH...
+  beatstamp-cli stamp [-r] [--dry-run] [--keep-existing] [--sync] MODE PATH...
+  beatstamp-cli undo  [--dry-run]
   beatstamp-cli --help
 
 Reads or stamps the ACID loop properties (the RIFF "acid" chunk) of WAV files.
@@ -222,14 +241,41 @@ stamp
   change safely (read-only, damaged, not WAV...) are left as they were.
   Prints one line per file: its number, ": ", a tab and the path, followed by
   " (not changed: REASON)" when the file was left as it was.
+  Before each file is changed, what the change replaces is recorded in the
+  journal of this run, for undo (see below). A change that cannot be
+  recorded is not made: " (not changed: cannot record it for undo)".
   --dry-run  changes nothing; each line ends with " (would append)",
-             " (would update in place)" or " (would not change: REASON)".
+             " (would update in place)" or " (would not change: REASON)",
+             and standard error gets "N files would change; M of them
+             already carry ACID properties, which would be replaced."
+  --keep-existing  leaves every file that already carries an "acid" chunk:
+             " (not changed: already has ACID properties)".
   --sync     flushes each appended chunk to the disk (fdatasync) before the
              RIFF size is raised, at the cost of a disk round trip per
              appended file. Without it a power loss during an append can
              leave the raised size counting bytes that are not the chunk;
              with it the size is raised only over a chunk on the disk. The
              audio is untouched either way.
+
+undo
+  Takes back the last stamp run, file by file, last first: the 24 bytes an
+  update overwrote are written back, an appended chunk is cut off and the
+  RIFF size put back, so each file is byte for byte as before the run. Only
+  a file still exactly as the run left it is restored (the same file, the
+  same length, the run's bytes in place); any other is left alone:
+  " (not changed: changed since the run)", " (not changed: deleted since
+  the run)". A file already as before the run says so; a file that could
+  not be restored says " (failed: REASON)". First comes a line naming the
+  run and how it ended (a run that was killed has a journal cut short: the
+  files it names are restored), last a line with the counts. Undo keeps no
+  journal of its own and cannot itself be undone; run again, it finds the
+  files as before the run and changes nothing.
+  --dry-run  changes nothing; restorable files say " (would restore)".
+
+  The journals of the last 10 runs live in $XDG_STATE_HOME/beatstamp/runs/
+  (by default ~/.local/state/beatstamp/runs/); they hold the paths of the
+  files each run changed. Removing that folder removes them; undo then has
+  nothing to take back.
 
 MODE, exactly one of:
   --one-shot
@@ -248,9 +294,10 @@ Other options:
 
 Exit status:
   0  show: every file could be read; stamp: every file was changed
-     (with --dry-run: every file would be)
+     (with --dry-run: every file would be); undo: every file of the run
+     is as before it (with --dry-run: would be)
   1  at least one file was not (its line says why), or a folder could not
-     be read
+     be read, or there is no run to undo
   2  the command line was refused; nothing was read or written
 
 JSON (show --json), one object per line:
@@ -270,4 +317,5 @@ Examples:
   beatstamp-cli show ~/Loops
   beatstamp-cli stamp --loop --beats 8 --note A ~/Loops/drums
   beatstamp-cli stamp -r --dry-run --disk-based --tempo 120 ~/Songs
+  beatstamp-cli undo
 )HELP";

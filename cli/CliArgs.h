@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-enum class TCliCommand { Help, Show, Stamp };
+enum class TCliCommand { Help, Show, Stamp, Undo };
 
 struct TCliArgs {
     TCliCommand Command = TCliCommand::Help;
     bool Recurse = false;
     bool Json = false;   // show
-    bool DryRun = false; // stamp
+    bool DryRun = false; // stamp, undo
+    bool KeepExisting = false; // stamp: leave files that already carry ACID properties
     bool Sync = false;   // stamp: each appended chunk flushed to the disk before the size
     TAcidSettings Settings; // stamp: the same settings the window's panel holds
     std::vector<std::string> Paths;

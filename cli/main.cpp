@@ -4,6 +4,8 @@
 #include "acid/AcidChunkApi.h"
 #include "acid/AcidReader.h"
 #include "acid/AcidSettings.h"
+#include "acid/RunJournal.h"
+#include "acid/StampPreview.h"
 #include "cli/CliArgs.h"
 #include "cli/JsonText.h"
 #include "cli/Terminal.h"
@@ -13,6 +15,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -189,16 +192,30 @@ int Stamp(const TCliArgs& args)
     TAcidRiffChunk chunk;
     chunk.Clear();
     chunk.SyncBeforeSize = args.Sync;
+    chunk.KeepExisting = args.KeepExisting;
     BuildAcidChunkData(args.Settings, chunk.AcidData);
+
+    // The journal is what makes the run undoable. Without one the run still
+    // goes ahead, as before there was undo, but says so first.
+    TRunJournal journal;
+    if (!args.DryRun) {
+        if (journal.Begin(RunsFolder()))
+            chunk.Observer = &journal;
+        else
+            Err("no journal for undo, this run cannot be undone: " + EscapedText(journal.ErrorText()));
+    }
 
     bool allChanged = true;
     unsigned long long number = 0;
+    TStampPreview preview;
     const bool foldersRead = ForEachFile(args, [&](const std::string& path, TPathKind kind) {
         std::string line = std::to_string(++number) + ": \t" + EscapedText(path);
         if (args.DryRun) {
             const TAcidReading r = Read(path, kind);
-            allChanged = allChanged && r.Plan.Action != TPlannedAction::Leave;
-            line += DryRunMark(r.Plan);
+            const TWritePlan plan = PlanWithChoice(r, args.KeepExisting);
+            preview.Add(r, args.KeepExisting);
+            allChanged = allChanged && plan.Action != TPlannedAction::Leave;
+            line += DryRunMark(plan);
         } else {
             const TWriteOutcome outcome =
                 kind == TPathKind::Other
@@ -210,7 +227,45 @@ int Stamp(const TCliArgs& args)
         }
         Out(line);
     });
+    if (args.DryRun)
+        Err(GroupedNumber(preview.WouldChange) + (preview.WouldChange == 1 ? " file" : " files") +
+            " would change; " + GroupedNumber(preview.WouldReplace) +
+            (preview.WouldReplace == 1 ? " of them already carries" : " of them already carry") +
+            " ACID properties, which would be replaced.");
+    if (journal.IsOpen() && !journal.Finish(TRunEnd::Finished)) {
+        std::string text = EscapedText(journal.ErrorText());
+        if (journal.Lost() > 0)
+            text += "; " + std::to_string(journal.Lost()) + " changes made before that cannot be undone";
+        Err("journal for undo: " + text);
+        return 1;
+    }
     return allChanged && foldersRead ? 0 : 1;
+}
+
+int Undo(const TCliArgs& args)
+{
+    const std::string folder = RunsFolder();
+    const auto last = folder.empty() ? std::nullopt : LastRunJournal(folder);
+    if (!last) {
+        Err("no run to undo" + (folder.empty() ? std::string() : " in " + EscapedText(folder)));
+        return 1;
+    }
+    const TJournalReading run = ReadRunJournal(*last);
+    if (!run.Ok) {
+        Err(EscapedText(run.Error));
+        return 1;
+    }
+    Out(UndoHeading(run, args.DryRun));
+    Out("");
+    unsigned long long number = 0;
+    const TUndoCounts counts =
+        UndoRun(run, TFileIo::System(), args.DryRun, [&](const TFileChange& change, const TUndoOutcome& outcome) {
+            Out(std::to_string(++number) + ": \t" + EscapedText(change.Path) + UndoMark(outcome));
+            return true;
+        });
+    Out("");
+    Out(UndoSummary(counts, args.DryRun));
+    return counts.AllOk() ? 0 : 1;
 }
 
 } // namespace
@@ -236,7 +291,9 @@ int main(int argc, char** argv)
     if (!StdoutIsTerminal())
         std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 
-    const int status = args.Command == TCliCommand::Show ? Show(args) : Stamp(args);
+    const int status = args.Command == TCliCommand::Show    ? Show(args)
+                       : args.Command == TCliCommand::Undo ? Undo(args)
+                                                           : Stamp(args);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::perror(Program);
         return 1;
