@@ -3,7 +3,9 @@
 // files that already carry ACID properties.
 
 #include "acid/AcidChunkApi.h"
+#include "acid/AcidReader.h"
 #include "acid/RunJournal.h"
+#include "acid/StampPreview.h"
 #include "support/FaultIo.h"
 #include "support/TempDir.h"
 #include "support/WavBytes.h"
@@ -314,6 +316,65 @@ TEST_F(StampUndo, RecordingAddsNoSystemCallsToAStamp)
             }
         }
         EXPECT_EQ(calls[1], calls[0]) << s.Name;
+    }
+}
+
+} // namespace
+
+
+namespace {
+
+// The counts a run is asked about come from the reader; they must name
+// exactly the files the writer then changes, with or without keep-existing.
+TEST_F(StampUndo, PreviewCountsWhatTheWriterThenDoes)
+{
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "keep existing" : "replace");
+        TStampPreview preview;
+        std::vector<bool> forecast;
+        for (const std::string& path : Paths) {
+            const TAcidReading r = ReadAcidProperties(path);
+            preview.Add(r, keep);
+            forecast.push_back(PlanWithChoice(r, keep).Action != TPlannedAction::Leave);
+        }
+        const std::vector<TWriteOutcome> outcomes = Run(TRunEnd::Finished, SIZE_MAX, keep);
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < Paths.size(); ++i) {
+            EXPECT_EQ(outcomes[i].Changed(), forecast[i]) << Paths[i];
+            changed += outcomes[i].Changed() ? 1 : 0;
+        }
+        EXPECT_EQ(preview.Files, Paths.size());
+        EXPECT_EQ(preview.WouldChange, changed);
+        EXPECT_EQ(preview.WouldReplace, keep ? 0u : 3u);
+        EXPECT_EQ(StampNeedsQuestion(preview), !keep);
+        Undo(LastRun());
+        for (const TSample& s : Samples())
+            ASSERT_EQ(Now(s.Name), s.Bytes) << s.Name;
+    }
+}
+
+TEST(StampQuestion, WordsAndWhenItIsAsked)
+{
+    struct TCase {
+        std::size_t Change, Replace;
+        bool Ask;
+        const char* Text;
+    };
+    const TCase cases[] = {
+        {12345, 2310, true, "Stamp 12,345 files? 2,310 of them already carry ACID properties, which will be replaced."},
+        {1000, 0, false, "Stamp 1,000 files?"},
+        {1001, 0, true, "Stamp 1,001 files?"},
+        {1, 1, true, "Stamp 1 file? It already carries ACID properties, which will be replaced."},
+        {2, 1, true, "Stamp 2 files? 1 of them already carries ACID properties, which will be replaced."},
+        {1234567, 0, true, "Stamp 1,234,567 files?"},
+    };
+    for (const TCase& c : cases) {
+        TStampPreview p;
+        p.Files = c.Change + 5;
+        p.WouldChange = c.Change;
+        p.WouldReplace = c.Replace;
+        EXPECT_EQ(StampNeedsQuestion(p), c.Ask) << c.Text;
+        EXPECT_EQ(StampQuestion(p), c.Text);
     }
 }
 
