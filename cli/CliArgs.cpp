@@ -299,6 +299,8 @@ Exit status:
   1  at least one file was not (its line says why), or a folder could not
      be read, or there is no run to undo
   2  the command line was refused; nothing was read or written
+  130  stamp was stopped by Ctrl+C (SIGINT) or SIGTERM after the file at
+     hand; its journal is finished, and undo takes back what it changed
 
 JSON (show --json), one object per line:
   "path"       the path; bytes that are not UTF-8 appear as U+FFFD, and then

@@ -14,6 +14,7 @@
 #include "search/PathProbe.h"
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -38,6 +39,15 @@ void Err(const std::string& message)
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+// Set by Ctrl+C or a polite kill during a stamp: the run stops after the
+// file at hand, and its journal is finished as a cancelled run's.
+volatile std::sig_atomic_t StopRequested = 0;
+
+extern "C" void RequestStop(int)
+{
+    StopRequested = 1;
+}
+
 // Calls visit(path, kind) for every file the PATH arguments stand for, in
 // order. Each argument is looked at before anything opens it: a FIFO or a
 // device is passed on as TPathKind::Other, never to be opened. Files from a
@@ -48,6 +58,8 @@ bool ForEachFile(const TCliArgs& args, Visit visit)
 {
     bool allFoldersRead = true;
     for (const std::string& path : args.Paths) {
+        if (StopRequested)
+            break;
         const TPathProbe probe = ProbePath(path);
         if (probe.Kind != TPathKind::Folder) {
             // Missing or not to be looked at: the reader or writer meets the
@@ -59,9 +71,12 @@ bool ForEachFile(const TCliArgs& args, Visit visit)
         TSearchControl control;
         control.OnBatch = [&](std::vector<std::string>& batch) {
             found = true;
-            for (const std::string& file : batch)
+            for (const std::string& file : batch) {
+                if (StopRequested)
+                    return false;
                 visit(file, TPathKind::Regular);
-            return true;
+            }
+            return !StopRequested;
         };
         control.OnFolderError = [&](const std::string& folder, const std::string& reason) {
             failed = true;
@@ -203,6 +218,8 @@ int Stamp(const TCliArgs& args)
             chunk.Observer = &journal;
         else
             Err("no journal for undo, this run cannot be undone: " + EscapedText(journal.ErrorText()));
+        std::signal(SIGINT, RequestStop);
+        std::signal(SIGTERM, RequestStop);
     }
 
     bool allChanged = true;
@@ -232,12 +249,18 @@ int Stamp(const TCliArgs& args)
             " would change; " + GroupedNumber(preview.WouldReplace) +
             (preview.WouldReplace == 1 ? " of them already carries" : " of them already carry") +
             " ACID properties, which would be replaced.");
-    if (journal.IsOpen() && !journal.Finish(TRunEnd::Finished)) {
+    const bool stopped = StopRequested != 0;
+    if (journal.IsOpen() && !journal.Finish(stopped ? TRunEnd::Cancelled : TRunEnd::Finished)) {
         std::string text = EscapedText(journal.ErrorText());
         if (journal.Lost() > 0)
             text += "; " + std::to_string(journal.Lost()) + " changes made before that cannot be undone";
         Err("journal for undo: " + text);
-        return 1;
+        return stopped ? 130 : 1;
+    }
+    if (stopped) {
+        Err(std::string("stopped before the end") +
+            (journal.Failed() || !chunk.Observer ? "" : "; \"beatstamp-cli undo\" takes back what this run changed"));
+        return 130;
     }
     return allChanged && foldersRead ? 0 : 1;
 }

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -203,6 +205,57 @@ TEST_F(CliUndo, KilledRunIsUndoneAsFarAsItsJournalGoes)
         const TBytes expected = Files().count(name) ? Files().at(name) : wave;
         EXPECT_EQ(ReadBytes(c.Path), expected) << name;
     }
+}
+
+// Ctrl+C during a run of 3,000 files: the run stops after the file at hand,
+// finishes its journal as a cancelled run's, and undo then brings back every
+// file it changed; together, every file is as before.
+TEST_F(CliUndo, InterruptedRunIsUndoneCompletely)
+{
+    const TBytes wave = Files().at("b_append.wav");
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/k%05d.wav", i);
+        paths.push_back(Loops + name);
+        WriteBytes(paths.back(), wave);
+    }
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::execl(BEATSTAMP_CLI, BEATSTAMP_CLI, "stamp", "--loop", "--beats", "8", Loops.c_str(), nullptr);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    // The tool's output comes in blocks; the first one means it is stamping.
+    char buf[4096];
+    ASSERT_GT(::read(out[0], buf, sizeof buf), 0);
+    ::kill(pid, SIGINT);
+    while (::read(out[0], buf, sizeof buf) > 0) {
+    }
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "stopped by its own hand, not by the signal";
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+
+    const TJournalReading journal = ReadRunJournal(*LastRunJournal(State + "/beatstamp/runs"));
+    ASSERT_TRUE(journal.Ok);
+    EXPECT_EQ(journal.State, TJournalState::Cancelled);
+    EXPECT_GT(journal.Changes.size(), 0u);
+    EXPECT_LT(journal.Changes.size(), 3004u) << "the run stopped before the end";
+
+    const TSpawnResult undo = Cli({"undo"});
+    EXPECT_TRUE(undo.ExitedWith(0)) << undo.Out;
+    EXPECT_NE(Lines(undo.Out).at(0).find("the run was cancelled"), std::string::npos);
+    for (const std::string& p : paths)
+        ASSERT_EQ(ReadBytes(p), wave) << p;
+    ExpectAllAsBefore();
 }
 
 TEST_F(CliUndo, UndoTakesNoPathsAndOptionsStayWithTheirCommand)
