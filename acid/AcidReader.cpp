@@ -3,6 +3,7 @@
 #include "acid/AcidChunkApi.h"
 
 #include <array>
+#include <cstdio>
 
 namespace {
 
@@ -104,4 +105,44 @@ std::string RootNoteName(std::uint16_t noteNumber)
         // Octave numbers count from C-1 at note 0, so that C4 is note 60.
         name += std::to_string(static_cast<int>(noteNumber / 12) - 1);
     return name;
+}
+
+std::string LengthText(const TWaveFormat& format)
+{
+    // Whole milliseconds from frames, without going through a double, so a
+    // loop of exactly 2 s never shows as 0:01.999.
+    const std::uint64_t ms = (format.Frames * 1000 + format.SampleRate / 2) / format.SampleRate;
+    const std::uint64_t minutes = ms / 60000;
+    const unsigned seconds = static_cast<unsigned>(ms / 1000 % 60);
+    const unsigned millis = static_cast<unsigned>(ms % 1000);
+    char text[48];
+    std::snprintf(text, sizeof text, "%llu:%02u.%03u", static_cast<unsigned long long>(minutes), seconds, millis);
+    return text;
+}
+
+std::string FormatText(const TWaveFormat& format)
+{
+    // The rate in kHz with as many decimals as it needs: 44.1, 22.05, 48, 11.025.
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%u", format.SampleRate / 1000);
+    std::string text = rate;
+    if (unsigned rest = format.SampleRate % 1000; rest != 0) {
+        std::snprintf(rate, sizeof rate, "%03u", rest);
+        std::string decimals = rate;
+        while (decimals.back() == '0')
+            decimals.pop_back();
+        text += "." + decimals;
+    }
+    text += " kHz " + std::to_string(format.BitsPerSample) + "-bit";
+    // Tag 3 is IEEE float; an extensible format names its own sub-format,
+    // which the walk does not read, so only the plain tag is told.
+    if (format.FormatTag == 3)
+        text += " float";
+    if (format.Channels == 1)
+        text += " mono";
+    else if (format.Channels == 2)
+        text += " stereo";
+    else
+        text += " " + std::to_string(format.Channels) + " channels";
+    return text;
 }

@@ -101,3 +101,12 @@ std::string JsonFloat(float value)
     const auto res = std::to_chars(buf, buf + sizeof buf, value);
     return std::string(buf, res.ptr);
 }
+
+std::string JsonDouble(double value)
+{
+    if (!std::isfinite(value))
+        return "null";
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, res.ptr);
+}

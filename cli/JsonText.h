@@ -20,3 +20,5 @@ std::string HexBytes(const std::string& bytes);
 // Shortest text that reads back as the same float; "null" for NaN and
 // infinities, which JSON cannot hold.
 std::string JsonFloat(float value);
+// The same for a double.
+std::string JsonDouble(double value);

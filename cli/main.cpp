@@ -137,6 +137,8 @@ std::string ShowLine(const std::string& path, const TAcidReading& r)
         break;
     case TAcidReadStatus::Unusable: line += "cannot read: " + r.ReasonText; break;
     }
+    if (r.Format)
+        line += "; " + LengthText(*r.Format) + ", " + FormatText(*r.Format);
     return line;
 }
 
@@ -177,6 +179,14 @@ std::string ShowJson(const std::string& path, const TAcidReading& r)
             j += ",\"tempo\":" + JsonFloat(d.Tempo);
         }
         j += '}';
+    }
+    if (r.Format) {
+        const TWaveFormat& f = *r.Format;
+        j += ",\"sample_rate\":" + std::to_string(f.SampleRate);
+        j += ",\"channels\":" + std::to_string(f.Channels);
+        j += ",\"bits_per_sample\":" + std::to_string(f.BitsPerSample);
+        j += ",\"frames\":" + std::to_string(f.Frames);
+        j += ",\"seconds\":" + JsonDouble(f.Seconds());
     }
     j += ",\"stamp\":{\"action\":\"";
     j += ActionName(r.Plan.Action);

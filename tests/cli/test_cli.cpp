@@ -32,6 +32,9 @@ extern char** environ;
 
 namespace {
 
+// What show adds for the test files' audio: a few 16-bit mono frames at 8 kHz.
+const std::string TinyAudio = "; 0:00.000, 8 kHz 16-bit mono";
+
 struct TRun {
     int Exit = -1;
     std::string Out;
@@ -339,7 +342,7 @@ TEST(CliStamp, ReportLinesAndExitCodes)
         EXPECT_EQ(ReadBytes(a).size(), Wave().size() + 32);
         EXPECT_EQ(Lines(run.Out).size(), 3u);
     }
-    EXPECT_EQ(Cli({"show", a}, dir).Out, a + ": loop, 2 beats, root note C, no tempo\n");
+    EXPECT_EQ(Cli({"show", a}, dir).Out, a + ": loop, 2 beats, root note C, no tempo" + TinyAudio + "\n");
 
     // A folder without WAV files is told on standard error, and is no failure.
     ASSERT_EQ(::mkdir(dir.File("empty").c_str(), 0755), 0);
@@ -349,7 +352,7 @@ TEST(CliStamp, ReportLinesAndExitCodes)
     EXPECT_EQ(run.Err, "beatstamp-cli: no WAV files in " + dir.File("empty") + "\n");
     run = Cli({"show", "-r", dir.File("empty"), a}, dir);
     EXPECT_EQ(run.Exit, 0);
-    EXPECT_EQ(run.Out, a + ": loop, 2 beats, root note C, no tempo\n");
+    EXPECT_EQ(run.Out, a + ": loop, 2 beats, root note C, no tempo" + TinyAudio + "\n");
     EXPECT_EQ(run.Err, "beatstamp-cli: no WAV files in " + dir.File("empty") + " or its subfolders\n");
 }
 
@@ -544,7 +547,7 @@ TEST(CliFolders, FolderPastThePathLengthLimitIsToldAndFails)
     const std::string told = "beatstamp-cli: " + tooLong + ": cannot read folder: file name too long\n";
     TRun run = Cli({"show", "-r", root}, scratch);
     EXPECT_EQ(run.Exit, 1);
-    EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{dir.File("a.wav") + ": no acid chunk", nested + ": no acid chunk"}));
+    EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{dir.File("a.wav") + ": no acid chunk" + TinyAudio, nested + ": no acid chunk" + TinyAudio}));
     EXPECT_EQ(run.Err, told);
 
     // Every file found is stamped; the run still fails.
@@ -575,8 +578,8 @@ TEST(CliFolders, UnreadableFolderIsToldAndFails)
         GTEST_SKIP() << "cannot run as a user the folder's permissions apply to";
     const std::string told = "beatstamp-cli: " + dir.File("locked") + ": cannot read folder: permission denied\n";
     EXPECT_EQ(tree->Exit, 1);
-    EXPECT_EQ(Lines(tree->Out), (std::vector<std::string>{dir.File("a/a.wav") + ": no acid chunk",
-                                                          dir.File("z/z.wav") + ": no acid chunk"}));
+    EXPECT_EQ(Lines(tree->Out), (std::vector<std::string>{dir.File("a/a.wav") + ": no acid chunk" + TinyAudio,
+                                                          dir.File("z/z.wav") + ": no acid chunk" + TinyAudio}));
     EXPECT_EQ(tree->Err, told);
 
     // Named itself: the same line, and no claim that it holds no WAV files.
@@ -601,8 +604,8 @@ TEST(CliText, ControlCharactersInPathsAreEscaped)
     EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{"1: \t" + base + shown[0], "2: \t" + base + shown[1],
                                                        "3: \t" + base + shown[2], "4: \t" + base + shown[3]}));
     run = Cli({"show", dir.File(names[0]), dir.File(names[1])}, scratch);
-    EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{base + shown[0] + ": one-shot, 0 beats, no root note, no tempo",
-                                                       base + shown[1] + ": one-shot, 0 beats, no root note, no tempo"}));
+    EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{base + shown[0] + ": one-shot, 0 beats, no root note, no tempo" + TinyAudio,
+                                                       base + shown[1] + ": one-shot, 0 beats, no root note, no tempo" + TinyAudio}));
 
     // JSON keeps its own escapes.
     run = Cli({"show", "--json", dir.File(names[0])}, scratch);
@@ -634,12 +637,12 @@ TEST(CliShow, OneReadableLinePerFile)
     TRun run = Cli({"show", dir.Path()}, dir);
     EXPECT_EQ(run.Exit, 1);
     EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{
-                                  loop + ": loop, 8 beats, root note A, no tempo",
-                                  disk + ": disk-based with tempo, 0 beats, no root note, tempo 140",
-                                  none + ": no acid chunk",
+                                  loop + ": loop, 8 beats, root note A, no tempo" + TinyAudio,
+                                  disk + ": disk-based with tempo, 0 beats, no root note, tempo 140" + TinyAudio,
+                                  none + ": no acid chunk" + TinyAudio,
                                   junk + ": cannot read: not a RIFF WAVE file",
-                                  oneShot + ": one-shot, 1 beat, no root note, no tempo",
-                                  early + ": loop, 3 beats, root note A3, no tempo (before the audio)",
+                                  oneShot + ": one-shot, 1 beat, no root note, no tempo" + TinyAudio,
+                                  early + ": loop, 3 beats, root note A3, no tempo (before the audio)" + TinyAudio,
                               }));
     run = Cli({"show", loop, none}, dir);
     EXPECT_EQ(run.Exit, 0) << "a file without an acid chunk was read all right";
@@ -732,5 +735,49 @@ TEST(CliShow, JsonLinesParseAndCarryTheRawFields)
     for (const std::string& f : fields)
         EXPECT_FALSE(f.starts_with("0.path_bytes") || f.starts_with("2.path_bytes")) << f;
 }
+
+} // namespace
+
+namespace {
+
+// Files made by sox, an independent writer, in the formats loops come in.
+struct TSoxCase {
+    const char* Name;
+    const char* SoxFormat;
+    const char* Length;
+    const char* Shown; // what show adds after the properties
+    const char* Json;  // the fields --json adds
+};
+
+const TSoxCase SoxCases[] = {
+    {"Cd", "-r 44100 -c 2 -b 16 -e signed-integer", "2", "; 0:02.000, 44.1 kHz 16-bit stereo",
+     "\"sample_rate\":44100,\"channels\":2,\"bits_per_sample\":16,\"frames\":88200,\"seconds\":2,"},
+    {"Mono24", "-r 48000 -c 1 -b 24 -e signed-integer", "0.75", "; 0:00.750, 48 kHz 24-bit mono",
+     "\"sample_rate\":48000,\"channels\":1,\"bits_per_sample\":24,\"frames\":36000,\"seconds\":0.75,"},
+    {"Low8", "-r 22050 -c 1 -b 8 -e unsigned-integer", "1.5", "; 0:01.500, 22.05 kHz 8-bit mono",
+     "\"sample_rate\":22050,\"channels\":1,\"bits_per_sample\":8,\"frames\":33075,\"seconds\":1.5,"},
+};
+
+class CliShowAudio : public ::testing::TestWithParam<TSoxCase> {};
+
+TEST_P(CliShowAudio, LengthAndFormatOfTheAudio)
+{
+    const TSoxCase& c = GetParam();
+    TTempDir dir, scratch;
+    const std::string path = dir.File("loop.wav");
+    const TRun made = RunProgram("sh", {"-c", std::string("sox -n ") + c.SoxFormat + " \"$0\" synth " + c.Length +
+                                                  " sine 440", path}, scratch);
+    if (made.Exit != 0)
+        GTEST_SKIP() << "sox could not make the file: " << made.Err;
+
+    TRun run = Cli({"show", path}, scratch);
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(run.Out, path + ": no acid chunk" + c.Shown + "\n");
+    run = Cli({"show", "--json", path}, scratch);
+    EXPECT_NE(run.Out.find(c.Json), std::string::npos) << run.Out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sox, CliShowAudio, ::testing::ValuesIn(SoxCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -467,3 +467,39 @@ TEST(ReaderFormat, FramesAreWholeBlocksOfTheDataChunk)
 }
 
 } // namespace
+
+// The length and format as the command line and the window show them.
+struct TTextCase {
+    const char* Name;
+    TWaveFormat Format;
+    const char* Length;
+    const char* Text;
+};
+
+TWaveFormat Fmt(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits, std::uint64_t frames)
+{
+    return {tag, channels, rate, static_cast<std::uint16_t>(channels * ((bits + 7) / 8)), bits, frames};
+}
+
+const TTextCase TextCases[] = {
+    {"TwoSecondsCd", Fmt(1, 2, 44100, 16, 88200), "0:02.000", "44.1 kHz 16-bit stereo"},
+    {"RoundsToTheNearestMs", Fmt(1, 1, 48000, 24, 47999), "0:01.000", "48 kHz 24-bit mono"},
+    {"JustUnderHalfAMs", Fmt(1, 1, 48000, 24, 23), "0:00.000", "48 kHz 24-bit mono"},
+    {"HalfAMsRoundsUp", Fmt(1, 1, 48000, 24, 24), "0:00.001", "48 kHz 24-bit mono"},
+    {"MinutesAndSeconds", Fmt(1, 1, 22050, 8, 22050 * 75 + 11025), "1:15.500", "22.05 kHz 8-bit mono"},
+    {"MinutesPastAnHour", Fmt(3, 6, 96000, 32, 96000ull * 3600 * 2), "120:00.000", "96 kHz 32-bit float 6 channels"},
+    {"OddRate", Fmt(1, 2, 11025, 16, 11025), "0:01.000", "11.025 kHz 16-bit stereo"},
+    {"NoFrames", Fmt(1, 2, 8000, 16, 0), "0:00.000", "8 kHz 16-bit stereo"},
+};
+
+class ReaderTexts : public ::testing::TestWithParam<TTextCase> {};
+
+TEST_P(ReaderTexts, LengthAndFormat)
+{
+    const TTextCase& c = GetParam();
+    EXPECT_EQ(LengthText(c.Format), c.Length);
+    EXPECT_EQ(FormatText(c.Format), c.Text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReaderTexts, ::testing::ValuesIn(TextCases),
+                         [](const auto& info) { return std::string(info.param.Name); });

@@ -62,6 +62,14 @@ const char* AcidModeName(const TAcidChunkData& data);
 // means no root note.
 std::string RootNoteName(std::uint16_t noteNumber);
 
+// The audio's length as "m:ss.mmm" (minutes grow past 59: "75:00.000"),
+// rounded to the millisecond.
+std::string LengthText(const TWaveFormat& format);
+
+// The audio's format as people say it: "44.1 kHz 24-bit stereo",
+// "22.05 kHz 8-bit mono", "48 kHz 32-bit float 6 channels".
+std::string FormatText(const TWaveFormat& format);
+
 inline std::uint32_t AcidFlags32(const TAcidChunkData& d)
 {
     return static_cast<std::uint32_t>(d.FlagsLow) | (static_cast<std::uint32_t>(d.FlagsHigh) << 16);
