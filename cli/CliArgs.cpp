@@ -245,9 +245,11 @@ stamp
   journal of this run, for undo (see below). A change that cannot be
   recorded is not made: " (not changed: cannot record it for undo)".
   --dry-run  changes nothing; each line ends with " (would append)",
-             " (would update in place)" or " (would not change: REASON)",
-             and standard error gets "N files would change; M of them
-             already carry ACID properties, which would be replaced."
+             " (would update in place)" or " (would not change: REASON)";
+             when some files already carry ACID properties that a stamp
+             would replace, standard error gets "N files would change; M
+             of them already carry ACID properties, which would be
+             replaced."
   --keep-existing  leaves every file that already carries an "acid" chunk:
              " (not changed: already has ACID properties)".
   --sync     flushes each appended chunk to the disk (fdatasync) before the

@@ -254,7 +254,9 @@ int Stamp(const TCliArgs& args)
         }
         Out(line);
     });
-    if (args.DryRun)
+    // Only when there is something to warn of: a dry run's standard error
+    // otherwise stays for folder errors alone.
+    if (args.DryRun && preview.WouldReplace > 0)
         Err(GroupedNumber(preview.WouldChange) + (preview.WouldChange == 1 ? " file" : " files") +
             " would change; " + GroupedNumber(preview.WouldReplace) +
             (preview.WouldReplace == 1 ? " of them already carries" : " of them already carry") +

@@ -147,7 +147,7 @@ TEST_F(CliUndo, KeepExistingLeavesFilesWithPropertiesAndTheDryRunCountsThem)
     const TSpawnResult dryKeep = Stamp({"--dry-run", "--keep-existing"});
     EXPECT_NE(dryKeep.Out.find("a_update.wav (would not change: already has ACID properties)"), std::string::npos)
         << dryKeep.Out;
-    EXPECT_NE(dryKeep.Err.find("3 files would change; 0 of them"), std::string::npos) << dryKeep.Err;
+    EXPECT_EQ(dryKeep.Err, "") << "nothing would be replaced";
     ExpectAllAsBefore();
     EXPECT_TRUE(RunJournals(State + "/beatstamp/runs").empty()) << "a dry run keeps no journal";
 
