@@ -83,6 +83,8 @@ TWriteOutcome TAcidRiffChunk::WriteToFile(const std::string& FileName)
         Plan = LeavePlan(TSkipReason::HasAcid);
     if (Plan.Action == TPlannedAction::Leave) {
         outcome = NotChanged(Plan.Reason, Plan.Text);
+    } else if (outcome = ChooseBody(); outcome.Reason != TSkipReason::None) {
+        // No value for this file: left as it is.
     } else if (outcome = StillAsWalked(file); outcome.Reason == TSkipReason::None &&
                                               (outcome = TellObserver(file)).Reason == TSkipReason::None) {
         wrote = true;
@@ -129,7 +131,7 @@ TWriteOutcome TAcidRiffChunk::TellObserver(TRiffFile& File)
     change.FileId = File.Stat().FileId;
     change.OldLength = Layout.Length;
     change.OldRiffSize = FormInfo.Size;
-    change.NewBody = EncodeAcidChunkData(AcidData);
+    change.NewBody = EncodeAcidChunkData(FileBody);
     const TAcidChunkFound* replaced = nullptr;
     switch (Plan.Action) {
     case TPlannedAction::Update:
@@ -177,10 +179,22 @@ TWriteOutcome TAcidRiffChunk::LengthAfterWrites(TRiffFile& File, const TWriteOut
     return outcome;
 }
 
+TWriteOutcome TAcidRiffChunk::ChooseBody()
+{
+    FileBody = AcidData;
+    if (BodyForFile) {
+        TFileValues values = BodyForFile(FileName, Layout);
+        if (!values.Writable())
+            return NotChanged(TSkipReason::NoFileValue, std::move(values.Reason));
+        FileBody = values.Body;
+    }
+    return {TWriteStatus::NotChanged, TSkipReason::None, {}};
+}
+
 TWriteOutcome TAcidRiffChunk::WriteBody(TRiffFile& File, const TAcidChunkFound& chunk)
 {
     ChunkInfo = chunk.Chunk;
-    const TAcidBodyBytes body = EncodeAcidChunkData(AcidData);
+    const TAcidBodyBytes body = EncodeAcidChunkData(FileBody);
     File.Seek(ChunkInfo.DataOffset);
     if (File.Write(body.data(), body.size()) != TRiffStatus::Ok) {
         // Put back what was there; the walk read it with the header.
@@ -235,7 +249,7 @@ TWriteOutcome TAcidRiffChunk::AppendChunk(TRiffFile& File)
     // old size left out the last pad byte.
     NewRiffSize = static_cast<std::uint32_t>(Plan.NewLength - RiffHeaderSize);
 
-    const TAcidBodyBytes body = EncodeAcidChunkData(AcidData);
+    const TAcidBodyBytes body = EncodeAcidChunkData(FileBody);
     ChunkInfo = TChunkInfo{};
     ChunkInfo.Id = IdAcid;
     ChunkInfo.Size = AcidBodySize;

@@ -1,6 +1,7 @@
 #include "cli/CliArgs.h"
 
 #include <array>
+#include <charconv>
 #include <utility>
 
 namespace {
@@ -41,6 +42,23 @@ std::optional<int> ParseWholeNumber(const std::string& text, int min, int max)
     if (value < min)
         return std::nullopt;
     return static_cast<int>(value);
+}
+
+std::optional<double> ParseDecimalNumber(const std::string& text, double min, double max)
+{
+    const std::size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string fraction = point == std::string::npos ? std::string("0") : text.substr(point + 1);
+    const auto digitsOnly = [](const std::string& s) {
+        return !s.empty() && s.size() <= 9 && s.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digitsOnly(whole) || !digitsOnly(fraction))
+        return std::nullopt;
+    double value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || ptr != text.data() + text.size() || value < min || value > max)
+        return std::nullopt;
+    return value;
 }
 
 TCliParse ParseCliArgs(const std::vector<std::string>& args)
@@ -167,34 +185,57 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
             return fail("stamp needs a mode: --one-shot, --loop --beats N, or --disk-based");
         if ((beats || note) && mode != AcidModeLoop)
             return fail(std::string(beats ? "--beats" : "--note") + " belongs to --loop");
-        if (tempo && mode != AcidModeDiskBased)
-            return fail("--tempo belongs to --disk-based");
         if (mode == AcidModeLoop && !beats)
-            return fail("--loop needs --beats N (1 to 10000)");
+            return fail("--loop needs --beats N (1 to 10000) or --beats auto");
+        const bool beatsAuto = beats && *beats == "auto";
+        // With --loop, the tempo only counts the beats; nothing else is stored from it.
+        if (tempo && mode != AcidModeDiskBased && !(mode == AcidModeLoop && beatsAuto))
+            return fail("--tempo belongs to --disk-based, or to --loop with --beats auto");
 
         TAcidSettings& s = out.Settings;
+        TValueChoices& c = out.Choices;
         s.AcidMode = mode;
-        if (beats) {
+        if (beatsAuto) {
+            c.BeatsFromLength = true;
+            c.CountTempoFromName = true;
+        } else if (beats) {
             const auto n = ParseWholeNumber(*beats, BeatsMin, BeatsMax);
             if (!n)
-                return fail("--beats must be a whole number from 1 to 10000, not " + Quoted(*beats));
+                return fail("--beats must be a whole number from 1 to 10000 or \"auto\", not " + Quoted(*beats));
             s.Beats = *n;
         }
         // Without --note the root-note box's first item, "Don't Transpose".
         s.RootNoteIndex = 0;
-        if (note) {
+        if (note && *note == "name") {
+            c.RootNoteFromName = true;
+        } else if (note) {
             s.RootNoteIndex = RootNoteIndexOf(*note);
             if (s.RootNoteIndex < 0)
-                return fail("--note must be one of C C# Db D D# Eb E F F# Gb G G# Ab A A# Bb B, not " +
+                return fail("--note must be one of C C# Db D D# Eb E F F# Gb G G# Ab A A# Bb B or \"name\", not " +
                             Quoted(*note));
         }
-        if (tempo) {
-            const auto bpm = ParseWholeNumber(*tempo, TempoMin, TempoMax);
-            if (!bpm)
-                return fail("--tempo must be a whole number of beats per minute from 60 to 240, not " +
-                            Quoted(*tempo));
+        if (tempo && mode == AcidModeLoop) {
+            if (*tempo != "name") {
+                const auto bpm = ParseDecimalNumber(*tempo, TempoMin, TempoMax);
+                if (!bpm)
+                    return fail("--tempo must be a number of beats per minute from 60 to 240 (such as 92.5) "
+                                "or \"name\", not " +
+                                Quoted(*tempo));
+                c.CountTempoFromName = false;
+                c.CountTempo = *bpm;
+            }
+        } else if (tempo) {
             s.UseTempo = true;
-            s.Tempo = *bpm;
+            if (*tempo == "name") {
+                c.TempoFromName = true;
+            } else {
+                const auto bpm = ParseWholeNumber(*tempo, TempoMin, TempoMax);
+                if (!bpm)
+                    return fail("--tempo must be a whole number of beats per minute from 60 to 240 or \"name\", "
+                                "not " +
+                                Quoted(*tempo));
+                s.Tempo = *bpm;
+            }
         }
     }
     if (out.Paths.empty())
@@ -244,8 +285,9 @@ stamp
   Before each file is changed, what the change replaces is recorded in the
   journal of this run, for undo (see below). A change that cannot be
   recorded is not made: " (not changed: cannot record it for undo)".
-  --dry-run  changes nothing; each line ends with " (would append)",
-             " (would update in place)" or " (would not change: REASON)";
+  --dry-run  changes nothing; each line ends with what would be written, as
+             " (would append: loop, 8 beats, A)" or " (would update in
+             place: disk-based, 124 bpm)", or " (would not change: REASON)";
              when some files already carry ACID properties that a stamp
              would replace, standard error gets "N files would change; M
              of them already carry ACID properties, which would be
@@ -281,13 +323,40 @@ undo
 
 MODE, exactly one of:
   --one-shot
-  --loop --beats N [--note NOTE]
+  --loop --beats N|auto [--note NOTE|name] [--tempo BPM|name]
          N: 1 to 10000. NOTE: C C# Db D D# Eb E F F# Gb G G# Ab A A# Bb B;
          without --note the root note is "Don't Transpose" (stored as C).
-  --disk-based [--tempo BPM]
+         --beats auto counts each file's beats from its length:
+         beats = seconds x tempo / 60, taken when within 0.05 of a whole
+         number from 1 to 10000. The tempo is --tempo BPM (60 to 240,
+         decimals allowed, used for counting only: a loop stores no tempo)
+         or, by default, each file's name. A file that does not come out
+         whole is left: "7.50 beats at 124 bpm, not a whole number"; one
+         whose name has no tempo: "no tempo in the name".
+         --note name takes the root note from each file's name; a file
+         whose name has none gets "Don't Transpose" and its line says
+         "(no key in the name)" after the path.
+  --disk-based [--tempo BPM|name]
          BPM: a whole number from 60 to 240; without it no tempo is stored.
+         --tempo name takes each file's tempo from its name: 60 to 240,
+         decimals kept. A file without one is left ("no tempo in the
+         name"), one outside the range too ("tempo 250 out of range").
   Values outside these ranges are refused, never brought into range.
   Options with a value also take the form --beats=N.
+
+Values from the file name (the name without its final ".wav"):
+  tempo  the first number with "bpm" (any case) right before or after it,
+         joined directly or by one space, "_" or "-", from 40 to 300:
+         "Bass_124bpm", "Pad 92.5 BPM", "bpm-90". Failing that, a whole
+         number standing alone (no letter or digit beside it) from 60 to
+         240, when it is the only one: "Loop_128_Am" gives 128,
+         "808_Bass_140" 140; "Kick_01" and "Take_90_100" give none.
+  key    the name is split at every character other than a letter, a
+         digit, "#", "♯" or "♭"; a part that is a note letter A to G in
+         upper case, an optional "#", "♯", "b" or "♭", and an optional
+         "m", "min", "minor", "maj" or "major" (any case) is a key: "Am",
+         "F#min", "Bbmaj", "E♭". Only the root counts (Cb is B, B# is C);
+         "am" is no key, and two different roots give none.
 
 Other options:
   -r, --recursive  search folders' subfolders too
@@ -321,5 +390,8 @@ Examples:
   beatstamp-cli show ~/Loops
   beatstamp-cli stamp --loop --beats 8 --note A ~/Loops/drums
   beatstamp-cli stamp -r --dry-run --disk-based --tempo 120 ~/Songs
+  beatstamp-cli stamp --loop --beats auto --note name ~/Loops/packs
+  beatstamp-cli stamp --loop --beats auto --tempo 92.5 ~/Loops/slow
+  beatstamp-cli stamp --disk-based --tempo name ~/Songs
   beatstamp-cli undo
 )HELP";

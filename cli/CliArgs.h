@@ -3,6 +3,7 @@
 // and never prints: a refused command line comes back with its message.
 
 #include "acid/AcidSettings.h"
+#include "acid/FileValues.h"
 
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@ struct TCliArgs {
     bool KeepExisting = false; // stamp: leave files that already carry ACID properties
     bool Sync = false;   // stamp: each appended chunk flushed to the disk before the size
     TAcidSettings Settings; // stamp: the same settings the window's panel holds
+    TValueChoices Choices;  // stamp: which values come from each file
     std::vector<std::string> Paths;
 };
 
@@ -34,5 +36,9 @@ int RootNoteIndexOf(const std::string& name);
 
 // A whole decimal number within [min, max], digits only.
 std::optional<int> ParseWholeNumber(const std::string& text, int min, int max);
+
+// A decimal number within [min, max]: digits, and optionally a point and
+// more digits ("92.5").
+std::optional<double> ParseDecimalNumber(const std::string& text, double min, double max);
 
 extern const char* const CliHelpText;

@@ -205,11 +205,20 @@ int Show(const TCliArgs& args)
     return allRead && foldersRead ? 0 : 1;
 }
 
-std::string DryRunMark(const TWritePlan& plan)
+// What a stamp would do with the file, with the values it would write.
+std::string DryRunMark(const TCliArgs& args, const std::string& path, const TAcidReading& r, bool& changes)
 {
+    changes = false;
+    const TWritePlan plan = PlanWithChoice(r, args.KeepExisting);
     if (plan.Action == TPlannedAction::Leave)
         return " (would not change: " + plan.Text + ")";
-    return plan.Action == TPlannedAction::Update ? " (would update in place)" : " (would append)";
+    const TFileValues values = ResolveFileValues(args.Settings, args.Choices, path, WaveLengthOf(r.Format));
+    if (!values.Writable())
+        return " (would not change: " + values.Reason + ")";
+    changes = true;
+    std::string mark = values.NoKeyInName ? " " + std::string(NoKeyInNameText) : std::string();
+    mark += plan.Action == TPlannedAction::Update ? " (would update in place: " : " (would append: ";
+    return mark + FileValuesText(args.Settings, args.Choices, values) + ")";
 }
 
 int Stamp(const TCliArgs& args)
@@ -219,6 +228,13 @@ int Stamp(const TCliArgs& args)
     chunk.SyncBeforeSize = args.Sync;
     chunk.KeepExisting = args.KeepExisting;
     BuildAcidChunkData(args.Settings, chunk.AcidData);
+    bool noKeyInName = false;
+    if (ValuesPerFile(args.Settings, args.Choices))
+        chunk.BodyForFile = [&](const std::string& path, const TWaveLayout& layout) {
+            TFileValues values = ResolveFileValues(args.Settings, args.Choices, path, WaveLengthOf(layout.Format));
+            noKeyInName = values.NoKeyInName;
+            return values;
+        };
 
     // The journal is what makes the run undoable. Without one the run still
     // goes ahead, as before there was undo, but says so first.
@@ -239,17 +255,24 @@ int Stamp(const TCliArgs& args)
         std::string line = std::to_string(++number) + ": \t" + EscapedText(path);
         if (args.DryRun) {
             const TAcidReading r = Read(path, kind);
-            const TWritePlan plan = PlanWithChoice(r, args.KeepExisting);
-            preview.Add(r, args.KeepExisting);
-            allChanged = allChanged && plan.Action != TPlannedAction::Leave;
-            line += DryRunMark(plan);
+            bool changes = false;
+            line += DryRunMark(args, path, r, changes);
+            allChanged = allChanged && changes;
+            ++preview.Files;
+            if (changes) {
+                ++preview.WouldChange;
+                preview.WouldReplace += CarriesAcidProperties(r) ? 1 : 0;
+            }
         } else {
+            noKeyInName = false;
             const TWriteOutcome outcome =
                 kind == TPathKind::Other
                     ? TWriteOutcome{TWriteStatus::NotChanged, TSkipReason::NotRegular,
                                     SkipReasonText(TSkipReason::NotRegular)}
                     : chunk.WriteToFile(path);
             allChanged = allChanged && outcome.Changed();
+            if (noKeyInName && outcome.Changed())
+                line += " " + std::string(NoKeyInNameText);
             line += OutcomeMark(outcome);
         }
         Out(line);

@@ -156,7 +156,7 @@ TEST(CliArguments, RefusedWithExitTwoAndNothingTouched)
         {{"stamp", "F"}, "stamp needs a mode"},
         {{"stamp", "--one-shot", "--loop", "--beats", "4", "F"}, "one mode only"},
         {{"stamp", "--loop", "F"}, "--loop needs --beats"},
-        {{"stamp", "--loop", "--beats", "0", "F"}, "--beats must be a whole number from 1 to 10000, not \"0\""},
+        {{"stamp", "--loop", "--beats", "0", "F"}, "--beats must be a whole number from 1 to 10000 or \"auto\", not \"0\""},
         {{"stamp", "--loop", "--beats", "10001", "F"}, "not \"10001\""},
         {{"stamp", "--loop", "--beats", "99999999999999999999", "F"}, "not \"99999999999999999999\""},
         {{"stamp", "--loop", "--beats", "-4", "F"}, "not \"-4\""},
@@ -168,7 +168,7 @@ TEST(CliArguments, RefusedWithExitTwoAndNothingTouched)
         {{"stamp", "--loop", "--beats", "4", "--note", "H", "F"}, "--note must be one of"},
         {{"stamp", "--loop", "--beats", "4", "--note", "Cb", "F"}, "not \"Cb\""},
         {{"stamp", "--loop", "--beats", "4", "--note", "a", "F"}, "not \"a\""},
-        {{"stamp", "--disk-based", "--tempo", "59", "F"}, "--tempo must be a whole number of beats per minute from 60 to 240, not \"59\""},
+        {{"stamp", "--disk-based", "--tempo", "59", "F"}, "--tempo must be a whole number of beats per minute from 60 to 240 or \"name\", not \"59\""},
         {{"stamp", "--disk-based", "--tempo", "241", "F"}, "not \"241\""},
         {{"stamp", "--disk-based", "--tempo", "120.5", "F"}, "not \"120.5\""},
         {{"stamp", "--disk-based", "F", "--tempo"}, "--tempo needs a value"},
@@ -387,8 +387,8 @@ TEST(CliStamp, DryRunChangesNothingAndForetellsTheRun)
     EXPECT_EQ(dry.Exit, 1);
     const std::vector<std::string> dryLines = Lines(dry.Out);
     EXPECT_EQ(dryLines, (std::vector<std::string>{
-                            "1: \t" + fresh + " (would append)",
-                            "2: \t" + stamped + " (would update in place)",
+                            "1: \t" + fresh + " (would append: disk-based, 99 bpm)",
+                            "2: \t" + stamped + " (would update in place: disk-based, 99 bpm)",
                             "3: \t" + junk + " (would not change: not a RIFF WAVE file)",
                             "4: \t" + ro + " (would not change: read-only)",
                             "5: \t" + tooSmall + " (would not change: acid chunk too small)",

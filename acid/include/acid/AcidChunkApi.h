@@ -4,6 +4,7 @@
 #include "acid/AcidChunkData.h"
 #include "acid/ChangeObserver.h"
 #include "acid/FileIo.h"
+#include "acid/FileValues.h"
 #include "acid/RiffFile.h"
 #include "acid/WaveLayout.h"
 #include "acid/WriteOutcome.h"
@@ -12,8 +13,8 @@
 #include <string>
 
 // One object serves a whole batch: the body is built once in AcidData and
-// written unchanged into every file. Everything else is the working state of
-// one WriteToFile call.
+// written unchanged into every file, unless BodyForFile gives each file its
+// own. Everything else is the working state of one WriteToFile call.
 class TAcidRiffChunk {
 public:
     TAcidRiffChunk() = default;
@@ -26,6 +27,13 @@ public:
     // leaves a file the next stamp completes. Off by default: on a disk it
     // costs a flush per file, hundreds of times the stamp itself.
     bool SyncBeforeSize = false;
+
+    // Gives each file a body of its own (values from its name and length)
+    // instead of AcidData. Called once the walk has found a file we may
+    // change, before anything is written; the walked layout carries the
+    // format and length, so it costs no read of its own. Returns the body, or
+    // why the file is left as it is.
+    std::function<TFileValues(const std::string& path, const TWaveLayout& layout)> BodyForFile;
 
     // Leaves a file that already carries an "acid" chunk anywhere in its
     // form: a chunk appended after the audio would hide one before it from
@@ -48,6 +56,7 @@ public:
     TWriteOutcome AppendChunk(TRiffFile& File);
 
 private:
+    TWriteOutcome ChooseBody();
     TWriteOutcome StillAsWalked(TRiffFile& File);
     TWriteOutcome TellObserver(TRiffFile& File);
     TWriteOutcome LengthAfterWrites(TRiffFile& File, const TWriteOutcome& outcome);
@@ -64,6 +73,7 @@ private:
     TChunkInfo ChunkInfo;
     TWaveLayout Layout;
     TWritePlan Plan;
+    TAcidChunkData FileBody{}; // what this file gets: AcidData or its own
 };
 
 // Opens a file for the writer (forWriting) or the reader and tells why it

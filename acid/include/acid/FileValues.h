@@ -1,0 +1,121 @@
+#pragma once
+// Values that come from each file rather than from the settings: the tempo and
+// root note written in a file's name, and the number of beats its length spans.
+// A folder of loops rarely shares one length, and sample packs name their
+// files like "Bass_Loop_124bpm_F#m.wav", so a stamp can take each value from
+// the file itself. Pure functions: no file is opened here.
+
+#include "acid/AcidChunkData.h"
+#include "acid/AcidSettings.h"
+#include "acid/WaveLayout.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The name without its folder (anything up to the last '/') and without a
+// final ".wav" in any case: "Loops/Bass_124.WAV" gives "Bass_124".
+std::string_view BaseNameOf(std::string_view fileName);
+
+// The tempo written in the name, e.g. 124 for "Bass_Loop_124bpm_F#m.wav":
+// - the first number with "bpm" (any case) right before or after it, joined
+//   directly or by one ' ', '_' or '-', that lies within 40 to 300; it may
+//   have a decimal point ("92.5bpm");
+// - failing that, the one whole number standing alone (no letter or digit on
+//   either side) that lies within 60 to 240, when there is exactly one.
+std::optional<double> TempoFromName(std::string_view fileName);
+
+// Bounds of a tagged tempo in a name.
+inline constexpr double NameTempoMin = 40.0;
+inline constexpr double NameTempoMax = 300.0;
+
+// The root note written in the name as a MIDI note number 60 (C) to 71 (B).
+// The base name is split at every character other than a letter, a digit, '#',
+// U+266F (sharp sign) or U+266D (flat sign); a token is a key when it is an
+// upper-case note letter, an optional accidental ('#', sharp sign, 'b', flat
+// sign) and an optional "m", "min", "minor", "maj" or "major" in any case. Two
+// keys with different roots give none.
+std::optional<std::uint16_t> RootNoteFromName(std::string_view fileName);
+
+// A tempo as people write it: "124", "92.5" (shortest form, no trailing zeros).
+std::string TempoText(double tempo);
+
+enum class TValueProblem {
+    None,
+    NoTempoInName,  // "no tempo in the name"
+    TempoOutOfRange, // "tempo 250 out of range"
+    NotWholeBeats,  // "7.50 beats at 124 bpm, not a whole number"
+    TooManyBeats,   // "12000.00 beats at 200 bpm, more than 10000"
+    NoLength,       // "no usable length"
+};
+
+// Beats a file of `frames` frames at `sampleRate` spans at `tempo` bpm.
+struct TBeatsResult {
+    double Counted = 0.0;               // seconds x tempo / 60, unrounded
+    std::optional<std::uint32_t> Beats; // the whole count, when it is taken
+    TValueProblem Problem = TValueProblem::None; // NotWholeBeats, TooManyBeats or NoLength
+    std::string Reason; // why not, e.g. "7.50 beats at 124 bpm, not a whole number"
+};
+
+// Beats within this distance of a whole number count as that number.
+inline constexpr double BeatsTolerance = 0.05;
+
+// The count is taken when it lies within 0.05 beat of a whole number from 1 to
+// 10000 (the largest beat count a body holds).
+TBeatsResult BeatsFromLength(std::uint64_t frames, std::uint32_t sampleRate, double tempo);
+
+// Where each per-file value comes from. With every choice off, a stamp writes
+// the same body into every file, as the settings alone make it.
+struct TValueChoices {
+    // Loop: count each file's beats from its length instead of the fixed count.
+    bool BeatsFromLength = false;
+    // The tempo the beats are counted at: the name's, or CountTempo. Nothing
+    // else is stored from it: a Loop body carries tempo 0.
+    bool CountTempoFromName = true;
+    double CountTempo = 120.0;
+    // Loop: the root note from the name; "Don't Transpose" when it has none.
+    bool RootNoteFromName = false;
+    // Disk-Based: the tempo from the name (60 to 240, decimals kept as a
+    // float). It makes a body with tempo whatever the settings' UseTempo says.
+    bool TempoFromName = false;
+};
+
+// True when the choices make the body differ from file to file in this mode.
+bool ValuesPerFile(const TAcidSettings& base, const TValueChoices& choices);
+
+// The length of a file's audio as its fmt and data chunks give it.
+struct TWaveLength {
+    std::uint64_t Frames = 0;
+    std::uint32_t SampleRate = 0;
+};
+
+// The length of a walked file; none without a sound format.
+std::optional<TWaveLength> WaveLengthOf(const std::optional<TWaveFormat>& format);
+
+// The body one file gets, or why it is left as it is.
+struct TFileValues {
+    TValueProblem Problem = TValueProblem::None;
+    std::string Reason;  // empty when Problem is None
+    TAcidChunkData Body{}; // meaningful when Problem is None
+    // The root note was to come from the name, which has none: the body says
+    // "Don't Transpose" and the report line says "(no key in the name)".
+    bool NoKeyInName = false;
+
+    bool Writable() const { return Problem == TValueProblem::None; }
+};
+
+// The values a file gets, as a preview or a dry run tells them:
+// "loop, 8 beats, A", "loop, 1 beat, Don't Transpose", "disk-based, 92.5 bpm",
+// "disk-based", "one-shot". "Don't Transpose" is stored as C; the settings
+// and choices tell the two apart.
+std::string FileValuesText(const TAcidSettings& base, const TValueChoices& choices, const TFileValues& values);
+
+// The text a report line adds after the path for NoKeyInName.
+inline constexpr std::string_view NoKeyInNameText = "(no key in the name)";
+
+// Builds the body for one file: the settings' body with the chosen values
+// taken from the file's name and length. `length` is needed only when beats
+// are counted; without it the file is left ("no usable length").
+TFileValues ResolveFileValues(const TAcidSettings& base, const TValueChoices& choices,
+                              std::string_view fileName, std::optional<TWaveLength> length);

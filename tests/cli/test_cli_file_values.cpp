@@ -1,0 +1,275 @@
+// beatstamp-cli taking each file's values from the file: a folder of loops of
+// different lengths, formats and names, made by sox, stamped with
+// --beats auto, and every body read back by libsndfile's sndfile-info.
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <iterator>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+struct TRun {
+    int Exit = -1;
+    std::string Out;
+};
+
+std::string Quote(const std::string& s)
+{
+    std::string q = "'";
+    for (const char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+TRun RunShell(const std::string& command)
+{
+    TRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
+        run.Out.append(buf, n);
+    const int status = ::pclose(pipe);
+    run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TRun Cli(const std::vector<std::string>& args)
+{
+    std::string command = Quote(BEATSTAMP_CLI);
+    for (const std::string& a : args)
+        command += " " + Quote(a);
+    return RunShell(command + " 2>&1");
+}
+
+// A field of the "acid" chunk as sndfile-info prints it, below "acid : 24":
+// "  Beats     : 8". "(no acid chunk)" when there is none.
+std::string AcidField(const std::string& path, const std::string& name)
+{
+    const std::string info = RunShell("sndfile-info " + Quote(path) + " 2>&1").Out;
+    const std::size_t acid = info.find("acid : ");
+    if (acid == std::string::npos)
+        return "(no acid chunk)";
+    const std::size_t at = info.find("  " + name, acid);
+    if (at == std::string::npos)
+        return "(no " + name + ")";
+    const std::size_t colon = info.find(": ", at);
+    const std::string value = info.substr(colon + 2, info.find('\n', colon) - colon - 2);
+    return value.substr(0, value.find(' '));
+}
+
+struct TLoop {
+    const char* Name;
+    const char* Format; // sox options for the output file
+    int Rate;
+    const char* Frames; // sox length in frames, worked out from the comment
+    // Beats as sndfile-info prints them, or the line's mark when the file is
+    // left: at the tempo in the name, and at 120 bpm.
+    const char* AtNameTempo;
+    const char* At120;
+    const char* RootNote; // with --note name, as sndfile-info prints it
+    const char* Key;      // the same as a dry run names it
+    bool KeyInName;
+    const char* DiskTempo; // with --disk-based --tempo name, or the line's mark
+};
+
+// Different lengths, rates and sample formats; names with and without tempo
+// and key.
+const TLoop Loops[] = {
+    // 2 s: 4 beats at 120.
+    {"Drums_120bpm", "-c 2 -b 24 -e signed-integer", 48000, "96000s", "4", "4", "0x3C", "Don't Transpose", false,
+     "120.000000"},
+    // 8 beats at 124 bpm = 3.870968 s; 7.74 beats at 120.
+    {"Bass_Loop_124bpm_F#m", "-c 1 -b 8 -e unsigned-integer", 22050, "85355s", "8",
+     " (not changed: 7.74 beats at 120 bpm, not a whole number)", "0x42", "F#", true, "124.000000"},
+    // 3 beats at 92.5 bpm = 1.945946 s; 3.89 beats at 120.
+    {"Pad_92.5bpm_Bb", "-c 2 -b 16 -e signed-integer", 44100, "85816s", "3",
+     " (not changed: 3.89 beats at 120 bpm, not a whole number)", "0x46", "A#", true, "92.500000"},
+    // 16 beats at 90 bpm = 10.666667 s; 21.33 beats at 120.
+    {"Keys_Loop_90_Am", "-c 1 -b 32 -e floating-point", 8000, "85333s", "16",
+     " (not changed: 21.33 beats at 120 bpm, not a whole number)", "0x45", "A", true, "90.000000"},
+    // 1 beat at 140 bpm = 0.428571 s; 0.86 beats at 120.
+    {"Hat_140_BPM", "-c 1 -b 16 -e signed-integer", 48000, "20571s", "1",
+     " (not changed: 0.86 beats at 120 bpm, not a whole number)", "0x3C", "Don't Transpose", false, "140.000000"},
+    // 6 s: 12.6 beats at 126, 12 at 120.
+    {"Fill_126bpm_Eb", "-c 2 -b 24 -e signed-integer", 22050, "132300s",
+     " (not changed: 12.60 beats at 126 bpm, not a whole number)", "12", "0x3F", "D#", true, "126.000000"},
+    // 4 beats at 45 bpm = 5.333333 s; 10.67 beats at 120. Below the stored range.
+    {"Break_45bpm_G", "-c 1 -b 16 -e signed-integer", 8000, "42667s", "4",
+     " (not changed: 10.67 beats at 120 bpm, not a whole number)", "0x43", "G", true,
+     " (not changed: tempo 45 out of range)"},
+    // 1 s, no tempo in the name: 2 beats at 120.
+    {"Kick_01", "-c 1 -b 8 -e unsigned-integer", 8000, "8000s", " (not changed: no tempo in the name)", "2",
+     "0x3C", "Don't Transpose", false, " (not changed: no tempo in the name)"},
+};
+
+
+class CliFileValues : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const TLoop& loop : Loops) {
+            const std::string sox = "sox -D -r " + std::to_string(loop.Rate) + " -n " + loop.Format + " " +
+                                    Quote(Path(loop)) + " synth " + loop.Frames + " sine 440 vol 0.5 2>&1";
+            const TRun run = RunShell(sox);
+            ASSERT_EQ(run.Exit, 0) << sox << "\n" << run.Out;
+        }
+    }
+
+    std::string Path(const TLoop& loop) const { return Dir.File(std::string(loop.Name) + ".wav"); }
+
+    // Runs a stamp over the folder; each file's mark after its path.
+    std::map<std::string, std::string> Stamp(std::vector<std::string> args, int exit)
+    {
+        args.insert(args.begin(), "stamp");
+        args.push_back(Dir.Path());
+        const TRun run = Cli(args);
+        EXPECT_EQ(run.Exit, exit) << run.Out;
+        std::map<std::string, std::string> marks;
+        std::istringstream in(run.Out);
+        for (std::string line; std::getline(in, line);) {
+            // Standard error's notes, such as the dry run's count of files
+            // whose properties would be replaced, are no file's line.
+            if (line.rfind("beatstamp-cli: ", 0) == 0)
+                continue;
+            const std::size_t at = line.find(Dir.Path() + "/");
+            EXPECT_NE(at, std::string::npos) << line;
+            if (at == std::string::npos)
+                continue;
+            const std::string rest = line.substr(at + Dir.Path().size() + 1);
+            const std::size_t end = rest.find(".wav") + 4;
+            marks[rest.substr(0, end - 4)] = rest.substr(end);
+        }
+        EXPECT_EQ(marks.size(), std::size(Loops)) << run.Out;
+        return marks;
+    }
+
+    TTempDir Dir;
+};
+
+// A loop body as sndfile-info reads it, or no chunk at all for a file left.
+void ExpectLoop(const std::string& path, const std::string& mark, const std::string& beats,
+                const std::string& expectedMark, const std::string& rootNote)
+{
+    if (beats[0] == ' ') {
+        EXPECT_EQ(mark, beats);
+        EXPECT_EQ(AcidField(path, "Flags"), "(no acid chunk)");
+        return;
+    }
+    EXPECT_EQ(mark, expectedMark);
+    EXPECT_EQ(AcidField(path, "Flags"), "0x0016");
+    EXPECT_EQ(AcidField(path, "Beats"), beats);
+    EXPECT_EQ(AcidField(path, "Root note"), rootNote);
+    EXPECT_EQ(AcidField(path, "Tempo"), "0.000000");
+}
+
+TEST_F(CliFileValues, BeatsAutoAtTheNamesTempoWithTheNamesKey)
+{
+    const auto marks = Stamp({"--loop", "--beats", "auto", "--note", "name"}, 1);
+    for (const TLoop& loop : Loops) {
+        SCOPED_TRACE(loop.Name);
+        ExpectLoop(Path(loop), marks.at(loop.Name), loop.AtNameTempo,
+                   loop.KeyInName ? "" : " (no key in the name)", loop.RootNote);
+    }
+}
+
+TEST_F(CliFileValues, BeatsAutoAtAGivenTempoWithAFixedKey)
+{
+    const auto marks = Stamp({"--loop", "--beats=auto", "--tempo", "120", "--note", "A"}, 1);
+    for (const TLoop& loop : Loops) {
+        SCOPED_TRACE(loop.Name);
+        ExpectLoop(Path(loop), marks.at(loop.Name), loop.At120, "", "0x45");
+    }
+}
+
+TEST_F(CliFileValues, DiskBasedTempoFromTheName)
+{
+    const auto marks = Stamp({"--disk-based", "--tempo", "name"}, 1);
+    for (const TLoop& loop : Loops) {
+        SCOPED_TRACE(loop.Name);
+        const std::string expected = loop.DiskTempo;
+        if (expected[0] == ' ') {
+            EXPECT_EQ(marks.at(loop.Name), expected);
+            EXPECT_EQ(AcidField(Path(loop), "Flags"), "(no acid chunk)");
+            continue;
+        }
+        EXPECT_EQ(marks.at(loop.Name), "");
+        EXPECT_EQ(AcidField(Path(loop), "Flags"), "0x001E");
+        EXPECT_EQ(AcidField(Path(loop), "Tempo"), expected);
+        EXPECT_EQ(AcidField(Path(loop), "Beats"), "0");
+    }
+}
+
+// The dry run names each file's values; the real run then does just that.
+TEST_F(CliFileValues, DryRunTellsEachFilesValues)
+{
+    const auto dry = Stamp({"--dry-run", "--loop", "--beats", "auto", "--note", "name"}, 1);
+    for (const TLoop& loop : Loops) {
+        SCOPED_TRACE(loop.Name);
+        EXPECT_EQ(AcidField(Path(loop), "Flags"), "(no acid chunk)");
+        const std::string beats = loop.AtNameTempo;
+        if (beats[0] == ' ') {
+            EXPECT_EQ(dry.at(loop.Name), " (would not change: " + beats.substr(15));
+            continue;
+        }
+        EXPECT_EQ(dry.at(loop.Name), std::string(loop.KeyInName ? "" : " (no key in the name)") +
+                                         " (would append: loop, " + beats + (beats == "1" ? " beat, " : " beats, ") +
+                                         loop.Key + ")");
+    }
+    Stamp({"--loop", "--beats", "auto", "--note", "name"}, 1);
+    const auto again = Stamp({"--dry-run", "--loop", "--beats", "auto", "--tempo", "120", "--note", "C#"}, 1);
+    EXPECT_EQ(again.at("Drums_120bpm"), " (would update in place: loop, 4 beats, C#)");
+    EXPECT_EQ(again.at("Kick_01"), " (would append: loop, 2 beats, C#)");
+    const auto disk = Stamp({"--dry-run", "--disk-based", "--tempo", "name"}, 1);
+    EXPECT_EQ(disk.at("Pad_92.5bpm_Bb"), " (would update in place: disk-based, 92.5 bpm)");
+    EXPECT_EQ(disk.at("Break_45bpm_G"), " (would not change: tempo 45 out of range)");
+    EXPECT_EQ(disk.at("Kick_01"), " (would not change: no tempo in the name)");
+}
+
+TEST(CliFileValuesArguments, RefusedWithExitTwo)
+{
+    const struct {
+        std::vector<std::string> Args;
+        const char* Message;
+    } cases[] = {
+        {{"--loop", "--beats", "4", "--tempo", "120"}, "--tempo belongs to --disk-based, or to --loop with --beats auto"},
+        {{"--loop", "--beats", "4", "--tempo", "name"}, "--tempo belongs to --disk-based, or to --loop with --beats auto"},
+        {{"--one-shot", "--tempo", "name"}, "--tempo belongs to --disk-based"},
+        {{"--disk-based", "--beats", "auto"}, "--beats belongs to --loop"},
+        {{"--disk-based", "--note", "name"}, "--note belongs to --loop"},
+        {{"--loop", "--beats", "Auto"}, "or \"auto\", not \"Auto\""},
+        {{"--loop", "--beats", "4", "--note", "Name"}, "or \"name\", not \"Name\""},
+        {{"--loop", "--beats", "auto", "--tempo", "59.9"}, "from 60 to 240 (such as 92.5) or \"name\", not \"59.9\""},
+        {{"--loop", "--beats", "auto", "--tempo", "240.01"}, "not \"240.01\""},
+        {{"--loop", "--beats", "auto", "--tempo", "92."}, "not \"92.\""},
+        {{"--loop", "--beats", "auto", "--tempo", ".5"}, "not \".5\""},
+        {{"--loop", "--beats", "auto", "--tempo", "1e2"}, "not \"1e2\""},
+        {{"--loop", "--beats", "auto", "--tempo", "NAME"}, "not \"NAME\""},
+        {{"--disk-based", "--tempo", "92.5"}, "whole number of beats per minute from 60 to 240 or \"name\", not \"92.5\""},
+    };
+    TTempDir dir;
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"stamp"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        args.push_back(dir.Path());
+        std::string shown;
+        for (const std::string& a : c.Args)
+            shown += " " + a;
+        const TRun run = Cli(args);
+        EXPECT_EQ(run.Exit, 2) << shown;
+        EXPECT_NE(run.Out.find(c.Message), std::string::npos) << shown << "\n" << run.Out;
+    }
+}
+
+} // namespace
