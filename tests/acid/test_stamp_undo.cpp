@@ -166,6 +166,34 @@ TEST_F(StampUndo, TwoRunsUndoneLastFirstGiveTheFilesBeforeBoth)
         EXPECT_EQ(Hex(Now(s.Name)), Hex(s.Bytes)) << s.Name;
 }
 
+// Each file with a body of its own: the journal records the body the file
+// got, so undo finds each file as the run left it.
+TEST_F(StampUndo, FilesWithBodiesOfTheirOwnComeBack)
+{
+    TRunJournal journal;
+    ASSERT_TRUE(journal.Begin(Runs));
+    TAcidRiffChunk chunk;
+    chunk.AcidData = LoopBody();
+    chunk.Observer = &journal;
+    chunk.BodyForFile = [](const std::string& path, const TWaveLayout&) {
+        TFileValues values;
+        values.Body = LoopBody(static_cast<std::uint16_t>(path.size()));
+        return values;
+    };
+    for (const std::string& p : Paths)
+        chunk.WriteToFile(p);
+    ASSERT_TRUE(journal.Finish(TRunEnd::Finished));
+    const TJournalReading run = LastRun();
+    for (const TFileChange& c : run.Changes)
+        EXPECT_EQ(c.NewBody, EncodeAcidChunkData(LoopBody(static_cast<std::uint16_t>(c.Path.size())))) << c.Path;
+    TUndoCounts counts;
+    Undo(run, &counts);
+    EXPECT_EQ(counts.Restored, run.Changes.size());
+    EXPECT_TRUE(counts.AllOk());
+    for (const TSample& s : Samples())
+        EXPECT_EQ(Now(s.Name), s.Bytes) << s.Name;
+}
+
 TEST_F(StampUndo, FilesChangedOrDeletedAfterTheRunAreLeftAndReported)
 {
     Run(TRunEnd::Finished);
