@@ -571,8 +571,12 @@ TUndoOutcome UndoChange(const TFileChange& change, TFileIo& io, bool dryRun)
         return {TUndoStatus::Changed, "changed since the run"};
     if (state == TFileState::AsBefore)
         return {TUndoStatus::AlreadyRestored, "already as before the run"};
-    if (dryRun)
+    if (dryRun) {
+        // The undo's own open would refuse it for this.
+        if (file.Stat().ReadOnly)
+            return {TUndoStatus::Failed, "cannot restore (read-only)"};
         return {TUndoStatus::WouldRestore, "would restore"};
+    }
 
     // The same check as before a stamp: another program may have cut or
     // extended the file while it was read.

@@ -528,6 +528,7 @@ TEST_P(Undo, ReadOnlyFileFailsAndStaysAsTheRunLeftIt)
     const TUndoOutcome out = UndoChange(Change());
     EXPECT_EQ(out.Status, TUndoStatus::Failed);
     EXPECT_EQ(UndoMark(out), " (failed: cannot restore (read-only))");
+    EXPECT_EQ(UndoMark(UndoChange(Change(), TFileIo::System(), true)), UndoMark(out)) << "the dry run foretells it";
     EXPECT_EQ(ReadBytes(Path), run.After);
 }
 
