@@ -1,5 +1,5 @@
-// Makes docs/window.png: the window after a Loop run over a folder of loops,
-// drawn offscreen so no display is needed.
+// Makes docs/window.png: the window's details view after a Loop run over a
+// folder of loops, drawn offscreen so no display is needed.
 //
 //   beatstamp_screenshot FOLDER OUTPUT.png
 
@@ -9,13 +9,17 @@
 #include "ui/ShellTree.h"
 #include "ui/main.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 
 int main(int argc, char** argv)
@@ -32,13 +36,32 @@ int main(int argc, char** argv)
     form.SetAboutBox(&about);
     form.resize(1024, 700);
     form.show();
-    for (int i = 0; i < 500 && !form.ShellTree1->SelectPath(argv[1]); ++i)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    auto waitFor = [](const std::function<bool()>& done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 60000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
+        return done();
+    };
+    if (!waitFor([&] { return form.ShellTree1->SelectPath(argv[1]); }) ||
+        !waitFor([&] { return form.ListState() == TListState::Done; })) {
+        std::fprintf(stderr, "beatstamp_screenshot: the folder could not be listed (%s, state %d)\n",
+                     form.ShellTree1->Path().c_str(), static_cast<int>(form.ListState()));
+        return 1;
+    }
+    form.ViewDetails1->trigger();
+    form.ShellTree1->scrollTo(form.ShellTree1->currentIndex(), QAbstractItemView::PositionAtCenter);
     form.rb2->setChecked(true);
     form.spinBeats->setValue(8);
     form.cbRootNote->setCurrentIndex(10);
     form.btnGo->click();
-    for (int i = 0; i < 50; ++i)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    waitFor([&] { return form.DetailsFilled(); });
+    waitFor([clock = QElapsedTimer()]() mutable {
+        if (!clock.isValid())
+            clock.start();
+        return clock.elapsed() > 200;
+    });
     return form.grab().save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
 }

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
+  # icons for the folder tree: folders, drives, links
+  adwaita-icon-theme
   googletest libgtest-dev libbenchmark-dev
   sox sndfile-programs strace python3
   xvfb xauth

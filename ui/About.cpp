@@ -1,5 +1,6 @@
 #include "ui/About.h"
 
+#include "ui/Build.h"
 #include "ui/Controls.h"
 #include "ui/DesignScale.h"
 #include "ui/Graphics.h"
@@ -16,26 +17,12 @@ using DesignScale::Scaled;
 
 namespace {
 
-const char* const Greetings =
-    "Thanks for using Beatstamp.\n"
-    "\n"
-    "Greetings to everyone who makes loops and samples and shares them, "
-    "and to all who sent ideas, bug reports and kind words.\n"
-    "\n"
-    "Beatstamp is free. Have fun making music!";
-
-QString Text(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-template <typename T>
-T* Place(T* widget, const char* name, QRect designRect)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(designRect);
-    return widget;
-}
+const char* const Greetings = "Thanks for using Beatstamp.\n"
+                              "\n"
+                              "Greetings to everyone who makes loops and samples and shares them, "
+                              "and to all who sent ideas, bug reports and kind words.\n"
+                              "\n"
+                              "Beatstamp is free. Have fun making music!";
 
 } // namespace
 
@@ -55,10 +42,10 @@ TAbout::TAbout(QWidget* parent)
 
     QFont bold = DesignScale::DesignFont(15);
     bold.setBold(true);
-    Label1 = Place(new QLabel(Text(ProductInfo::MakerName), this),
-                   "Label1", Scaled(59, 14, 156, 16));
+    Label1 = Place(new QLabel(Text(ProductInfo::MakerName), this), "Label1", Scaled(59, 14, 156, 16));
     Label1->setFont(bold);
-    Label2 = Place(new QLabel(QStringLiteral("Loop properties for WAV files"), this), "Label2", Scaled(59, 36, 169, 16));
+    Label2 =
+        Place(new QLabel(QStringLiteral("Loop properties for WAV files"), this), "Label2", Scaled(59, 36, 169, 16));
 
     Panel1 = Place(new QFrame(this), "Panel1", Scaled(10, 66, 287, 53));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -101,8 +88,7 @@ TAbout::TAbout(QWidget* parent)
     Memo1->setPlainText(QString::fromUtf8(Greetings));
     Memo1->setAccessibleName(QStringLiteral("Greetings"));
 
-    for (QLabel* label : {Label1, Label2, Label4, static_cast<QLabel*>(URLLabel), Label3,
-                          static_cast<QLabel*>(ELabel)})
+    for (QLabel* label : {Label1, Label2, Label4, static_cast<QLabel*>(URLLabel), Label3, static_cast<QLabel*>(ELabel)})
         label->setAccessibleName(label->text());
 
     connect(BitBtnShowCredits, &QToolButton::clicked, this, &TAbout::BitBtnShowCreditsClick);

@@ -1,11 +1,16 @@
 #include "ui/Controls.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -64,9 +69,8 @@ void TSpinEdit::keyPressEvent(QKeyEvent* event)
     const bool printable = !text.isEmpty() && text.at(0).isPrint();
     const bool shortcut = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (printable && !shortcut) {
-        const bool allowed = std::all_of(text.begin(), text.end(), [](QChar c) {
-            return c.isDigit() || c == u'+' || c == u'-';
-        });
+        const bool allowed =
+            std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit() || c == u'+' || c == u'-'; });
         if (!allowed) {
             QApplication::beep();
             event->accept();
@@ -82,34 +86,101 @@ void TSpinEdit::focusOutEvent(QFocusEvent* event)
     QSpinBox::focusOutEvent(event);
 }
 
-TComboEdit::TComboEdit(QWidget* parent) : QComboBox(parent)
+namespace {
+
+// The open list searches the way the closed box does.
+class TNoteListView : public QListView {
+public:
+    explicit TNoteListView(TNoteBox* box) : Box(box) {}
+    void keyboardSearch(const QString& search) override
+    {
+        Box->TypeSearch(search);
+        setCurrentIndex(model()->index(Box->currentIndex(), 0));
+    }
+
+private:
+    TNoteBox* Box;
+};
+
+} // namespace
+
+TNoteBox::TNoteBox(QWidget* parent) : QComboBox(parent)
 {
-    setEditable(true);
-    setInsertPolicy(QComboBox::NoInsert);
-    connect(this, &QComboBox::editTextChanged, this, &TComboEdit::FollowText);
+    setEditable(false);
+    setView(new TNoteListView(this));
 }
 
-void TComboEdit::FollowText(const QString& text)
+QStringList TNoteBox::Items() const
 {
-    if (Following)
-        return;
-    const int match = findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (match == currentIndex())
-        return;
-    Following = true;
-    const int cursor = lineEdit()->cursorPosition();
-    setCurrentIndex(match);
-    // Leaving the list clears the field; the user's text stays.
-    if (lineEdit()->text() != text) {
-        lineEdit()->setText(text);
-        lineEdit()->setCursorPosition(cursor);
+    QStringList items;
+    for (int i = 0; i < count(); ++i)
+        items << itemText(i);
+    return items;
+}
+
+int TNoteBox::FindTyped(const QStringList& items, const QString& typed)
+{
+    if (typed.isEmpty())
+        return -1;
+    for (int i = 0; i < items.size(); ++i)
+        if (items[i].compare(typed, Qt::CaseInsensitive) == 0)
+            return i;
+    // A flat is the sharp of the note below it: Db is C#, Cb is B.
+    static const char* const Letters = "CDEFGAB";
+    if (typed.size() == 2 && typed[1] == u'b') {
+        const char* at = std::strchr(Letters, typed[0].toUpper().toLatin1());
+        if (at && typed[0].isLetter()) {
+            const int letter = static_cast<int>(at - Letters);
+            const QString below = QString(QLatin1Char(Letters[(letter + 6) % 7]));
+            // E and B have no sharp: Fb is E, Cb is B.
+            const bool noSharp = below == QLatin1String("E") || below == QLatin1String("B");
+            const QString sharp = noSharp ? below : below + QLatin1Char('#');
+            const int index = items.indexOf(sharp);
+            if (index >= 0)
+                return index;
+        }
     }
-    Following = false;
+    for (int i = 0; i < items.size(); ++i)
+        if (items[i].startsWith(typed, Qt::CaseInsensitive))
+            return i;
+    return -1;
+}
+
+void TNoteBox::TypeSearch(const QString& text)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - LastKey > QApplication::keyboardInputInterval())
+        Sought.clear();
+    LastKey = now;
+    const QStringList items = Items();
+    int found = FindTyped(items, Sought + text);
+    if (found >= 0) {
+        Sought += text;
+    } else {
+        // The text sought so far leads nowhere with this key: start again from it.
+        found = FindTyped(items, text);
+        Sought = found >= 0 ? text : QString();
+    }
+    if (found >= 0)
+        setCurrentIndex(found);
+}
+
+void TNoteBox::keyPressEvent(QKeyEvent* event)
+{
+    const QString text = event->text();
+    const bool shortcut = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (!shortcut && !text.isEmpty() && text.at(0).isPrint() && text != QLatin1String(" ")) {
+        TypeSearch(text);
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
 }
 
 TLinkLabel::TLinkLabel(QWidget* parent) : QLabel(parent)
 {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, Qt::blue);
     setPalette(pal);
@@ -128,6 +199,64 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* event)
     QLabel::mouseReleaseEvent(event);
     if (click)
         emit clicked();
+}
+
+void TLinkLabel::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            event->accept();
+            emit clicked();
+            return;
+        }
+        break;
+    default: break;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void TLinkLabel::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QStylePainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.backgroundColor = palette().color(QPalette::Window);
+    // Shown however the focus came, so a link never has it unseen.
+    option.state |= QStyle::State_KeyboardFocusChange;
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+}
+
+TPathLabel::TPathLabel(QWidget* parent) : QLabel(parent)
+{
+    setAccessibleName(QStringLiteral("Selected folder"));
+    setTextFormat(Qt::PlainText);
+    // The whole path is always available; the label may shrink below it.
+    setMinimumWidth(1);
+}
+
+void TPathLabel::SetPath(const QString& path)
+{
+    FullPath = path;
+    setToolTip(path);
+    setAccessibleDescription(path);
+    Elide();
+}
+
+void TPathLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    Elide();
+}
+
+void TPathLabel::Elide()
+{
+    setText(fontMetrics().elidedText(FullPath, Qt::ElideMiddle, contentsRect().width()));
 }
 
 QWidget* NewPanel(QWidget* parent, const char* name)

@@ -1,7 +1,7 @@
 #pragma once
 // Small controls that behave the way the window's users expect from a classic
-// desktop tool: spin fields that read any text, a combo box whose index follows
-// the typed text, and labels that act as links.
+// desktop tool: spin fields that read any text, a note box that selects only
+// its items, labels that act as links, and a path label that elides.
 
 #include <QComboBox>
 #include <QLabel>
@@ -27,20 +27,33 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 };
 
-// A drop-down list with an edit field. Its index is the item whose text the
-// field holds exactly, or -1 when the typed text matches none.
-class TComboEdit : public QComboBox {
+// A drop-down list that selects only from its items, so that what it shows is
+// always what is used. Typing searches the items: each key within the
+// keyboard interval adds to the text sought, which matches an item exactly
+// first ("D" is D, then "#" makes D#), then as a flat named by its sharp
+// ("Bb" is A#), then as the start of an item ("Do" is Don't Transpose).
+class TNoteBox : public QComboBox {
     Q_OBJECT
 public:
-    explicit TComboEdit(QWidget* parent = nullptr);
+    explicit TNoteBox(QWidget* parent = nullptr);
+
+    // The item the typed text reaches, or -1 for none.
+    static int FindTyped(const QStringList& items, const QString& typed);
+    // Selects by the next typed text, as a key press does.
+    void TypeSearch(const QString& text);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void FollowText(const QString& text);
-    bool Following = false;
+    QStringList Items() const;
+    QString Sought;
+    qint64 LastKey = 0;
 };
 
-// A label that opens something when clicked. Hint stores the link itself and is
-// never shown as a tooltip.
+// A label that opens something when clicked, or when it has the focus and
+// Enter or Space is pressed; it takes the focus with Tab and shows it with a
+// focus frame. Hint stores the link itself and is never shown as a tooltip.
 class TLinkLabel : public QLabel {
     Q_OBJECT
 public:
@@ -54,9 +67,30 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool Pressed = false;
+};
+
+// Shows a path on one line, elided in the middle when it does not fit
+// ("/home/me/…/Drum Loops/124"), with the whole path as its tooltip and as
+// its accessible description (the name says what the path is).
+class TPathLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TPathLabel(QWidget* parent = nullptr);
+
+    void SetPath(const QString& path);
+    const QString& Path() const { return FullPath; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Elide();
+    QString FullPath;
 };
 
 // Fits a label to its text, as a label that sizes itself does; never lower

@@ -17,7 +17,8 @@ inline constexpr std::string_view WebAddress = "http://www.beatstamp.example.org
 inline constexpr std::string_view SupportAddress = "support@beatstamp.example.org";
 inline constexpr std::string_view MailLink = "mailto:support@beatstamp.example.org?subject=Beatstamp V1.0";
 
-// The shell call behind the links took at most 79 characters.
+// Each link stays within 79 characters, so that it reads whole on one line of
+// a plain-text mail or terminal when a user copies it out of a window.
 inline constexpr std::size_t MaxLinkLength = 79;
 static_assert(WebAddress.size() <= MaxLinkLength && WebCaption.size() <= MaxLinkLength);
 static_assert(MailLink.size() <= MaxLinkLength);

@@ -6,9 +6,11 @@
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileIconProvider>
+#include <QApplication>
+#include <QStyle>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStorageInfo>
@@ -22,12 +24,11 @@ namespace {
 bool IsVirtualFileSystem(const QByteArray& type)
 {
     static const char* const virtualTypes[] = {
-        "proc",     "sysfs",     "tmpfs",  "devtmpfs",    "devpts",    "cgroup",   "cgroup2", "securityfs",
-        "debugfs",  "tracefs",   "configfs", "fusectl",   "mqueue",    "hugetlbfs", "pstore",  "bpf",
-        "autofs",   "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs",   "ramfs",    "squashfs", "overlay",
-        "fuse.portal", "fuse.gvfsd-fuse", "selinuxfs", "nfsd"};
-    return std::any_of(std::begin(virtualTypes), std::end(virtualTypes),
-                       [&](const char* t) { return type == t; });
+        "proc",       "sysfs",    "tmpfs",   "devtmpfs",    "devpts",          "cgroup",     "cgroup2",
+        "securityfs", "debugfs",  "tracefs", "configfs",    "fusectl",         "mqueue",     "hugetlbfs",
+        "pstore",     "bpf",      "autofs",  "binfmt_misc", "efivarfs",        "rpc_pipefs", "nsfs",
+        "ramfs",      "squashfs", "overlay", "fuse.portal", "fuse.gvfsd-fuse", "selinuxfs",  "nfsd"};
+    return std::any_of(std::begin(virtualTypes), std::end(virtualTypes), [&](const char* t) { return type == t; });
 }
 
 // A small arrow in the lower left corner, the usual mark of a link.
@@ -51,7 +52,55 @@ QPixmap WithLinkMark(QPixmap pixmap)
     return pixmap;
 }
 
+// Qt picks no icon theme outside a desktop session; take an installed one
+// that has folder icons rather than none.
+void ChooseIconTheme()
+{
+    if (QIcon::hasThemeIcon(QStringLiteral("folder")))
+        return;
+    const QString wanted = QIcon::themeName();
+    for (const char* theme : {"Adwaita", "breeze", "gnome", "hicolor"}) {
+        QIcon::setThemeName(QString::fromLatin1(theme));
+        if (QIcon::hasThemeIcon(QStringLiteral("folder")))
+            return;
+    }
+    QIcon::setThemeName(wanted);
+}
+
+QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback)
+{
+    const QIcon icon = QIcon::fromTheme(QString::fromLatin1(name));
+    return icon.isNull() ? QApplication::style()->standardIcon(fallback) : icon;
+}
+
 } // namespace
+
+TFolderIconProvider::TFolderIconProvider()
+{
+    ChooseIconTheme();
+    FolderIcon = ThemeIcon("folder", QStyle::SP_DirIcon);
+    ComputerIcon = ThemeIcon("computer", QStyle::SP_ComputerIcon);
+    DriveIcon = ThemeIcon("drive-harddisk", QStyle::SP_DriveHDIcon);
+}
+
+QIcon TFolderIconProvider::icon(IconType type) const
+{
+    switch (type) {
+    case Computer: return ComputerIcon;
+    case Drive: return DriveIcon;
+    default: return FolderIcon;
+    }
+}
+
+QIcon TFolderIconProvider::icon(const QFileInfo&) const
+{
+    return FolderIcon;
+}
+
+QString TFolderIconProvider::type(const QFileInfo&) const
+{
+    return QStringLiteral("Folder");
+}
 
 TShellTreeModel::TShellTreeModel(QObject* parent) : QAbstractItemModel(parent), FileModel(new QFileSystemModel(this))
 {
@@ -59,13 +108,13 @@ TShellTreeModel::TShellTreeModel(QObject* parent) : QAbstractItemModel(parent), 
     // every folder it has read and updates itself.
     FileModel->setFilter(QDir::AllDirs | QDir::Dirs | QDir::NoDotAndDotDot);
     FileModel->setReadOnly(true);
+    FileModel->setIconProvider(&Icons);
     FileModel->setRootPath(QStringLiteral("/"));
     FileModel->sort(0, Qt::AscendingOrder);
 
-    QFileIconProvider icons;
-    ComputerIcon = icons.icon(QAbstractFileIconProvider::Computer);
-    DriveIcon = icons.icon(QAbstractFileIconProvider::Drive);
-    HomeIcon = icons.icon(QFileInfo(QDir::homePath()));
+    ComputerIcon = Icons.icon(QAbstractFileIconProvider::Computer);
+    DriveIcon = Icons.icon(QAbstractFileIconProvider::Drive);
+    HomeIcon = ThemeIcon("user-home", QStyle::SP_DirHomeIcon);
 
     FindDrives();
 
@@ -87,7 +136,11 @@ TShellTreeModel::TShellTreeModel(QObject* parent) : QAbstractItemModel(parent), 
     connect(FileModel, &QAbstractItemModel::dataChanged, this, &TShellTreeModel::SourceDataChanged);
 }
 
-TShellTreeModel::~TShellTreeModel() = default;
+TShellTreeModel::~TShellTreeModel()
+{
+    // The file model asks the icon provider to its end; it goes first.
+    delete FileModel;
+}
 
 void TShellTreeModel::FindDrives()
 {
@@ -294,8 +347,7 @@ QModelIndex TShellTreeModel::IndexOfFolder(const QString& path) const
     qsizetype bestLength = -1;
     for (std::size_t i = 0; i < DriveList.size(); ++i) {
         const QString& root = DriveList[i].Path;
-        const bool holds = path == root || root == QLatin1String("/") ||
-                           path.startsWith(root + QLatin1Char('/'));
+        const bool holds = path == root || root == QLatin1String("/") || path.startsWith(root + QLatin1Char('/'));
         if (holds && root.size() > bestLength) {
             best = static_cast<int>(i);
             bestLength = root.size();
@@ -360,7 +412,21 @@ TShellTree::TShellTree(QWidget* parent) : QTreeView(parent), Model(new TShellTre
     setIndentation(DesignScale::Scaled(19));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { emit OnChange(); });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        HadSelection = current.isValid();
+        emit OnChange();
+    });
+    // The model drops a node whose folder is deleted, and with it the
+    // selection, without a change of the current node being told.
+    auto checkSelection = [this] {
+        if (HadSelection && !currentIndex().isValid()) {
+            HadSelection = false;
+            emit OnChange();
+        }
+    };
+    connect(Model, &QAbstractItemModel::layoutChanged, this, checkSelection);
+    connect(Model, &QAbstractItemModel::rowsRemoved, this, checkSelection);
+    connect(Model, &QAbstractItemModel::modelReset, this, checkSelection);
 
     Popup = new QMenu(this);
     Popup->setObjectName(QStringLiteral("ShellTreePopup"));
@@ -420,6 +486,17 @@ void TShellTree::mousePressEvent(QMouseEvent* event)
         return;
     }
     QTreeView::mousePressEvent(event);
+}
+
+void TShellTree::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        emit EnterPressed();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 void TShellTree::contextMenuEvent(QContextMenuEvent* event)

@@ -4,6 +4,7 @@
 // come from a QFileSystemModel, which reads and watches them off the UI thread.
 
 #include <QAbstractItemModel>
+#include <QAbstractFileIconProvider>
 #include <QFileSystemModel>
 #include <QHash>
 #include <QIcon>
@@ -15,6 +16,23 @@
 #include <vector>
 
 class QMenu;
+
+// The tree shows folders only, but its file model learns of every file in a
+// folder it reads and asks for an icon for each, on every change too. This
+// provider answers from a few icons made once, without looking at the file,
+// so nothing per file costs the window anything.
+class TFolderIconProvider : public QAbstractFileIconProvider {
+public:
+    TFolderIconProvider();
+    QIcon icon(IconType type) const override;
+    QIcon icon(const QFileInfo& info) const override;
+    QString type(const QFileInfo& info) const override;
+
+private:
+    QIcon FolderIcon;
+    QIcon ComputerIcon;
+    QIcon DriveIcon;
+};
 
 // Shows one QFileSystemModel several times over, once under each drive node,
 // below a single "Computer" node. A node is a drive and a folder of the file
@@ -69,6 +87,7 @@ private:
     void EndSourceChange();
     void SourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles);
 
+    TFolderIconProvider Icons;
     QFileSystemModel* FileModel;
     std::vector<TDrive> DriveList;
     TNode ComputerNode{TKind::Computer, -1, {}};
@@ -104,12 +123,19 @@ public:
     TShellTreeModel* ShellModel() const { return Model; }
     QMenu* PopupMenu() const { return Popup; }
 
+    // No node is selected: the selected one went away with its folder.
+    bool SelectionLost() const { return !currentIndex().isValid(); }
+
 signals:
-    // After every change of the selected node, the first one included.
+    // After every change of the selected node, the first one included, and
+    // when the selected node goes away with its folder.
     void OnChange();
+    // Enter or Return on the tree: the user wants to go on to the files.
+    void EnterPressed();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -118,4 +144,5 @@ private:
     QAction* OpenAction;
     QAction* CopyAction;
     QString PopupPath;
+    bool HadSelection = false;
 };

@@ -1,42 +1,168 @@
 #include "ui/WaveListModel.h"
 
+#include "acid/AcidReader.h"
 #include "ui/Graphics.h"
 
 #include <QFile>
 
 #include <algorithm>
 
-TWaveListModel::TWaveListModel(QObject* parent) : QAbstractListModel(parent), FileIcon(Graphics::WaveFileIcon()) {}
-
-void TWaveListModel::ShowFiles(const std::vector<std::string>* files)
+TWaveListModel::TWaveListModel(std::vector<std::string>& files, QObject* parent)
+    : QAbstractTableModel(parent), Files(files), FileIcon(Graphics::WaveFileIcon())
 {
+    DetailRows.resize(Files.size());
+}
+
+void TWaveListModel::ShowFolderColumn(bool show)
+{
+    if (show == FolderShown)
+        return;
+    if (show) {
+        beginInsertColumns({}, ColFolder, ColFolder);
+        FolderShown = true;
+        endInsertColumns();
+    } else {
+        beginRemoveColumns({}, ColFolder, ColFolder);
+        FolderShown = false;
+        endRemoveColumns();
+    }
+}
+
+int TWaveListModel::ColumnOf(TWaveColumn column) const
+{
+    if (column < ColFolder || FolderShown)
+        return column;
+    return column == ColFolder ? -1 : column - 1;
+}
+
+TWaveColumn TWaveListModel::ColumnAt(int column) const
+{
+    if (column < ColFolder || FolderShown)
+        return static_cast<TWaveColumn>(column);
+    return static_cast<TWaveColumn>(column + 1);
+}
+
+void TWaveListModel::Clear()
+{
+    if (Files.empty())
+        return;
+    // One reset costs the views less than removing 100,000 rows.
     beginResetModel();
-    Files = files;
+    Files.clear();
+    DetailRows.clear();
     endResetModel();
+}
+
+void TWaveListModel::Append(std::vector<std::string>& batch)
+{
+    if (batch.empty())
+        return;
+    const int first = static_cast<int>(Files.size());
+    beginInsertRows({}, first, first + static_cast<int>(batch.size()) - 1);
+    Files.insert(Files.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+    DetailRows.resize(Files.size());
+    endInsertRows();
+}
+
+void TWaveListModel::SetDetails(std::size_t first, std::vector<TWaveDetails>& details)
+{
+    if (first >= DetailRows.size() || details.empty())
+        return;
+    const std::size_t count = std::min(details.size(), DetailRows.size() - first);
+    std::move(details.begin(), details.begin() + static_cast<std::ptrdiff_t>(count),
+              DetailRows.begin() + static_cast<std::ptrdiff_t>(first));
+    emit dataChanged(index(static_cast<int>(first), ColumnOf(ColLength)),
+                     index(static_cast<int>(first + count) - 1, columnCount() - 1));
+}
+
+void TWaveListModel::ForgetDetails(std::size_t first, std::size_t count)
+{
+    if (first >= DetailRows.size() || count == 0)
+        return;
+    count = std::min(count, DetailRows.size() - first);
+    std::fill_n(DetailRows.begin() + static_cast<std::ptrdiff_t>(first), count, TWaveDetails{});
+    emit dataChanged(index(static_cast<int>(first), ColumnOf(ColLength)),
+                     index(static_cast<int>(first + count) - 1, columnCount() - 1));
+}
+
+void TWaveListModel::SetStatus(std::size_t row, const std::string& status)
+{
+    if (row >= DetailRows.size())
+        return;
+    DetailRows[row].Status = status;
+    emit dataChanged(index(static_cast<int>(row), ColumnOf(ColStatus)),
+                     index(static_cast<int>(row), ColumnOf(ColStatus)));
+}
+
+std::size_t TWaveListModel::FirstUnread(std::size_t from) const
+{
+    while (from < DetailRows.size() && DetailRows[from].Read)
+        ++from;
+    return from;
 }
 
 int TWaveListModel::rowCount(const QModelIndex& parent) const
 {
-    if (parent.isValid() || !Files)
-        return 0;
-    return static_cast<int>(Files->size());
+    return parent.isValid() ? 0 : static_cast<int>(Files.size());
+}
+
+int TWaveListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : WaveColumnCount - (FolderShown ? 0 : 1);
+}
+
+QString TWaveListModel::CellText(std::size_t row, int column) const
+{
+    const TWaveDetails& details = DetailRows[row];
+    switch (column) {
+    case ColName: return FileNamePart(Files[row]);
+    case ColFolder: return RelativeFolder(Files[row], Root);
+    case ColLength: return LengthText(details);
+    case ColFormat: return FormatText(details);
+    case ColMode: return ModeText(details);
+    case ColBeats: return BeatsText(details);
+    case ColRootNote: return RootNoteText(details);
+    case ColTempo: return TempoText(details);
+    case ColStatus: return QString::fromUtf8(details.Status.data(), static_cast<qsizetype>(details.Status.size()));
+    default: return {};
+    }
 }
 
 QVariant TWaveListModel::data(const QModelIndex& index, int role) const
 {
-    if (!Files || !index.isValid() || index.row() >= static_cast<int>(Files->size()))
+    if (!index.isValid() || index.row() >= static_cast<int>(Files.size()))
         return {};
+    const auto row = static_cast<std::size_t>(index.row());
+    const TWaveColumn column = ColumnAt(index.column());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return FileNamePart((*Files)[static_cast<std::size_t>(index.row())]);
-    case Qt::DecorationRole:
-        return FileIcon;
-    case Qt::SizeHintRole:
-        return ItemSize.isValid() ? QVariant(ItemSize) : QVariant();
-    default:
-        return {};
+    case Qt::AccessibleTextRole: return CellText(row, column);
+    case SortRole: {
+        const TWaveDetails& details = DetailRows[row];
+        switch (column) {
+        case ColLength: return QVariant::fromValue<qulonglong>(LengthMs(details));
+        case ColBeats: return QVariant::fromValue<qulonglong>(details.HasAcid ? AcidBeats32(details.Acid) : 0);
+        case ColTempo: return details.HasAcid ? static_cast<double>(details.Acid.Tempo) : 0.0;
+        default: return CellText(row, column);
+        }
     }
+    case Qt::DecorationRole: return column == ColName ? QVariant(FileIcon) : QVariant();
+    case Qt::SizeHintRole: return column == ColName && ItemSize.isValid() ? QVariant(ItemSize) : QVariant();
+    case Qt::TextAlignmentRole:
+        if (column == ColLength || column == ColBeats || column == ColTempo)
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    default: return {};
+    }
+}
+
+QVariant TWaveListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
+        return QAbstractTableModel::headerData(section, orientation, role);
+    static const char* const Titles[WaveColumnCount] = {"Name",  "Folder",    "Length", "Format", "Mode",
+                                                        "Beats", "Root note", "Tempo",  "Status"};
+    return section >= 0 && section < columnCount() ? QString::fromLatin1(Titles[ColumnAt(section)]) : QString();
 }
 
 QSize WaveItemSize(const std::vector<std::string>& files, const QFontMetrics& metrics, int iconSide)
@@ -70,4 +196,20 @@ QString FileNamePart(const std::string& path)
 QString DisplayPath(const std::string& path)
 {
     return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+QString RelativeFolder(const std::string& path, const std::string& root)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return {};
+    std::size_t start = 0;
+    if (!root.empty() && path.compare(0, root.size(), root) == 0) {
+        start = root.size();
+        if (start < path.size() && path[start] == '/')
+            ++start;
+    }
+    if (start >= slash)
+        return {};
+    return QFile::decodeName(QByteArray::fromStdString(path.substr(start, slash - start)));
 }

@@ -1,8 +1,11 @@
 #pragma once
-// The items of the wave list: one per found file, showing its name part. The
-// paths stay bytes; they are decoded only when an item is drawn.
+// The rows of the wave list: one per found file, in search order. Column 0 is
+// the name (all the list view shows); the details view shows every column.
+// The paths stay bytes; they are decoded only when a row is drawn.
 
-#include <QAbstractListModel>
+#include "ui/WaveDetails.h"
+
+#include <QAbstractTableModel>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QSize>
@@ -10,21 +13,67 @@
 #include <string>
 #include <vector>
 
-class TWaveListModel : public QAbstractListModel {
+enum TWaveColumn : int {
+    ColName,
+    ColFolder,
+    ColLength,
+    ColFormat,
+    ColMode,
+    ColBeats,
+    ColRootNote,
+    ColTempo,
+    ColStatus,
+    WaveColumnCount
+};
+
+class TWaveListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit TWaveListModel(QObject* parent = nullptr);
+    // The model shows Files and changes it only through the calls below, so
+    // that every change reaches the views as one insert or one removal.
+    TWaveListModel(std::vector<std::string>& files, QObject* parent = nullptr);
 
-    // Shows the given files; the list must outlive the model's use of it.
-    void ShowFiles(const std::vector<std::string>* files);
-    // One size for every item, so the view never measures them one by one.
+    // The folder the Folder column is relative to.
+    void SetRoot(const std::string& folder) { Root = folder; }
+    // The Folder column is there only while files come from sub-folders
+    // too; hidden columns would still be read out by a screen reader.
+    void ShowFolderColumn(bool show);
+    // Where a column stands now, or -1 while it is not shown.
+    int ColumnOf(TWaveColumn column) const;
+    // Removes every row, as one reset (the views forget their column widths).
+    void Clear();
+    // Adds a batch of found files at the end, as one insert.
+    void Append(std::vector<std::string>& batch);
+    // Details of rows first.., read from their files.
+    void SetDetails(std::size_t first, std::vector<TWaveDetails>& details);
+    // Rows whose shown details no longer hold (their files were just written).
+    void ForgetDetails(std::size_t first, std::size_t count);
+    // After a run, a row whose write failed says so until it is read again.
+    void SetStatus(std::size_t row, const std::string& status);
+    const TWaveDetails& Details(std::size_t row) const { return DetailRows[row]; }
+    // The first row whose details are not read yet, or the row count.
+    std::size_t FirstUnread(std::size_t from = 0) const;
+
+    // One size for every name, so the list view never measures them one by one.
     void SetItemSize(QSize size) { ItemSize = size; }
+    QSize GetItemSize() const { return ItemSize; }
+
+    // The value a column sorts by: numbers for length, beats and tempo.
+    static constexpr int SortRole = Qt::UserRole + 1;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    const std::vector<std::string>* Files = nullptr;
+    QString CellText(std::size_t row, int column) const;
+    TWaveColumn ColumnAt(int column) const;
+
+    std::vector<std::string>& Files;
+    std::vector<TWaveDetails> DetailRows;
+    std::string Root;
+    bool FolderShown = false;
     QIcon FileIcon;
     QSize ItemSize;
 };
@@ -37,3 +86,5 @@ QSize WaveItemSize(const std::vector<std::string>& files, const QFontMetrics& me
 QString FileNamePart(const std::string& path);
 // A whole path decoded for display.
 QString DisplayPath(const std::string& path);
+// The folder of a path relative to root, decoded; empty for root's own files.
+QString RelativeFolder(const std::string& path, const std::string& root);

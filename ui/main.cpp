@@ -3,6 +3,7 @@
 #include "ui/About.h"
 
 #include "acid/AcidChunkApi.h"
+#include "ui/Build.h"
 #include "search/FindWaveFiles.h"
 #include "ui/Controls.h"
 #include "ui/DesignScale.h"
@@ -12,8 +13,17 @@
 #include "ui/RunReport.h"
 #include "ui/ShellTree.h"
 #include "ui/WaveListModel.h"
+#include "ui/WaveSearch.h"
 
+#include <QActionGroup>
 #include <QApplication>
+#include <QHeaderView>
+#include <QLocale>
+#include <QSortFilterProxyModel>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -30,43 +40,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <filesystem>
-#include <system_error>
-
 using DesignScale::Scaled;
 
 namespace {
 
-QString Text(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-template <typename T>
-T* Named(T* object, const char* name)
-{
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
-
-template <typename T>
-T* Place(T* widget, const char* name, QRect designRect)
-{
-    Named(widget, name)->setGeometry(designRect);
-    return widget;
-}
-
-// Panels stacked along one side: no margins, no gaps, like aligned panels.
-template <typename TLayout>
-TLayout* Stack(QWidget* panel)
-{
-    auto* layout = new TLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return layout;
-}
-
-const char* const StartLines[] = {"Press the Go! Button to set all the files to the ", "current ", "acid settings...", ""};
+const char* const StartLines[] = {"Press the Go! Button to set all the files to the ", "current ", "acid settings...",
+                                  ""};
 
 } // namespace
 
@@ -104,32 +83,35 @@ void TMainForm::BuildWindow()
     ShellTree1 = Named(new TShellTree(PanelTree), "ShellTree1");
     Panel2 = NewPanel(PanelTree, "Panel2");
     Panel2->setFixedHeight(Scaled(29));
-    Label1 = Place(new QLabel(Panel2), "Label1", Scaled(17, 5, 356, 18));
+    Label1 = Place(new TPathLabel(Panel2), "Label1", Scaled(17, 5, 356, 18));
+    lblSearchState = Named(new QLabel(Panel2), "lblSearchState");
+    // Sized once for its longest text: a count that changes many times a
+    // second must not lay the window out again each time.
+    lblSearchState->setFixedSize(
+        lblSearchState->fontMetrics().horizontalAdvance(QStringLiteral("Search stopped: 9,999,999 files")) + Scaled(4),
+        Scaled(18));
+    lblSearchState->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    btnCancelSearch = Named(new QToolButton(Panel2), "btnCancelSearch");
+    btnCancelSearch->setText(QStringLiteral("Cancel"));
+    btnCancelSearch->setToolTip(QStringLiteral("Stop the search (Esc)"));
+    auto* pathLine = new QHBoxLayout(Panel2);
+    pathLine->setContentsMargins(Scaled(17), 0, Scaled(4), 0);
+    pathLine->setSpacing(Scaled(6));
+    pathLine->addWidget(Label1, 1);
+    pathLine->addWidget(lblSearchState);
+    pathLine->addWidget(btnCancelSearch);
     auto* treeStack = Stack<QVBoxLayout>(PanelTree);
     treeStack->addWidget(ShellTree1, 1);
     treeStack->addWidget(Panel2);
 
     Panel1 = NewPanel(Splitter1, "Panel1");
-    lvWaves = Named(new QListView(Panel1), "lvWaves");
-    lvWaves->setMinimumSize(Scaled(370, 200));
-    lvWaves->setViewMode(QListView::ListMode);
-    lvWaves->setFlow(QListView::TopToBottom);
-    lvWaves->setWrapping(true);
-    lvWaves->setResizeMode(QListView::Adjust);
-    lvWaves->setUniformItemSizes(true);
-    lvWaves->setLayoutMode(QListView::Batched);
-    lvWaves->setBatchSize(2000);
-    lvWaves->setIconSize(Scaled(20, 20));
-    lvWaves->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvWaves->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    WaveList = new TWaveListModel(lvWaves);
-    lvWaves->setModel(WaveList);
+    BuildWaveViews();
     PanelFilesCtrl = NewPanel(Panel1, "PanelFilesCtrl");
     PanelFilesCtrl->setFixedHeight(Scaled(29));
     cbxSubDirs = Place(new QCheckBox(QStringLiteral("Search Sub Directories?"), PanelFilesCtrl), "cbxSubDirs",
                        Scaled(7, 5, 181, 21));
     auto* listStack = Stack<QVBoxLayout>(Panel1);
-    listStack->addWidget(lvWaves, 1);
+    listStack->addWidget(WaveViews, 1);
     listStack->addWidget(PanelFilesCtrl);
 
     Splitter1->addWidget(PanelTree);
@@ -152,6 +134,7 @@ void TMainForm::BuildWindow()
     Panel4->setFixedHeight(Scaled(9));
     reOutputTxt = Named(new QPlainTextEdit(LockGoPanel), "reOutputTxt");
     reOutputTxt->setReadOnly(true);
+    reOutputTxt->setTabChangesFocus(true);
     reOutputTxt->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     reOutputTxt->setTabStopDistance(Scaled(40));
     QPalette outputPalette = reOutputTxt->palette();
@@ -181,15 +164,21 @@ void TMainForm::BuildWindow()
     formStack->addWidget(DiskViewPanel, 1);
     formStack->addWidget(ButtonsPanel);
 
+    setTabOrder(btnCancelSearch, ShellTree1);
     setTabOrder(ShellTree1, lvWaves);
-    setTabOrder(lvWaves, cbxSubDirs);
+    setTabOrder(lvWaves, lvWavesDetails);
+    setTabOrder(lvWavesDetails, cbxSubDirs);
     setTabOrder(cbxSubDirs, reOutputTxt);
-    setTabOrder(reOutputTxt, btnGo);
+    setTabOrder(reOutputTxt, URLlabel);
+    setTabOrder(URLlabel, btnGo);
     setTabOrder(btnGo, rb1);
 
-    Label1->setAccessibleName(QStringLiteral("Selected folder"));
+    Label1->SetPath(QString());
+    lblSearchState->setAccessibleName(QStringLiteral("Search"));
+    btnCancelSearch->setAccessibleName(QStringLiteral("Cancel search"));
     ShellTree1->setAccessibleName(QStringLiteral("Folders"));
     lvWaves->setAccessibleName(QStringLiteral("Wave files"));
+    lvWavesDetails->setAccessibleName(QStringLiteral("Wave files with details"));
     cbxSubDirs->setAccessibleName(cbxSubDirs->text());
     reOutputTxt->setAccessibleName(QStringLiteral("Output"));
     URLlabel->setAccessibleName(URLlabel->text());
@@ -197,8 +186,78 @@ void TMainForm::BuildWindow()
 
     connect(URLlabel, &TLinkLabel::clicked, this, &TMainForm::URLlabelClick);
     connect(ShellTree1, &TShellTree::OnChange, this, &TMainForm::ShellTree1Change);
+    connect(ShellTree1, &TShellTree::EnterPressed, this, [this] { WaveViews->currentWidget()->setFocus(); });
+    connect(cbxSubDirs, &QCheckBox::clicked, this, &TMainForm::cbxSubDirsClick);
+    connect(btnCancelSearch, &QToolButton::clicked, this, &TMainForm::StopSearchClick);
     connect(btnGo, &QPushButton::clicked, this, &TMainForm::btnGoClick);
     resize(Scaled(769), Scaled(581));
+}
+
+void TMainForm::BuildWaveViews()
+{
+    WaveViews = Named(new QStackedWidget(Panel1), "WaveViews");
+    WaveViews->setMinimumSize(Scaled(370, 200));
+    lvWaves = Named(new QListView(WaveViews), "lvWaves");
+    lvWaves->setViewMode(QListView::ListMode);
+    lvWaves->setFlow(QListView::TopToBottom);
+    lvWaves->setWrapping(true);
+    lvWaves->setResizeMode(QListView::Adjust);
+    lvWaves->setUniformItemSizes(true);
+    lvWaves->setLayoutMode(QListView::Batched);
+    // Laid out 500 items per turn of the event loop: short turns while a long list grows.
+    lvWaves->setBatchSize(500);
+    lvWaves->setIconSize(Scaled(20, 20));
+    lvWaves->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvWaves->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    WaveList = new TWaveListModel(WaveFiles, this);
+    lvWaves->setModel(WaveList);
+
+    // The details view sorts through a proxy; the list and the run keep the
+    // search's order.
+    SortedWaves = new QSortFilterProxyModel(this);
+    SortedWaves->setSourceModel(WaveList);
+    SortedWaves->setSortRole(TWaveListModel::SortRole);
+    SortedWaves->setSortCaseSensitivity(Qt::CaseInsensitive);
+    lvWavesDetails = Named(new QTreeView(WaveViews), "lvWavesDetails");
+    lvWavesDetails->setRootIsDecorated(false);
+    lvWavesDetails->setItemsExpandable(false);
+    lvWavesDetails->setUniformRowHeights(true);
+    lvWavesDetails->setAllColumnsShowFocus(true);
+    lvWavesDetails->setAlternatingRowColors(true);
+    lvWavesDetails->setIconSize(Scaled(16, 16));
+    lvWavesDetails->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvWavesDetails->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lvWavesDetails->setModel(SortedWaves);
+    QHeaderView* header = lvWavesDetails->header();
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    lvWavesDetails->setSortingEnabled(true);
+    const int widths[WaveColumnCount] = {200, 120, 80, 190, 80, 50, 80, 60, 160};
+    for (int column = 0; column < WaveColumnCount; ++column)
+        if (WaveList->ColumnOf(TWaveColumn(column)) >= 0)
+            header->resizeSection(WaveList->ColumnOf(TWaveColumn(column)), Scaled(widths[column]));
+    FolderColumnWidth = Scaled(widths[ColFolder]);
+
+    WaveViews->addWidget(lvWaves);
+    WaveViews->addWidget(lvWavesDetails);
+    WaveViews->setCurrentWidget(lvWaves);
+
+    WaveSearch = new TWaveSearch(this);
+    WaveSearch->OnNames = [this](std::vector<std::string>& batch) { ShowNames(batch); };
+    WaveSearch->OnSearchEnd = [this](bool complete, bool exists) { SearchEnded(complete, exists); };
+    WaveSearch->OnDetails = [this](std::size_t first, std::vector<TWaveDetails>& details) {
+        WaveList->SetDetails(first, details);
+    };
+    WaveSearch->OnDetailsEnd = [this] { Filled = true; };
+    SearchDelay = new QTimer(this);
+    SearchDelay->setSingleShot(true);
+    SearchDelay->setInterval(150);
+    connect(SearchDelay, &QTimer::timeout, this, &TMainForm::StartSearch);
+    NamesDue = new QTimer(this);
+    NamesDue->setSingleShot(true);
+    NamesDue->setInterval(100);
+    connect(NamesDue, &QTimer::timeout, this, &TMainForm::FlushNames);
 }
 
 void TMainForm::BuildSettings()
@@ -210,15 +269,14 @@ void TMainForm::BuildSettings()
     spinBeats = Place(new TSpinEdit(GroupBox1), "spinBeats", Scaled(238, 81, 82, 26));
     spinBeats->setRange(BeatsMin, BeatsMax);
     spinBeats->setValue(1);
-    lblNote = Place(new QLabel(QStringLiteral("Root Note for transposing"), GroupBox1), "lblNote",
-                    Scaled(48, 117, 152, 16));
-    cbRootNote = Place(new TComboEdit(GroupBox1), "cbRootNote", Scaled(238, 113, 134, 24));
+    lblNote =
+        Place(new QLabel(QStringLiteral("Root Note for transposing"), GroupBox1), "lblNote", Scaled(48, 117, 152, 16));
+    cbRootNote = Place(new TNoteBox(GroupBox1), "cbRootNote", Scaled(238, 113, 134, 24));
     for (std::string_view item : RootNoteItems)
         cbRootNote->addItem(Text(item));
-    cbRootNote->setCurrentIndex(-1);
     rb3 = Place(new QRadioButton(QStringLiteral("Disk-Based"), GroupBox1), "rb3", Scaled(15, 149, 99, 21));
-    cbTempo = Place(new QCheckBox(QStringLiteral("Tempo (60 - 240 bpm)"), GroupBox1), "cbTempo",
-                    Scaled(55, 178, 163, 21));
+    cbTempo =
+        Place(new QCheckBox(QStringLiteral("Tempo (60 - 240 bpm)"), GroupBox1), "cbTempo", Scaled(55, 178, 163, 21));
     spinTempo = Place(new TSpinEdit(GroupBox1), "spinTempo", Scaled(278, 175, 91, 26));
     spinTempo->setRange(TempoMin, TempoMax);
     spinTempo->setValue(TempoMin);
@@ -247,9 +305,18 @@ void TMainForm::BuildSettings()
 
     // A mode takes effect however its button gets checked: mouse, keys or
     // an accessibility tool.
-    connect(rb1, &QRadioButton::toggled, this, [this](bool on) { if (on) rb1Click(); });
-    connect(rb2, &QRadioButton::toggled, this, [this](bool on) { if (on) rb2Click(); });
-    connect(rb3, &QRadioButton::toggled, this, [this](bool on) { if (on) rb3Click(); });
+    connect(rb1, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            rb1Click();
+    });
+    connect(rb2, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            rb2Click();
+    });
+    connect(rb3, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            rb3Click();
+    });
 }
 
 void TMainForm::BuildMenu()
@@ -257,9 +324,35 @@ void TMainForm::BuildMenu()
     MainMenu1 = Named(menuBar(), "MainMenu1");
     File1 = Named(MainMenu1->addMenu(QStringLiteral("&File")), "File1");
     Exit1 = Named(File1->addAction(QStringLiteral("E&xit")), "Exit1");
+
+    View1 = Named(MainMenu1->addMenu(QStringLiteral("&View")), "View1");
+    ViewList1 = Named(View1->addAction(QStringLiteral("&List")), "ViewList1");
+    ViewList1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
+    ViewDetails1 = Named(View1->addAction(QStringLiteral("&Details")), "ViewDetails1");
+    ViewDetails1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
+    auto* viewGroup = new QActionGroup(this);
+    for (QAction* view : {ViewList1, ViewDetails1}) {
+        view->setCheckable(true);
+        viewGroup->addAction(view);
+    }
+    ViewList1->setChecked(true);
+    View1->addSeparator();
+    Refresh1 = Named(View1->addAction(QStringLiteral("&Search Again")), "Refresh1");
+    Refresh1->setShortcut(QKeySequence(Qt::Key_F5));
+    StopSearch1 = Named(View1->addAction(QStringLiteral("S&top Search")), "StopSearch1");
+    StopSearch1->setShortcut(QKeySequence(Qt::Key_Escape));
+
     Help1 = Named(MainMenu1->addMenu(QStringLiteral("&Help")), "Help1");
     About1 = Named(Help1->addAction(QStringLiteral("&About")), "About1");
+
+    // Shortcuts work with the menu bar hidden or out of reach as well.
+    for (QAction* action : {ViewList1, ViewDetails1, Refresh1, StopSearch1})
+        addAction(action);
     connect(Exit1, &QAction::triggered, this, &TMainForm::Exit1Click);
+    connect(ViewList1, &QAction::triggered, this, &TMainForm::ViewListClick);
+    connect(ViewDetails1, &QAction::triggered, this, &TMainForm::ViewDetailsClick);
+    connect(Refresh1, &QAction::triggered, this, &TMainForm::RefreshClick);
+    connect(StopSearch1, &QAction::triggered, this, &TMainForm::StopSearchClick);
     connect(About1, &QAction::triggered, this, &TMainForm::About1Click);
 }
 
@@ -269,8 +362,7 @@ void TMainForm::FormCreate()
     cbRootNote->setCurrentIndex(0);
     spinTempo->setValue(120);
     AcidMode = AcidModeOneShot;
-    WaveFiles.clear();
-    WaveList->ShowFiles(&WaveFiles);
+    WaveList->Clear();
     QStringList lines;
     for (const char* line : StartLines)
         lines << QString::fromLatin1(line);
@@ -333,16 +425,6 @@ void TMainForm::About1Click()
         AboutBox->exec();
 }
 
-namespace {
-
-bool IsDirectory(const std::string& path)
-{
-    std::error_code error;
-    return !path.empty() && std::filesystem::is_directory(std::filesystem::path(path), error);
-}
-
-} // namespace
-
 void TMainForm::ShellTree1Change()
 {
     if (Run) {
@@ -351,24 +433,263 @@ void TMainForm::ShellTree1Change()
         return;
     }
     const std::string path = ShellTree1->Path();
-    Label1->setText(DisplayPath(ShellTree1->Path()));
-    FolderHasWaves = IsDirectory(path);
-    if (FolderHasWaves) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        WaveList->ShowFiles(nullptr);
-        WaveFiles.clear();
-        SearchWaveFiles(path, cbxSubDirs->isChecked(), WaveFiles);
-        WaveList->SetItemSize(WaveItemSize(WaveFiles, lvWaves->fontMetrics(), lvWaves->iconSize().width()));
-        WaveList->ShowFiles(&WaveFiles);
-        QApplication::restoreOverrideCursor();
+    Label1->SetPath(DisplayPath(path));
+    // Whatever was being searched or read is of another folder now.
+    WaveSearch->Cancel();
+    DropPendingNames();
+    SearchDelay->stop();
+    if (!path.empty()) {
+        // Arrowing through the tree settles before anything is searched.
+        ListFolder = path;
+        State = TListState::Waiting;
+        SearchDelay->start();
+    } else if (ShellTree1->SelectionLost() && !ListFolder.empty()) {
+        FolderGone();
+    } else {
+        // A node without a folder: the list stays as it was, but no run.
+        State = TListState::NoFolder;
     }
+    ShowSearchState();
     UpdateControlStates();
+}
+
+void TMainForm::StartSearch()
+{
+    SearchDelay->stop();
+    if (Run) {
+        // The list a run works through stays as it was; search afterwards.
+        ChangeDuringRun = true;
+        return;
+    }
+    if (ListFolder.empty())
+        return;
+    WaveSearch->Cancel();
+    DropPendingNames();
+    ClearList();
+    WaveList->SetRoot(ListFolder);
+    WaveList->SetItemSize({});
+    LongestMeasured = 0;
+    ListRecursive = cbxSubDirs->isChecked();
+    ShowFolderColumn(ListRecursive);
+    Filled = false;
+    State = TListState::Searching;
+    WaveSearch->Start(ListFolder, ListRecursive);
+    ShowSearchState();
+    UpdateControlStates();
+}
+
+void TMainForm::ShowFolderColumn(bool show)
+{
+    QHeaderView* header = lvWavesDetails->header();
+    if (!show && WaveList->ColumnOf(ColFolder) >= 0)
+        FolderColumnWidth = header->sectionSize(WaveList->ColumnOf(ColFolder));
+    WaveList->ShowFolderColumn(show);
+    if (show)
+        header->resizeSection(WaveList->ColumnOf(ColFolder), FolderColumnWidth);
+}
+
+void TMainForm::ShowNames(std::vector<std::string>& batch)
+{
+    // Every insert makes the views lay out the whole list again, so names
+    // that come fast are shown a few times a second, the first ones at once.
+    const bool first = WaveFiles.empty() && PendingNames.empty();
+    if (PendingNames.empty())
+        PendingNames = std::move(batch);
+    else
+        PendingNames.insert(PendingNames.end(), std::make_move_iterator(batch.begin()),
+                            std::make_move_iterator(batch.end()));
+    if (first)
+        FlushNames();
+    else if (!NamesDue->isActive())
+        NamesDue->start();
+}
+
+void TMainForm::FlushNames()
+{
+    NamesDue->stop();
+    NamesDue->setInterval(100);
+    if (PendingNames.empty())
+        return;
+    // Only names longer in bytes than any measured so far can need a wider
+    // item, and only a wider item makes the list lay itself out again.
+    std::vector<std::string> longer;
+    for (const std::string& path : PendingNames) {
+        const std::size_t slash = path.find_last_of('/');
+        const std::size_t bytes = slash == std::string::npos ? path.size() : path.size() - slash - 1;
+        if (bytes > LongestMeasured)
+            longer.push_back(path);
+    }
+    if (!longer.empty()) {
+        const QSize size = WaveItemSize(longer, lvWaves->fontMetrics(), lvWaves->iconSize().width());
+        for (const std::string& path : longer)
+            LongestMeasured = std::max(LongestMeasured, path.size() - path.find_last_of('/') - 1);
+        const QSize shown = WaveList->GetItemSize();
+        if (!shown.isValid() || size.width() > shown.width()) {
+            WaveList->SetItemSize(shown.isValid() ? size.expandedTo(shown) : size);
+            if (!WaveFiles.empty())
+                lvWaves->doItemsLayout();
+        }
+    }
+    // A long list comes in parts, so that no turn of the event loop
+    // carries more than one part's insert.
+    constexpr std::size_t MaxNamesAtOnce = 16384;
+    if (PendingNames.size() <= MaxNamesAtOnce) {
+        WaveList->Append(PendingNames);
+        PendingNames.clear();
+    } else {
+        std::vector<std::string> part(std::make_move_iterator(PendingNames.begin()),
+                                      std::make_move_iterator(PendingNames.begin() + MaxNamesAtOnce));
+        PendingNames.erase(PendingNames.begin(), PendingNames.begin() + MaxNamesAtOnce);
+        WaveList->Append(part);
+        NamesDue->start(0);
+    }
+    if (PendingNames.empty() && EndPending) {
+        const TSearchEnd end = *EndPending;
+        EndPending.reset();
+        SearchEnded(end.Complete, end.Exists);
+        return;
+    }
+    ShowSearchState();
+}
+
+void TMainForm::SearchEnded(bool complete, bool exists)
+{
+    if (!PendingNames.empty()) {
+        // The end is told once the last names are shown.
+        EndPending = TSearchEnd{complete, exists};
+        FlushNames();
+        return;
+    }
+    if (!exists) {
+        FolderGone();
+        return;
+    }
+    if (State == TListState::Searching)
+        State = complete ? TListState::Done : TListState::Stopped;
+    if (State == TListState::Done && WaveFiles.empty())
+        Filled = true;
+    ShowSearchState();
+    UpdateControlStates();
+}
+
+void TMainForm::ClearList()
+{
+    // The widths the user gave the columns outlive the reset.
+    QHeaderView* header = lvWavesDetails->header();
+    std::vector<int> widths;
+    for (int column = 0; column < header->count(); ++column)
+        widths.push_back(header->sectionSize(column));
+    const int sortColumn = header->sortIndicatorSection();
+    const Qt::SortOrder sortOrder = header->sortIndicatorOrder();
+    WaveList->Clear();
+    for (int column = 0; column < header->count() && column < static_cast<int>(widths.size()); ++column)
+        header->resizeSection(column, widths[static_cast<std::size_t>(column)]);
+    header->setSortIndicator(sortColumn, sortOrder);
+}
+
+void TMainForm::DropPendingNames()
+{
+    NamesDue->stop();
+    PendingNames.clear();
+    EndPending.reset();
+}
+
+void TMainForm::FolderGone()
+{
+    WaveSearch->Cancel();
+    DropPendingNames();
+    SearchDelay->stop();
+    WaveList->Clear();
+    State = TListState::Gone;
+    ShowSearchState();
+    UpdateControlStates();
+}
+
+void TMainForm::cbxSubDirsClick()
+{
+    // The box changes what the list is of: search again at once.
+    if (State != TListState::NoFolder && State != TListState::Gone && !ListFolder.empty())
+        StartSearch();
+}
+
+void TMainForm::RefreshClick()
+{
+    if (!ListFolder.empty() && State != TListState::NoFolder)
+        StartSearch();
+}
+
+void TMainForm::StopSearchClick()
+{
+    if (State != TListState::Searching && State != TListState::Waiting)
+        return;
+    WaveSearch->Cancel();
+    SearchDelay->stop();
+    // What was found before the stop is shown.
+    FlushNames();
+    State = TListState::Stopped;
+    ShowSearchState();
+    UpdateControlStates();
+}
+
+void TMainForm::ViewListClick()
+{
+    ViewList1->setChecked(true);
+    const bool hadFocus = WaveViews->currentWidget()->hasFocus();
+    WaveViews->setCurrentWidget(lvWaves);
+    if (hadFocus)
+        lvWaves->setFocus();
+}
+
+void TMainForm::ViewDetailsClick()
+{
+    ViewDetails1->setChecked(true);
+    const bool hadFocus = WaveViews->currentWidget()->hasFocus();
+    WaveViews->setCurrentWidget(lvWavesDetails);
+    if (hadFocus)
+        lvWavesDetails->setFocus();
+}
+
+void TMainForm::ShowSearchState()
+{
+    const QLocale numbers(QLocale::English, QLocale::UnitedStates);
+    const QString count = numbers.toString(static_cast<qulonglong>(WaveFiles.size()));
+    QString text;
+    switch (State) {
+    case TListState::Waiting:
+    case TListState::Searching: text = QStringLiteral("Searching... %1 files").arg(count); break;
+    case TListState::Stopped: text = QStringLiteral("Search stopped: %1 files").arg(count); break;
+    case TListState::Gone: text = QStringLiteral("Folder not found"); break;
+    case TListState::NoFolder:
+    case TListState::Done: break;
+    }
+    lblSearchState->setText(text);
+    lblSearchState->setVisible(!text.isEmpty());
+    const bool searching = State == TListState::Searching || State == TListState::Waiting;
+    btnCancelSearch->setVisible(searching);
+}
+
+bool TMainForm::DetailsFilled() const
+{
+    return State == TListState::Done && Filled;
+}
+
+int TMainForm::SearchDelayMs() const
+{
+    return SearchDelay->interval();
+}
+
+void TMainForm::SetSearchDelayMs(int ms)
+{
+    SearchDelay->setInterval(ms);
 }
 
 void TMainForm::btnGoClick()
 {
-    if (WaveFiles.empty() || Run)
+    if (WaveFiles.empty() || Run || State != TListState::Done)
         return;
+    // Details still being read would be of the files before the run.
+    WaveSearch->Cancel();
+    Filled = false;
     TAcidRiffChunk chunk;
     chunk.Clear();
     BuildAcidChunkData(ReadSettings(), chunk.AcidData);
@@ -380,6 +701,7 @@ void TMainForm::btnGoClick()
         TMainForm* Form;
         ~TRunEnd() { Form->Run = nullptr; }
     } runEnd{this};
+    UpdateControlStates();
 
     reOutputTxt->clear();
     AddOutputLine(QStringLiteral("Processing..."));
@@ -400,9 +722,14 @@ void TMainForm::btnGoClick()
     AddOutputLine(Text(ProductInfo::CreditLine));
     AddOutputLine(Text(ProductInfo::WebSiteLine));
 
+    // The rows show what the files hold now, read back from them.
+    WaveList->ForgetDetails(0, visited);
+    WaveSearch->ReadDetails(0, WaveFiles);
+
+    Run = nullptr;
+    UpdateControlStates();
     if (ChangeDuringRun) {
         ChangeDuringRun = false;
-        Run = nullptr;
         ShellTree1Change();
     }
 }
@@ -431,7 +758,10 @@ void TMainForm::UpdateControlStates()
         control->setEnabled(loop);
     cbTempo->setEnabled(diskBased);
     spinTempo->setEnabled(diskBased);
-    btnGo->setEnabled(FolderHasWaves && !WaveFiles.empty());
+    // A run works through a complete list only.
+    btnGo->setEnabled(State == TListState::Done && !WaveFiles.empty() && !Run);
+    Refresh1->setEnabled(!ListFolder.empty() && State != TListState::NoFolder);
+    StopSearch1->setEnabled(State == TListState::Searching || State == TListState::Waiting);
 }
 
 TAcidSettings TMainForm::ReadSettings() const

@@ -7,10 +7,12 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 class QAction;
+class QActionGroup;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -20,14 +22,31 @@ class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QSortFilterProxyModel;
 class QSplitter;
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+class QTreeView;
 class TAbout;
-class TComboEdit;
 class TLinkLabel;
+class TNoteBox;
+class TPathLabel;
 class TRunProgress;
 class TShellTree;
 class TSpinEdit;
 class TWaveListModel;
+class TWaveSearch;
+
+// Where the wave list stands with the selected folder.
+enum class TListState {
+    NoFolder,  // nothing searched, or the selection has no folder
+    Waiting,   // a folder was selected; its search starts when the selection settles
+    Searching, // names are coming in
+    Stopped,   // the user stopped the search; the list is partial
+    Done,      // the search ran to its end; details may still be filling in
+    Gone,      // the selected folder no longer exists
+};
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -53,14 +72,27 @@ public:
     // Stops the running batch after the file being written, as Cancel does.
     void CancelRun();
 
+    TListState ListState() const { return State; }
+    // Every listed file's details have been read (after the search or a run).
+    bool DetailsFilled() const;
+    // The worker behind the list, for tests and benchmarks to watch.
+    TWaveSearch* Search() const { return WaveSearch; }
+    // Waits this long after a change of the selection before searching.
+    int SearchDelayMs() const;
+    void SetSearchDelayMs(int ms);
+
     QWidget* DiskViewPanel;
     QWidget* PanelTree;
     TShellTree* ShellTree1;
     QWidget* Panel2;
-    QLabel* Label1;
+    TPathLabel* Label1;
+    QLabel* lblSearchState;
+    QToolButton* btnCancelSearch;
     QSplitter* Splitter1;
     QWidget* Panel1;
+    QStackedWidget* WaveViews;
     QListView* lvWaves;
+    QTreeView* lvWavesDetails;
     QWidget* PanelFilesCtrl;
     QCheckBox* cbxSubDirs;
     QWidget* ButtonsPanel;
@@ -71,7 +103,7 @@ public:
     QLabel* lblNumBeats;
     TSpinEdit* spinBeats;
     QLabel* lblNote;
-    TComboEdit* cbRootNote;
+    TNoteBox* cbRootNote;
     QRadioButton* rb3;
     QCheckBox* cbTempo;
     TSpinEdit* spinTempo;
@@ -84,6 +116,11 @@ public:
     QMenuBar* MainMenu1;
     QMenu* File1;
     QAction* Exit1;
+    QMenu* View1;
+    QAction* ViewList1;
+    QAction* ViewDetails1;
+    QAction* Refresh1;
+    QAction* StopSearch1;
     QMenu* Help1;
     QAction* About1;
 
@@ -97,6 +134,11 @@ public slots:
     void rb3Click();
     void About1Click();
     void ShellTree1Change();
+    void cbxSubDirsClick();
+    void ViewListClick();
+    void ViewDetailsClick();
+    void RefreshClick();
+    void StopSearchClick();
     void btnGoClick();
 
 protected:
@@ -108,6 +150,16 @@ private:
     void BuildWindow();
     void BuildSettings();
     void BuildMenu();
+    void BuildWaveViews();
+    void StartSearch();
+    void ShowNames(std::vector<std::string>& batch);
+    void FlushNames();
+    void DropPendingNames();
+    void ClearList();
+    void SearchEnded(bool complete, bool exists);
+    void FolderGone();
+    void ShowSearchState();
+    void ShowFolderColumn(bool show);
     void SetOutputLines(const QStringList& lines);
     void AddOutputLine(const QString& line);
     // The one place that decides which controls are enabled.
@@ -115,7 +167,22 @@ private:
 
     TAbout* AboutBox = nullptr;
     TWaveListModel* WaveList = nullptr;
-    bool FolderHasWaves = false;
+    QSortFilterProxyModel* SortedWaves = nullptr;
+    TWaveSearch* WaveSearch = nullptr;
+    QTimer* SearchDelay = nullptr;
+    QTimer* NamesDue = nullptr;
+    std::vector<std::string> PendingNames; // found, not yet shown
+    std::size_t LongestMeasured = 0;       // longest name in bytes whose width was measured
+    struct TSearchEnd {
+        bool Complete;
+        bool Exists;
+    };
+    std::optional<TSearchEnd> EndPending; // the search ended; names still to show
+    TListState State = TListState::NoFolder;
+    std::string ListFolder; // the folder the list is of, or is to be of
+    bool ListRecursive = false;
+    bool Filled = false; // details read for every row
+    int FolderColumnWidth = 0;
     TRunProgress* Run = nullptr;
     bool ChangeDuringRun = false;
 };

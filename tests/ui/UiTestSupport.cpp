@@ -52,3 +52,33 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
     }
     return true;
 }
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+
+bool TabTo(QWidget* window, QWidget* target)
+{
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        return false;
+    for (int presses = 0; presses < 60; ++presses) {
+        if (QApplication::focusWidget() == target)
+            return true;
+        QWidget* from = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        QTest::keyClick(from, Qt::Key_Tab);
+    }
+    return QApplication::focusWidget() == target;
+}
+
+bool ShowsFocus(QWidget* widget)
+{
+    widget->clearFocus();
+    Settle();
+    const QImage without = widget->grab().toImage();
+    widget->setFocus(Qt::TabFocusReason);
+    Settle();
+    const QImage with = widget->grab().toImage();
+    return widget->hasFocus() && with != without;
+}

@@ -36,3 +36,11 @@ void Settle();
 
 // Runs the event loop until the condition holds or the time is up.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+
+class QWidget;
+
+// Presses Tab in the window until the widget has the focus; false when a
+// whole round of the focus chain never reaches it.
+bool TabTo(QWidget* window, QWidget* target);
+// Whether a widget looks different with the focus than without it.
+bool ShowsFocus(QWidget* widget);

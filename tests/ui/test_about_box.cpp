@@ -16,32 +16,52 @@
 
 namespace {
 
-TEST(AboutBox, FoldsOutAndBackAtTheDesignScale)
+// What a user sees of a control: the part of it inside its window's client area.
+QRect InWindow(const QWidget* control)
+{
+    return {control->mapTo(control->window(), QPoint(0, 0)), control->size()};
+}
+
+bool FullyShown(const QWidget* control)
+{
+    return control->isVisible() && control->window()->rect().contains(InWindow(control));
+}
+
+bool Hidden(const QWidget* control)
+{
+    return !control->isVisible() || !control->window()->rect().intersects(InWindow(control));
+}
+
+TEST(AboutBox, FoldsTheGreetingsInAndOut)
 {
     TAbout about;
     EXPECT_EQ(about.objectName(), "About");
     EXPECT_EQ(about.windowTitle(), "About");
-    EXPECT_FALSE(about.Expanded);
-    EXPECT_EQ(about.CollapsedHeight, 130);
-    EXPECT_EQ(about.ExpandedHeight, 241);
     about.show();
     Settle();
-    EXPECT_EQ(about.height(), 130);
-    EXPECT_EQ(about.width(), 305);
-    // Folded, the dividing line and the greetings lie below the client area.
-    EXPECT_GE(about.Bevel1->y(), about.height());
-    EXPECT_GE(about.Memo1->y(), about.height());
+    // Folded at first: the links show, the dividing line and the greetings not.
+    EXPECT_TRUE(FullyShown(about.Panel1));
+    EXPECT_TRUE(Hidden(about.Bevel1));
+    EXPECT_TRUE(Hidden(about.Memo1));
+    const int foldedHeight = about.height();
 
     QTest::mouseClick(about.BitBtnShowCredits, Qt::LeftButton);
-    EXPECT_TRUE(about.Expanded);
-    EXPECT_EQ(about.height(), 241);
-    EXPECT_LE(about.Memo1->geometry().bottom(), about.height());
+    Settle();
+    EXPECT_TRUE(FullyShown(about.Panel1));
+    EXPECT_TRUE(FullyShown(about.Bevel1));
+    EXPECT_TRUE(FullyShown(about.Memo1));
+    EXPECT_TRUE(about.Memo1->toPlainText().contains("Greetings"));
     EXPECT_TRUE(about.Panel1->hasFocus());
+    // Nothing but margin below the greetings: the box grows no more than needed.
+    EXPECT_LT(about.height() - about.Memo1->geometry().bottom(), about.Memo1->height() / 4);
 
     QTest::mouseClick(about.BitBtnShowCredits, Qt::LeftButton);
-    EXPECT_FALSE(about.Expanded);
-    EXPECT_EQ(about.height(), 130);
-    EXPECT_FALSE(about.Memo1->toPlainText().isEmpty());
+    Settle();
+    EXPECT_TRUE(Hidden(about.Memo1));
+    EXPECT_TRUE(Hidden(about.Bevel1));
+    EXPECT_TRUE(FullyShown(about.Panel1));
+    EXPECT_EQ(about.height(), foldedHeight);
+    // The picture button shows a picture, no caption; the name says the product.
     EXPECT_TRUE(about.Label1->text().contains("Beatstamp"));
     EXPECT_EQ(about.BitBtnShowCredits->text(), QString());
     EXPECT_FALSE(about.BitBtnShowCredits->icon().isNull());
@@ -54,10 +74,12 @@ TEST(AboutBox, MenuShowsTheSameBoxWhichStaysUnfolded)
     form.SetAboutBox(&about);
     form.show();
 
-    std::vector<int> shownHeights;
+    // For each showing: whether the greetings could be read.
+    std::vector<bool> greetingsShown;
     auto showAndClose = [&] {
         QTimer::singleShot(0, &about, [&] {
-            shownHeights.push_back(about.isVisible() ? about.height() : -1);
+            Settle();
+            greetingsShown.push_back(about.isVisible() && FullyShown(about.Memo1));
             about.accept();
         });
         form.About1->trigger();
@@ -66,8 +88,7 @@ TEST(AboutBox, MenuShowsTheSameBoxWhichStaysUnfolded)
     about.BitBtnShowCreditsClick();
     showAndClose();
     showAndClose();
-    EXPECT_EQ(shownHeights, (std::vector<int>{130, 241, 241}));
-    EXPECT_TRUE(about.Expanded);
+    EXPECT_EQ(greetingsShown, (std::vector<bool>{false, true, true}));
 }
 
 TEST(AboutBox, LinksOpenTheSiteAndAMailToTheMaker)
@@ -87,6 +108,22 @@ TEST(AboutBox, LinksOpenTheSiteAndAMailToTheMaker)
     EXPECT_EQ(urls.Opened[1].scheme(), "mailto");
     EXPECT_EQ(urls.Opened[1].toString(QUrl::FullyDecoded),
               "mailto:support@beatstamp.example.org?subject=Beatstamp V1.0");
+}
+
+TEST(AboutBox, LinksOpenFromTheKeyboard)
+{
+    TUrlCatcher urls;
+    TAbout about;
+    about.show();
+    ASSERT_TRUE(TabTo(&about, about.URLLabel));
+    EXPECT_TRUE(ShowsFocus(about.URLLabel));
+    QTest::keyClick(about.URLLabel, Qt::Key_Return);
+    ASSERT_TRUE(TabTo(&about, about.ELabel));
+    EXPECT_TRUE(ShowsFocus(about.ELabel));
+    QTest::keyClick(about.ELabel, Qt::Key_Space);
+    ASSERT_EQ(urls.Opened.size(), 2u);
+    EXPECT_EQ(urls.Opened[0], QUrl("http://www.beatstamp.example.org"));
+    EXPECT_EQ(urls.Opened[1].scheme(), "mailto");
 }
 
 } // namespace

@@ -1,13 +1,10 @@
 // Browsing folders into the wave list, and the run behind Go! over real files.
 
-#include "UiTestSupport.h"
+#include "FolderFixture.h"
 
-#include "support/TempDir.h"
-#include "support/WavBytes.h"
 #include "ui/Controls.h"
 #include "ui/ProductInfo.h"
-#include "ui/ShellTree.h"
-#include "ui/main.h"
+#include "ui/WaveSearch.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -15,36 +12,21 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
-
-#include <gtest/gtest.h>
+#include <QToolButton>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <memory>
+#include <atomic>
 
 namespace {
-
-QString Q(const std::string& bytes)
-{
-    return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
-
-QString Q(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-TBytes SmallWave(std::uint8_t fill)
-{
-    return RiffWave({FmtChunk(), Chunk("data", Bytes(6, fill))});
-}
 
 // The file as a stamp with this body leaves a file that had no "acid" chunk.
 TBytes Stamped(const TBytes& original, const std::string& bodyHex)
@@ -60,42 +42,8 @@ TBytes Stamped(const TBytes& original, const std::string& bodyHex)
 const std::string LoopEightA = "16 00 00 00 45 00 00 00 00 00 00 00 08 00 00 00 00 00 00 00 00 00 00 00";
 const std::string OneShot = "01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00";
 
-class FoldersAndRun : public ::testing::Test {
+class FoldersAndRun : public FolderFixture {
 protected:
-    void SetUp() override
-    {
-        ::mkdir(Temp.File("sub").c_str(), 0755);
-        ::mkdir(Temp.File("empty").c_str(), 0755);
-        for (const char* name : {"a.wav", "b.wav", "c.wav"})
-            WriteBytes(Temp.File(name), SmallWave(static_cast<std::uint8_t>(name[0])));
-        WriteBytes(Temp.File("notes.txt"), {'x'});
-        WriteBytes(Temp.File("sub/a.wav"), SmallWave(1));
-        WriteBytes(Temp.File("sub/d.wav"), SmallWave(2));
-        Form = std::make_unique<TMainForm>();
-        Form->show();
-        Settle();
-    }
-
-    void Select(const std::string& path)
-    {
-        ASSERT_TRUE(Form->ShellTree1->SelectPath(path)) << path;
-        ASSERT_EQ(Form->ShellTree1->Path(), path);
-    }
-
-    void SelectComputer()
-    {
-        Form->ShellTree1->setCurrentIndex(Form->ShellTree1->model()->index(0, 0));
-    }
-
-    QStringList ListCaptions() const
-    {
-        QStringList captions;
-        const QAbstractItemModel* model = Form->lvWaves->model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            captions << model->index(row, 0).data().toString();
-        return captions;
-    }
-
     void ChooseLoopEightA()
     {
         Form->rb2->setChecked(true);
@@ -111,9 +59,6 @@ protected:
         lines << "" << Q(ProductInfo::CreditLine) << Q(ProductInfo::WebSiteLine);
         return lines;
     }
-
-    TTempDir Temp;
-    std::unique_ptr<TMainForm> Form;
 };
 
 TEST(ShellTree, BuildsComputerWithItsDrivesAndSelectsIt)
@@ -156,8 +101,7 @@ TEST_F(FoldersAndRun, SelectionFillsTheListAndDecidesGo)
 
     Select(Temp.Path());
     EXPECT_EQ(Form->Label1->text(), Q(Temp.Path()));
-    EXPECT_EQ(Form->WaveFiles,
-              (std::vector<std::string>{Temp.File("a.wav"), Temp.File("b.wav"), Temp.File("c.wav")}));
+    EXPECT_EQ(Form->WaveFiles, (std::vector<std::string>{Temp.File("a.wav"), Temp.File("b.wav"), Temp.File("c.wav")}));
     EXPECT_EQ(ListCaptions(), QStringList({"a.wav", "b.wav", "c.wav"}));
     EXPECT_TRUE(Form->btnGo->isEnabled());
 
@@ -175,30 +119,187 @@ TEST_F(FoldersAndRun, SelectionFillsTheListAndDecidesGo)
     EXPECT_EQ(Form->WaveFiles.size(), 3u);
     EXPECT_EQ(ListCaptions(), QStringList({"a.wav", "b.wav", "c.wav"}));
 
-    // A folder deleted after it was listed in the tree counts as no folder.
+    // A folder that is gone by the time it is searched.
+    const std::string vanished = Temp.File("vanished");
+    ::mkdir(vanished.c_str(), 0755);
+    ASSERT_TRUE(WaitUntil([&] { return Form->ShellTree1->SelectPath(vanished); }));
+    ::rmdir(vanished.c_str());
+    ASSERT_TRUE(WaitUntil([&] { return ListSettled(); }));
+    EXPECT_FALSE(Form->btnGo->isEnabled());
+    EXPECT_EQ(ListCaptions(), QStringList());
+}
+
+TEST_F(FoldersAndRun, DeletedSelectedFolderEmptiesTheListAndSaysSo)
+{
     Select(Temp.File("sub"));
-    ASSERT_EQ(Form->WaveFiles.size(), 2u);
+    ASSERT_EQ(ListCaptions(), QStringList({"a.wav", "d.wav"}));
+    ASSERT_TRUE(Form->btnGo->isEnabled());
     std::remove(Temp.File("sub/a.wav").c_str());
     std::remove(Temp.File("sub/d.wav").c_str());
     ::rmdir(Temp.File("sub").c_str());
-    Form->ShellTree1Change();
+    // The tree drops the node when it notices; no change of selection is told.
+    ASSERT_TRUE(WaitUntil([&] { return Form->ListState() == TListState::Gone; }));
+    EXPECT_EQ(ListCaptions(), QStringList());
+    EXPECT_TRUE(Form->WaveFiles.empty());
     EXPECT_FALSE(Form->btnGo->isEnabled());
-    EXPECT_EQ(ListCaptions(), QStringList({"a.wav", "d.wav"}));
+    EXPECT_TRUE(Form->lblSearchState->isVisible());
+    EXPECT_EQ(Form->lblSearchState->text(), "Folder not found");
 }
 
-TEST_F(FoldersAndRun, SubfolderBoxCountsFromTheNextSelection)
+TEST_F(FoldersAndRun, SubfolderBoxSearchesAgainAtOnce)
 {
     Select(Temp.Path());
     QTest::mouseClick(Form->cbxSubDirs, Qt::LeftButton);
     ASSERT_TRUE(Form->cbxSubDirs->isChecked());
-    EXPECT_EQ(ListCaptions(), QStringList({"a.wav", "b.wav", "c.wav"}));
-
-    Select(Temp.File("empty"));
-    Select(Temp.Path());
+    ASSERT_TRUE(WaitUntil([&] { return ListSettled(); }));
     EXPECT_EQ(Form->WaveFiles, (std::vector<std::string>{Temp.File("a.wav"), Temp.File("b.wav"), Temp.File("c.wav"),
                                                          Temp.File("sub/a.wav"), Temp.File("sub/d.wav")}));
     // The same name from two folders is two items with one caption.
     EXPECT_EQ(ListCaptions(), QStringList({"a.wav", "b.wav", "c.wav", "a.wav", "d.wav"}));
+    EXPECT_TRUE(Form->btnGo->isEnabled());
+
+    // The details view tells them apart by their folder.
+    Form->ViewDetails1->trigger();
+    EXPECT_EQ(DetailsColumnTexts("Folder"), QStringList({"", "", "", "sub", "sub"}));
+
+    QTest::mouseClick(Form->cbxSubDirs, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return ListSettled(); }));
+    EXPECT_EQ(ListCaptions(), QStringList({"a.wav", "b.wav", "c.wav"}));
+    EXPECT_EQ(DetailsColumn("Folder"), -1);
+}
+
+// Holds the search's worker after each batch of names until released.
+class TBatchGate {
+public:
+    explicit TBatchGate(TWaveSearch* search)
+    {
+        search->NameBatchSize = 2;
+        search->AfterNameBatch = [this] {
+            ++Batches;
+            Open.acquire();
+        };
+    }
+    ~TBatchGate() { Open.release(1000); }
+    void Release(int batches = 1000) { Open.release(batches); }
+    std::atomic<int> Batches{0};
+
+private:
+    QSemaphore Open;
+};
+
+TEST_F(FoldersAndRun, NewSelectionCancelsTheRunningSearch)
+{
+    for (int i = 0; i < 9; ++i)
+        WriteBytes(Temp.File("empty/e" + std::to_string(i) + ".wav"), SmallWave(7));
+    // The first folder's search stops after its first batch until let go.
+    auto gate = std::make_unique<TBatchGate>(Form->Search());
+    ASSERT_TRUE(Form->ShellTree1->SelectPath(Temp.File("empty")));
+    ASSERT_TRUE(WaitUntil([&] { return Form->WaveFiles.size() == 2; }));
+    EXPECT_EQ(Form->ListState(), TListState::Searching);
+    EXPECT_FALSE(Form->btnGo->isEnabled());
+
+    Form->Search()->AfterNameBatch = nullptr;
+    Form->Search()->NameBatchSize = 256;
+    Select(Temp.File("sub"));
+    // Let the first search go on: nothing of it may reach the list.
+    gate->Release();
+    ASSERT_TRUE(WaitUntil([&] { return !Form->Search()->Busy(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(Form->WaveFiles, (std::vector<std::string>{Temp.File("sub/a.wav"), Temp.File("sub/d.wav")}));
+    EXPECT_EQ(ListCaptions(), QStringList({"a.wav", "d.wav"}));
+    EXPECT_TRUE(Form->btnGo->isEnabled());
+}
+
+TEST_F(FoldersAndRun, SearchSaysHowFarItIsAndStopsOnEscape)
+{
+    for (int i = 0; i < 9; ++i)
+        WriteBytes(Temp.File("empty/e" + std::to_string(i) + ".wav"), SmallWave(7));
+    TBatchGate gate(Form->Search());
+    ASSERT_TRUE(Form->ShellTree1->SelectPath(Temp.File("empty")));
+    ASSERT_TRUE(WaitUntil([&] { return Form->WaveFiles.size() == 2; }));
+    EXPECT_EQ(Form->lblSearchState->text(), "Searching... 2 files");
+    EXPECT_TRUE(Form->btnCancelSearch->isVisible());
+    gate.Release(1);
+    ASSERT_TRUE(WaitUntil([&] { return Form->WaveFiles.size() == 4; }));
+    EXPECT_EQ(Form->lblSearchState->text(), "Searching... 4 files");
+
+    QTest::keyClick(Form.get(), Qt::Key_Escape);
+    EXPECT_EQ(Form->ListState(), TListState::Stopped);
+    gate.Release();
+    ASSERT_TRUE(WaitUntil([&] { return !Form->Search()->Busy(); }));
+    QTest::qWait(100);
+    // What was found stays in view; no run over a partial list.
+    EXPECT_EQ(Form->WaveFiles.size(), 4u);
+    EXPECT_EQ(Form->lblSearchState->text(), "Search stopped: 4 files");
+    EXPECT_FALSE(Form->btnCancelSearch->isVisible());
+    EXPECT_FALSE(Form->btnGo->isEnabled());
+
+    // F5 searches again, to the end this time.
+    Form->Search()->AfterNameBatch = nullptr;
+    QTest::keyClick(Form.get(), Qt::Key_F5);
+    ASSERT_TRUE(WaitUntil([&] { return ListSettled(); }));
+    EXPECT_EQ(Form->WaveFiles.size(), 9u);
+    EXPECT_TRUE(Form->btnGo->isEnabled());
+    EXPECT_FALSE(Form->lblSearchState->isVisible());
+}
+
+TEST_F(FoldersAndRun, VisibleCancelStopsTheSearch)
+{
+    for (int i = 0; i < 9; ++i)
+        WriteBytes(Temp.File("empty/e" + std::to_string(i) + ".wav"), SmallWave(7));
+    TBatchGate gate(Form->Search());
+    ASSERT_TRUE(Form->ShellTree1->SelectPath(Temp.File("empty")));
+    ASSERT_TRUE(WaitUntil([&] { return Form->WaveFiles.size() == 2; }));
+    ASSERT_TRUE(Form->btnCancelSearch->isVisible());
+    QTest::mouseClick(Form->btnCancelSearch, Qt::LeftButton);
+    gate.Release();
+    ASSERT_TRUE(WaitUntil([&] { return !Form->Search()->Busy(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(Form->ListState(), TListState::Stopped);
+    EXPECT_EQ(Form->WaveFiles.size(), 2u);
+    EXPECT_FALSE(Form->btnGo->isEnabled());
+}
+
+TEST_F(FoldersAndRun, ResultsComeInBatchesNotOneChangePerFile)
+{
+    const std::string many = Temp.File("many");
+    ::mkdir(many.c_str(), 0755);
+    constexpr int Count = 1000;
+    for (int i = 0; i < Count; ++i)
+        WriteBytes(many + "/w" + std::to_string(i) + ".wav", SmallWave(1));
+    QAbstractItemModel* model = Form->lvWaves->model();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+    Select(many);
+    WaitForDetails();
+    EXPECT_EQ(model->rowCount(), Count);
+    EXPECT_EQ(resets.count(), 0);
+    // 256 names to a batch, 128 files' details to a change.
+    EXPECT_GE(inserts.count(), 1);
+    EXPECT_LE(inserts.count(), 4);
+    EXPECT_LE(changes.count(), 8);
+}
+
+TEST_F(FoldersAndRun, ArrowingThroughTheTreeSearchesOnlyWhereItSettles)
+{
+    Select(Temp.Path());
+    const QModelIndex folder = Form->ShellTree1->currentIndex();
+    Form->ShellTree1->expand(folder);
+    ASSERT_TRUE(WaitUntil([&] { return Form->ShellTree1->model()->rowCount(folder) == 2; }));
+    const int before = Form->Search()->Started;
+    Form->ShellTree1->setFocus();
+    // Down to "empty", down to "sub", up to "empty", down to "sub": faster than the delay.
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Down})
+        QTest::keyClick(Form->ShellTree1, key);
+    EXPECT_EQ(Form->ShellTree1->Path(), Temp.File("sub"));
+    ASSERT_TRUE(WaitUntil([&] { return ListSettled(); }));
+    EXPECT_EQ(Form->Search()->Started - before, 1);
+    EXPECT_EQ(ListCaptions(), QStringList({"a.wav", "d.wav"}));
+
+    // Enter goes on to the files.
+    QTest::keyClick(Form->ShellTree1, Qt::Key_Return);
+    EXPECT_TRUE(Form->lvWaves->hasFocus());
 }
 
 TEST_F(FoldersAndRun, RunStampsEveryFileAndReportsEach)
@@ -211,9 +312,9 @@ TEST_F(FoldersAndRun, RunStampsEveryFileAndReportsEach)
     ::chmod(Temp.File("b.wav").c_str(), 0444);
 
     QTest::mouseClick(Form->btnGo, Qt::LeftButton);
-    EXPECT_EQ(Form->OutputLines(), ReportFor({"1: \t" + Temp.File("a.wav"),
-                                              "2: \t" + Temp.File("b.wav") + " (not changed: read-only)",
-                                              "3: \t" + Temp.File("c.wav")}));
+    EXPECT_EQ(Form->OutputLines(),
+              ReportFor({"1: \t" + Temp.File("a.wav"), "2: \t" + Temp.File("b.wav") + " (not changed: read-only)",
+                         "3: \t" + Temp.File("c.wav")}));
     EXPECT_EQ(Hex(ReadBytes(Temp.File("a.wav"))), Hex(Stamped(a, LoopEightA)));
     EXPECT_EQ(Hex(ReadBytes(Temp.File("b.wav"))), Hex(b));
     EXPECT_EQ(Hex(ReadBytes(Temp.File("c.wav"))), Hex(Stamped(c, LoopEightA)));
@@ -224,8 +325,8 @@ TEST_F(FoldersAndRun, RunStampsEveryFileAndReportsEach)
     ::chmod(Temp.File("b.wav").c_str(), 0644);
     QTest::mouseClick(Form->rb1, Qt::LeftButton);
     QTest::mouseClick(Form->btnGo, Qt::LeftButton);
-    EXPECT_EQ(Form->OutputLines(), ReportFor({"1: \t" + Temp.File("a.wav"), "2: \t" + Temp.File("b.wav"),
-                                              "3: \t" + Temp.File("c.wav")}));
+    EXPECT_EQ(Form->OutputLines(),
+              ReportFor({"1: \t" + Temp.File("a.wav"), "2: \t" + Temp.File("b.wav"), "3: \t" + Temp.File("c.wav")}));
     EXPECT_EQ(Hex(ReadBytes(Temp.File("a.wav"))), Hex(Stamped(a, OneShot)));
     EXPECT_EQ(Hex(ReadBytes(Temp.File("b.wav"))), Hex(Stamped(b, OneShot)));
     EXPECT_EQ(Hex(ReadBytes(Temp.File("c.wav"))), Hex(Stamped(c, OneShot)));
@@ -260,7 +361,8 @@ TEST_F(FoldersAndRun, FolderNamesThatAreNotUtf8NeverLeadElsewhere)
     ::mkdir(lookalike.c_str(), 0755);
     WriteBytes(lossy + "/x.wav", SmallWave(3));
     WriteBytes(lookalike + "/y.wav", SmallWave(4));
-    const std::string accented = Temp.File("\xc3\x9c" "ber");
+    const std::string accented = Temp.File("\xc3\x9c"
+                                           "ber");
     ::mkdir(accented.c_str(), 0755);
     WriteBytes(accented + "/z.wav", SmallWave(5));
 
@@ -308,8 +410,9 @@ TEST_F(FoldersAndRun, TreeFollowsFoldersMadeAndRemovedWhileShown)
     // A new folder sorts in ahead of the selected one, which stays selected.
     ::mkdir(Temp.File("new").c_str(), 0755);
     ::mkdir(Temp.File(".hidden").c_str(), 0755);
-    EXPECT_TRUE(WaitUntil([&] { return names() == QStringList({"empty", "new", "sub"}); }))
-        << names().join(',').toStdString();
+    EXPECT_TRUE(WaitUntil([&] {
+        return names() == QStringList({"empty", "new", "sub"});
+    })) << names().join(',').toStdString();
     ::rmdir(Temp.File("empty").c_str());
     EXPECT_TRUE(WaitUntil([&] { return names() == QStringList({"new", "sub"}); })) << names().join(',').toStdString();
     EXPECT_EQ(tree->currentIndex().data().toString(), "sub");
@@ -357,11 +460,14 @@ TEST_F(FoldersAndRun, RightClickLeavesTheSelectionAndOffersItsMenu)
     menu->hide();
 }
 
-TEST_F(FoldersAndRun, ListsAHundredThousandFiles)
+TEST_F(FoldersAndRun, ListsMoreFilesThanTheViewLaysOutAtOnce)
 {
+    // The view lays its items out 500 at a time, and names come 256 to a
+    // batch; many of each show that the last item is laid out and reached.
+    // Large lists are timed in bench/bench_wave_list.cpp.
     const std::string big = Temp.File("big");
     ::mkdir(big.c_str(), 0755);
-    constexpr int Count = 100000;
+    constexpr int Count = 3001;
     for (int i = 0; i < Count; ++i) {
         const std::string name = big + "/loop" + std::to_string(i) + ".wav";
         const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY, 0644);
@@ -369,7 +475,7 @@ TEST_F(FoldersAndRun, ListsAHundredThousandFiles)
         ::close(fd);
     }
     Select(big);
-    EXPECT_EQ(Form->WaveFiles.size(), static_cast<std::size_t>(Count));
+    ASSERT_EQ(Form->WaveFiles.size(), static_cast<std::size_t>(Count));
     ASSERT_EQ(Form->lvWaves->model()->rowCount(), Count);
     EXPECT_TRUE(Form->btnGo->isEnabled());
     Settle();

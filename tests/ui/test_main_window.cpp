@@ -22,12 +22,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <tuple>
 #include <stdexcept>
 
 namespace {
@@ -57,8 +61,8 @@ TEST_F(MainWindow, StartsWithDefaultsAndGoDisabled)
 {
     EXPECT_EQ(Form->objectName(), "MainForm");
     EXPECT_EQ(Form->windowTitle(), "Beatstamp V1.0");
-    EXPECT_EQ(Form->OutputLines(), QStringList({"Press the Go! Button to set all the files to the ", "current ",
-                                                "acid settings...", ""}));
+    EXPECT_EQ(Form->OutputLines(),
+              QStringList({"Press the Go! Button to set all the files to the ", "current ", "acid settings...", ""}));
     EXPECT_FALSE(Form->btnGo->isEnabled());
     EXPECT_EQ(Form->btnGo->text(), "Go!");
     EXPECT_TRUE(Form->WaveFiles.empty());
@@ -88,13 +92,14 @@ TEST_F(MainWindow, StartsWithDefaultsAndGoDisabled)
 
 TEST_F(MainWindow, EveryControlIsNamedAndHasAnAccessibleName)
 {
-    const char* const names[] = {"DiskViewPanel", "PanelTree", "ShellTree1", "Panel2", "Label1", "Splitter1",
-                                 "Panel1", "lvWaves", "PanelFilesCtrl", "cbxSubDirs", "ButtonsPanel", "Panel5",
-                                 "GroupBox1", "rb1", "rb2", "lblNumBeats", "spinBeats", "lblNote", "cbRootNote",
-                                 "rb3", "cbTempo", "spinTempo", "LockGoPanel", "Panel4", "reOutputTxt", "Panel3",
-                                 "URLlabel", "btnGo", "MainMenu1"};
-    const char* const panels[] = {"DiskViewPanel", "PanelTree", "Panel2", "Splitter1", "Panel1", "PanelFilesCtrl",
-                                  "ButtonsPanel", "Panel5", "LockGoPanel", "Panel4", "Panel3", "MainMenu1"};
+    const char* const names[] = {
+        "DiskViewPanel", "PanelTree",      "ShellTree1", "Panel2",       "Label1",     "Splitter1", "Panel1",
+        "lvWaves",       "PanelFilesCtrl", "cbxSubDirs", "ButtonsPanel", "Panel5",     "GroupBox1", "rb1",
+        "rb2",           "lblNumBeats",    "spinBeats",  "lblNote",      "cbRootNote", "rb3",       "cbTempo",
+        "spinTempo",     "LockGoPanel",    "Panel4",     "reOutputTxt",  "Panel3",     "URLlabel",  "btnGo",
+        "MainMenu1"};
+    const char* const panels[] = {"DiskViewPanel", "PanelTree", "Panel2",      "Splitter1", "Panel1", "PanelFilesCtrl",
+                                  "ButtonsPanel",  "Panel5",    "LockGoPanel", "Panel4",    "Panel3", "MainMenu1"};
     for (const char* name : names) {
         auto* widget = Form->findChild<QWidget*>(QString::fromLatin1(name));
         ASSERT_NE(widget, nullptr) << name;
@@ -130,14 +135,14 @@ TEST_F(MainWindow, ModeButtonsEnableTheirInputsAndKeepValues)
     Form->spinTempo->setValue(140);
     ASSERT_TRUE(Form->cbTempo->isChecked());
 
-    const TModeStep steps[] = {{"rb1", 1, false, false}, {"rb2", 2, true, false}, {"rb3", 3, false, true},
+    const TModeStep steps[] = {{"rb1", 1, false, false}, {"rb2", 2, true, false},  {"rb3", 3, false, true},
                                {"rb2", 2, true, false},  {"rb1", 1, false, false}, {"rb3", 3, false, true}};
     for (const TModeStep& step : steps) {
         SCOPED_TRACE(step.Button);
         QTest::mouseClick(Form->findChild<QRadioButton*>(step.Button), Qt::LeftButton);
         EXPECT_EQ(Form->AcidMode, step.Mode);
-        for (QWidget* input : std::initializer_list<QWidget*>{Form->lblNumBeats, Form->spinBeats, Form->lblNote,
-                                                              Form->cbRootNote})
+        for (QWidget* input :
+             std::initializer_list<QWidget*>{Form->lblNumBeats, Form->spinBeats, Form->lblNote, Form->cbRootNote})
             EXPECT_EQ(input->isEnabled(), step.LoopInputs) << input->objectName().toStdString();
         EXPECT_EQ(Form->cbTempo->isEnabled(), step.DiskInputs);
         EXPECT_EQ(Form->spinTempo->isEnabled(), step.DiskInputs);
@@ -171,23 +176,45 @@ TEST_F(MainWindow, BodyComesFromTheControls)
     Form->cbRootNote->setCurrentIndex(10);
     EXPECT_EQ(Body(), "16 00 00 00 45 00 00 00 00 00 00 00 08 00 00 00 00 00 00 00 00 00 00 00");
 
-    // Typed text that matches no note leaves the note unset.
-    Form->cbRootNote->setFocus();
-    Form->cbRootNote->lineEdit()->selectAll();
-    QTest::keyClicks(Form->cbRootNote->lineEdit(), "H");
-    EXPECT_EQ(Form->cbRootNote->currentIndex(), -1);
-    EXPECT_EQ(Form->cbRootNote->currentText(), "H");
-    EXPECT_EQ(Body(), "16 00 00 00 00 00 00 00 00 00 00 00 08 00 00 00 00 00 00 00 00 00 00 00");
-    // Typing an item's text exactly selects it again.
-    Form->cbRootNote->lineEdit()->selectAll();
-    QTest::keyClicks(Form->cbRootNote->lineEdit(), "B");
-    EXPECT_EQ(Form->cbRootNote->currentIndex(), 12);
-
     Form->rb3->setChecked(true);
     Form->spinTempo->setValue(140);
     EXPECT_EQ(Body(), "1A 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
     Form->cbTempo->setChecked(true);
     EXPECT_EQ(Body(), "1E 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 0C 43");
+}
+
+struct TTypedNote {
+    const char* Keys;
+    const char* Shown; // the item shown afterwards
+    int Note;          // the MIDI note the body then carries
+};
+
+TEST_F(MainWindow, RootNoteBoxWritesTheNoteItShowsWhateverIsTyped)
+{
+    Form->rb2->setChecked(true);
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(150);
+    // Each case starts from E; keys typed within the interval add up.
+    const TTypedNote cases[] = {{"D", "D", 62},   {"D#", "D#", 63}, {"d", "D", 62},
+                                {"g", "G", 67},   {"c#", "C#", 61}, {"Bb", "A#", 70},
+                                {"db", "C#", 61}, {"Cb", "B", 71},  {"Do", "Don't Transpose", 60},
+                                {"H", "E", 64},   {"A", "A", 69},   {"B", "B", 71},
+                                {"x#", "E", 64},  {"G#x", "G#", 68}};
+    for (const TTypedNote& c : cases) {
+        SCOPED_TRACE(c.Keys);
+        Form->cbRootNote->setCurrentIndex(5);
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+        Form->cbRootNote->setFocus();
+        QTest::keyClicks(Form->cbRootNote, QString::fromLatin1(c.Keys));
+        EXPECT_EQ(Form->cbRootNote->currentText(), QString::fromLatin1(c.Shown));
+        const std::string body = Body();
+        EXPECT_EQ(std::stoi(body.substr(12, 2), nullptr, 16), c.Note);
+        EXPECT_EQ(body.substr(0, 2), "16");
+    }
+    QApplication::setKeyboardInputInterval(interval);
+    // Only items can be chosen: no text field to type something else into.
+    EXPECT_FALSE(Form->cbRootNote->isEditable());
+    EXPECT_EQ(Form->cbRootNote->lineEdit(), nullptr);
 }
 
 struct TSpinCase {
@@ -200,8 +227,8 @@ TEST_F(MainWindow, SpinFieldsReadAnyTextAsANumberInRange)
     Form->rb2->setChecked(true);
     // Text that gets in by pasting is not filtered; whatever it is, it reads
     // as a number within range.
-    const TSpinCase cases[] = {{"", 1}, {"abc", 1}, {"12x", 1}, {"0", 1}, {"-5", 1}, {"+7", 7},
-                               {"250", 250}, {"10000", 10000}, {"10001", 10000}, {"99999999999", 1}};
+    const TSpinCase cases[] = {{"", 1},   {"abc", 1},   {"12x", 1},       {"0", 1},         {"-5", 1},
+                               {"+7", 7}, {"250", 250}, {"10000", 10000}, {"10001", 10000}, {"99999999999", 1}};
     for (const TSpinCase& c : cases) {
         Form->spinBeats->lineEdit()->setText(QString::fromLatin1(c.Text));
         EXPECT_EQ(Form->spinBeats->Value(), c.Beats) << '"' << c.Text << '"';
@@ -219,32 +246,51 @@ TEST_F(MainWindow, SpinFieldsReadAnyTextAsANumberInRange)
     EXPECT_EQ(Form->spinBeats->lineEdit()->text(), "1");
 }
 
-TEST_F(MainWindow, GoKeepsItsCornerAtEveryWidth)
+TEST_F(MainWindow, GoStaysInTheBottomRightCornerAtEverySize)
 {
-    for (int width : {700, 777, 1000, 1600}) {
-        Form->resize(width, 640);
+    QWidget* client = Form->centralWidget();
+    // Go!'s distance from the client area's right and bottom edges, and its size.
+    auto corner = [&] {
+        const QRect go(Form->btnGo->mapTo(client, QPoint(0, 0)), Form->btnGo->size());
+        return std::tuple(client->width() - 1 - go.right(), client->height() - 1 - go.bottom(), go.size());
+    };
+    const QSize sizes[] = {{777, 637}, {700, 640}, {1000, 640}, {1600, 640}, {1000, 900}, {1600, 1200}};
+    std::optional<decltype(corner())> first;
+    for (const QSize size : sizes) {
+        Form->resize(size);
         Settle();
-        SCOPED_TRACE(width);
-        const QRect go = Form->btnGo->geometry();
-        const QSize panel = Form->Panel3->size();
-        EXPECT_EQ(go, QRect(panel.width() - 78, panel.height() - 28, 75, 25));
-        EXPECT_EQ(panel.width() - (go.x() + go.width()), 3);
-        EXPECT_EQ(panel.height() - (go.y() + go.height()), 3);
-        EXPECT_EQ(panel.height(), 36);
+        SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        const auto [right, bottom, goSize] = corner();
+        // Close to the corner, fully inside the window, clear of the output box and the link.
+        EXPECT_GE(right, 0);
+        EXPECT_GE(bottom, 0);
+        EXPECT_LT(right, goSize.height());
+        EXPECT_LT(bottom, goSize.height());
+        const QRect go(Form->btnGo->mapTo(client, QPoint(0, 0)), goSize);
+        const QRect output(Form->reOutputTxt->mapTo(client, QPoint(0, 0)), Form->reOutputTxt->size());
+        const QRect link(Form->URLlabel->mapTo(client, QPoint(0, 0)), Form->URLlabel->size());
+        EXPECT_FALSE(go.intersects(output));
+        EXPECT_FALSE(go.intersects(link));
+        EXPECT_TRUE(Form->btnGo->isVisible());
+        // The same place and size at every size of the window.
+        if (!first)
+            first = corner();
+        EXPECT_EQ(corner(), *first);
     }
-    // The designed window: Go! at 290, 8.
-    Form->Panel3->resize(368, 36);
-    Form->FormResize();
-    EXPECT_EQ(Form->btnGo->geometry(), QRect(290, 8, 75, 25));
 }
 
 TEST_F(MainWindow, LowerAreaKeepsItsHeightAndTreePaneItsMinimum)
 {
+    // Only the upper area takes a change of the window's height.
+    std::optional<int> lower;
     for (int height : {500, 637, 900}) {
         Form->resize(900, height);
         Settle();
-        EXPECT_EQ(Form->ButtonsPanel->height(), 233) << height;
-        EXPECT_EQ(Form->DiskViewPanel->height(), Form->centralWidget()->height() - 233) << height;
+        SCOPED_TRACE(height);
+        if (!lower)
+            lower = Form->ButtonsPanel->height();
+        EXPECT_EQ(Form->ButtonsPanel->height(), *lower);
+        EXPECT_EQ(Form->DiskViewPanel->height() + Form->ButtonsPanel->height(), Form->centralWidget()->height());
     }
     Form->Splitter1->setSizes({50, 850});
     Settle();
@@ -260,6 +306,19 @@ TEST_F(MainWindow, WebLinkOpensTheMakersSite)
     ASSERT_EQ(urls.Opened.size(), 1u);
     EXPECT_EQ(urls.Opened[0], QUrl("http://www.beatstamp.example.org"));
     EXPECT_TRUE(Form->URLlabel->toolTip().isEmpty());
+}
+
+TEST_F(MainWindow, WebLinkOpensFromTheKeyboard)
+{
+    TUrlCatcher urls;
+    ASSERT_TRUE(TabTo(Form.get(), Form->URLlabel));
+    EXPECT_TRUE(ShowsFocus(Form->URLlabel));
+    QTest::keyClick(Form->URLlabel, Qt::Key_Return);
+    QTest::keyClick(Form->URLlabel, Qt::Key_Space);
+    QTest::keyClick(Form->URLlabel, Qt::Key_A);
+    ASSERT_EQ(urls.Opened.size(), 2u);
+    EXPECT_EQ(urls.Opened[0], QUrl("http://www.beatstamp.example.org"));
+    EXPECT_EQ(urls.Opened[1], QUrl("http://www.beatstamp.example.org"));
 }
 
 QAction* MenuItem(QMenuBar* bar, const QString& menu, const QString& item)
@@ -322,8 +381,12 @@ TEST_P(MainWindowScaled, LaysOutByOneFactorWithoutClippedCaptions)
                                : button->sizeHint().width();
         EXPECT_LE(needed, button->width()) << button->objectName().toStdString();
     }
-    const QFontMetrics metrics(form.cbRootNote->lineEdit()->font());
-    EXPECT_LE(metrics.horizontalAdvance("Don't Transpose"), form.cbRootNote->lineEdit()->width());
+    // The longest note fits the box beside its drop-down arrow.
+    QStyleOptionComboBox option;
+    option.initFrom(form.cbRootNote);
+    const QRect field = form.cbRootNote->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                                 QStyle::SC_ComboBoxEditField, form.cbRootNote);
+    EXPECT_LE(form.cbRootNote->fontMetrics().horizontalAdvance("Don't Transpose"), field.width());
 }
 
 INSTANTIATE_TEST_SUITE_P(Factors, MainWindowScaled, ::testing::Values(0.8, 1.0, 1.6));

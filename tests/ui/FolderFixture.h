@@ -1,0 +1,111 @@
+#pragma once
+// A main window over a temporary folder of small WAV files:
+//   a.wav b.wav c.wav notes.txt  empty/  sub/a.wav sub/d.wav
+
+#include "UiTestSupport.h"
+
+#include "support/TempDir.h"
+#include "support/WavBytes.h"
+#include "ui/ShellTree.h"
+#include "ui/main.h"
+
+#include <QAbstractItemModel>
+#include <QFile>
+#include <QListView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+inline QString Q(const std::string& bytes)
+{
+    return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+inline QString Q(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+inline TBytes SmallWave(std::uint8_t fill)
+{
+    return RiffWave({FmtChunk(), Chunk("data", Bytes(6, fill))});
+}
+
+class FolderFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::mkdir(Temp.File("sub").c_str(), 0755);
+        ::mkdir(Temp.File("empty").c_str(), 0755);
+        for (const char* name : {"a.wav", "b.wav", "c.wav"})
+            WriteBytes(Temp.File(name), SmallWave(static_cast<std::uint8_t>(name[0])));
+        WriteBytes(Temp.File("notes.txt"), {'x'});
+        WriteBytes(Temp.File("sub/a.wav"), SmallWave(1));
+        WriteBytes(Temp.File("sub/d.wav"), SmallWave(2));
+        Form = std::make_unique<TMainForm>();
+        Form->show();
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        Settle();
+    }
+
+    // The search has ended, one way or another.
+    bool ListSettled() const
+    {
+        const TListState state = Form->ListState();
+        return state != TListState::Waiting && state != TListState::Searching;
+    }
+
+    // Selects the folder in the tree and waits for its search to end.
+    void Select(const std::string& path)
+    {
+        ASSERT_TRUE(Form->ShellTree1->SelectPath(path)) << path;
+        ASSERT_EQ(Form->ShellTree1->Path(), path);
+        ASSERT_TRUE(WaitUntil([&] { return ListSettled(); }));
+    }
+
+    void WaitForDetails()
+    {
+        ASSERT_TRUE(WaitUntil([&] { return Form->DetailsFilled(); }));
+    }
+
+    void SelectComputer() { Form->ShellTree1->setCurrentIndex(Form->ShellTree1->model()->index(0, 0)); }
+
+    QStringList ListCaptions() const
+    {
+        QStringList captions;
+        const QAbstractItemModel* model = Form->lvWaves->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            captions << model->index(row, 0).data().toString();
+        return captions;
+    }
+
+    // The details view's column with this header, or -1.
+    int DetailsColumn(const QString& title) const
+    {
+        const QAbstractItemModel* model = Form->lvWavesDetails->model();
+        for (int column = 0; column < model->columnCount(); ++column)
+            if (model->headerData(column, Qt::Horizontal).toString() == title)
+                return column;
+        return -1;
+    }
+
+    QStringList DetailsColumnTexts(const QString& title) const
+    {
+        const QAbstractItemModel* model = Form->lvWavesDetails->model();
+        const int column = DetailsColumn(title);
+        QStringList texts;
+        for (int row = 0; row < model->rowCount(); ++row)
+            texts << (column < 0 ? QStringLiteral("no column") : model->index(row, column).data().toString());
+        return texts;
+    }
+
+    TTempDir Temp;
+    std::unique_ptr<TMainForm> Form;
+};

@@ -1,0 +1,130 @@
+#include "ui/WaveSearch.h"
+
+#include "search/FindWaveFiles.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+TWaveSearch::TWaveSearch(QObject* parent) : QObject(parent)
+{
+    // A cancelled job may still wait on a slow folder; the next one does not
+    // queue behind it.
+    Pool.setMaxThreadCount(4);
+    Pool.setExpiryTimeout(30000);
+}
+
+TWaveSearch::~TWaveSearch()
+{
+    Cancel();
+    Pool.waitForDone();
+}
+
+TWaveSearch::TToken TWaveSearch::NewJob()
+{
+    Cancel();
+    Token = std::make_shared<std::atomic<bool>>(false);
+    ++Job;
+    Running = true;
+    return Token;
+}
+
+void TWaveSearch::Cancel()
+{
+    if (Token)
+        Token->store(true);
+    Token.reset();
+    ++Job;
+    Running = false;
+}
+
+template <typename F>
+void TWaveSearch::Post(int job, F&& f)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, job, f = std::forward<F>(f)]() mutable {
+            if (job == Job)
+                f();
+        },
+        Qt::QueuedConnection);
+}
+
+void TWaveSearch::Start(const std::string& folder, bool recurse)
+{
+    const TToken cancel = NewJob();
+    const int job = Job;
+    ++Started;
+    const std::size_t batchSize = NameBatchSize;
+    const std::size_t detailBatch = DetailBatchSize;
+    const std::function<void()> afterBatch = AfterNameBatch;
+    Pool.start([this, cancel, job, folder, recurse, batchSize, detailBatch, afterBatch] {
+        std::error_code error;
+        if (!std::filesystem::is_directory(std::filesystem::path(folder), error)) {
+            Post(job, [this] {
+                Running = false;
+                if (OnSearchEnd)
+                    OnSearchEnd(false, false);
+            });
+            return;
+        }
+        std::vector<std::string> all;
+        TSearchControl control;
+        control.BatchSize = batchSize;
+        control.Cancel = cancel.get();
+        control.OnBatch = [&](std::vector<std::string>& batch) {
+            all.insert(all.end(), batch.begin(), batch.end());
+            Post(job, [this, names = std::move(batch)]() mutable {
+                if (OnNames)
+                    OnNames(names);
+            });
+            batch.clear();
+            if (afterBatch)
+                afterBatch();
+            return !cancel->load();
+        };
+        const bool complete = SearchWaveFiles(folder, recurse, control) && !cancel->load();
+        Post(job, [this, complete] {
+            if (!complete)
+                Running = false;
+            if (OnSearchEnd)
+                OnSearchEnd(complete, true);
+        });
+        if (complete)
+            ReadAll(all, 0, job, cancel, detailBatch);
+    });
+}
+
+void TWaveSearch::ReadDetails(std::size_t firstRow, std::vector<std::string> paths)
+{
+    const TToken cancel = NewJob();
+    const int job = Job;
+    const std::size_t batchSize = DetailBatchSize;
+    Pool.start([this, cancel, job, firstRow, batchSize, paths = std::move(paths)] {
+        ReadAll(paths, firstRow, job, cancel, batchSize);
+    });
+}
+
+void TWaveSearch::ReadAll(const std::vector<std::string>& paths, std::size_t firstRow, int job, const TToken& cancel,
+                          std::size_t batchSize)
+{
+    batchSize = std::max<std::size_t>(1, batchSize);
+    for (std::size_t first = 0; first < paths.size() && !cancel->load(); first += batchSize) {
+        const std::size_t end = std::min(paths.size(), first + batchSize);
+        std::vector<TWaveDetails> details;
+        details.reserve(end - first);
+        for (std::size_t i = first; i < end && !cancel->load(); ++i)
+            details.push_back(ReadWaveDetails(paths[i]));
+        Post(job, [this, row = firstRow + first, details = std::move(details)]() mutable {
+            if (OnDetails)
+                OnDetails(row, details);
+        });
+    }
+    if (cancel->load())
+        return;
+    Post(job, [this] {
+        Running = false;
+        if (OnDetailsEnd)
+            OnDetailsEnd();
+    });
+}
