@@ -79,6 +79,8 @@ TWriteOutcome TAcidRiffChunk::WriteToFile(const std::string& FileName)
     FormInfo = Layout.Form;
     PlanWrite(Layout, Plan);
     bool wrote = false;
+    if (KeepExisting && Plan.Action != TPlannedAction::Leave && Layout.LastAcid)
+        Plan = LeavePlan(TSkipReason::HasAcid);
     if (file.EndSeen() == TRiffFile::TEndSeen::Elsewhere) {
         // The walk read a file of another length than the open found: what
         // it judged is gone.
@@ -87,7 +89,8 @@ TWriteOutcome TAcidRiffChunk::WriteToFile(const std::string& FileName)
         outcome = NotChanged(Plan.Reason, Plan.Text);
     } else if (outcome = ChooseBody(); outcome.Reason != TSkipReason::None) {
         // No value for this file: left as it is.
-    } else if (outcome = StillAsWalked(file); outcome.Reason == TSkipReason::None) {
+    } else if (outcome = StillAsWalked(file); outcome.Reason == TSkipReason::None &&
+                                              (outcome = TellObserver(file)).Reason == TSkipReason::None) {
         wrote = true;
         outcome = Plan.Action == TPlannedAction::Update  ? UpdateInPlace(file)
                   : Plan.Action == TPlannedAction::Adopt ? AdoptStranded(file)
@@ -121,6 +124,51 @@ TWriteOutcome TAcidRiffChunk::StillAsWalked(TRiffFile& File)
                               IoErrorText(File.LastError()));
     if (got != 1)
         return NotChanged(TSkipReason::ChangedMeanwhile);
+    return {TWriteStatus::NotChanged, TSkipReason::None, {}};
+}
+
+TWriteOutcome TAcidRiffChunk::TellObserver(TRiffFile& File)
+{
+    if (!Observer)
+        return {TWriteStatus::NotChanged, TSkipReason::None, {}};
+    // Everything the change replaces is known from the walk: the old length,
+    // the form's size and the body the header read brought along.
+    TFileChange change;
+    change.Path = FileName;
+    change.Device = File.Stat().Device;
+    change.FileId = File.Stat().FileId;
+    change.OldLength = Layout.Length;
+    change.OldRiffSize = FormInfo.Size;
+    change.NewBody = EncodeAcidChunkData(FileBody);
+    const TAcidChunkFound* replaced = nullptr;
+    switch (Plan.Action) {
+    case TPlannedAction::Update:
+        change.Kind = TChangeKind::Update;
+        replaced = &*Layout.AcidAfterData;
+        break;
+    case TPlannedAction::Adopt:
+        change.Kind = TChangeKind::Adopt;
+        replaced = &*Layout.Stranded;
+        break;
+    default:
+        change.Kind = TChangeKind::Append;
+        break;
+    }
+    if (replaced) {
+        if (!replaced->Body)
+            return NotChanged(TSkipReason::NotRecorded);
+        change.NewLength = Layout.Length;
+        change.BodyOffset = replaced->Chunk.DataOffset;
+        change.OldBody = *replaced->Body;
+    } else {
+        change.NewLength = Plan.NewLength;
+        change.BodyOffset = Plan.NewLength - AcidBodySize;
+    }
+    change.NewRiffSize = Plan.Action == TPlannedAction::Update
+                             ? FormInfo.Size
+                             : static_cast<std::uint32_t>(Plan.NewLength - RiffHeaderSize);
+    if (!Observer->BeforeChange(change))
+        return NotChanged(TSkipReason::NotRecorded);
     return {TWriteStatus::NotChanged, TSkipReason::None, {}};
 }
 

@@ -29,6 +29,8 @@ const char* SkipReasonText(TSkipReason reason)
     case TSkipReason::InUse: return "in use by another program";
     case TSkipReason::CloseFailed: return "close failed";
     case TSkipReason::NoFileValue: return "no value from the file";
+    case TSkipReason::HasAcid: return "already has ACID properties";
+    case TSkipReason::NotRecorded: return "cannot record it for undo";
     }
     return "";
 }

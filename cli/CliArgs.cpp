@@ -78,7 +78,7 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
         }
     }
     if (args.empty())
-        return fail("no command given; use \"show\" or \"stamp\"");
+        return fail("no command given; use \"show\", \"stamp\" or \"undo\"");
 
     TCliArgs out;
     const std::string& command = args[0];
@@ -90,9 +90,21 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
         out.Command = TCliCommand::Show;
     else if (command == "stamp")
         out.Command = TCliCommand::Stamp;
+    else if (command == "undo")
+        out.Command = TCliCommand::Undo;
     else
-        return fail("unknown command " + Quoted(command) + "; use \"show\" or \"stamp\"");
+        return fail("unknown command " + Quoted(command) + "; use \"show\", \"stamp\" or \"undo\"");
     const bool stamp = out.Command == TCliCommand::Stamp;
+    if (out.Command == TCliCommand::Undo) {
+        // Undo takes back the last run as a whole: no paths, no settings.
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            if (args[i] != "--dry-run")
+                return fail("undo takes only --dry-run, not " + Quoted(args[i]));
+            out.DryRun = true;
+        }
+        result.Args = std::move(out);
+        return result;
+    }
 
     int mode = 0;
     std::optional<std::string> beats, note, tempo, jobs;
@@ -119,8 +131,14 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
         }
         if (a == "--dry-run") {
             if (!stamp)
-                return fail("--dry-run belongs to stamp");
+                return fail("--dry-run belongs to stamp and undo");
             out.DryRun = true;
+            continue;
+        }
+        if (a == "--keep-existing") {
+            if (!stamp)
+                return fail("--keep-existing belongs to stamp");
+            out.KeepExisting = true;
             continue;
         }
         if (a == "--sync") {
@@ -236,7 +254,8 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
 
 const char* const CliHelpText = R"HELP(Usage:
   beatstamp-cli show  [-r] [--json] PATH...
-  beatstamp-cli stamp [-r] [--dry-run] [--sync] [-j N] MODE PATH...
+  beatstamp-cli stamp [-r] [--dry-run] [--keep-existing] [--sync] [-j N] MODE PATH...
+  beatstamp-cli undo  [--dry-run]
   beatstamp-cli --help
 
 Reads or stamps the ACID loop properties (the RIFF "acid" chunk) of WAV files.
@@ -271,9 +290,18 @@ stamp
   change safely (read-only, damaged, not WAV...) are left as they were.
   Prints one line per file: its number, ": ", a tab and the path, followed by
   " (not changed: REASON)" when the file was left as it was.
+  Before each file is changed, what the change replaces is recorded in the
+  journal of this run, for undo (see below). A change that cannot be
+  recorded is not made: " (not changed: cannot record it for undo)".
   --dry-run  changes nothing; each line ends with what would be written, as
              " (would append: loop, 8 beats, A)" or " (would update in
-             place: disk-based, 124 bpm)", or " (would not change: REASON)".
+             place: disk-based, 124 bpm)", or " (would not change: REASON)";
+             when some files already carry ACID properties that a stamp
+             would replace, standard error gets "N files would change; M
+             of them already carry ACID properties, which would be
+             replaced."
+  --keep-existing  leaves every file that already carries an "acid" chunk:
+             " (not changed: already has ACID properties)".
   --sync     flushes each appended chunk to the disk (fdatasync) before the
              RIFF size is raised, at the cost of a disk round trip per
              appended file. Without it a power loss during an append can
@@ -287,6 +315,26 @@ stamp
              faster. On a local disk it gains little. Lines and outcomes are
              the same as with -j 1, in the same order; --dry-run takes one
              file at a time.
+
+undo
+  Takes back the last stamp run, file by file, last first: the 24 bytes an
+  update overwrote are written back, an appended chunk is cut off and the
+  RIFF size put back, so each file is byte for byte as before the run. Only
+  a file still exactly as the run left it is restored (the same file, the
+  same length, the run's bytes in place); any other is left alone:
+  " (not changed: changed since the run)", " (not changed: deleted since
+  the run)". A file already as before the run says so; a file that could
+  not be restored says " (failed: REASON)". First comes a line naming the
+  run and how it ended (a run that was killed has a journal cut short: the
+  files it names are restored), last a line with the counts. Undo keeps no
+  journal of its own and cannot itself be undone; run again, it finds the
+  files as before the run and changes nothing.
+  --dry-run  changes nothing; restorable files say " (would restore)".
+
+  The journals of the last 10 runs live in $XDG_STATE_HOME/beatstamp/runs/
+  (by default ~/.local/state/beatstamp/runs/); they hold the paths of the
+  files each run changed. Removing that folder removes them; undo then has
+  nothing to take back.
 
 MODE, exactly one of:
   --one-shot
@@ -332,10 +380,13 @@ Other options:
 
 Exit status:
   0  show: every file could be read; stamp: every file was changed
-     (with --dry-run: every file would be)
+     (with --dry-run: every file would be); undo: every file of the run
+     is as before it (with --dry-run: would be)
   1  at least one file was not (its line says why), or a folder could not
-     be read
+     be read, or there is no run to undo
   2  the command line was refused; nothing was read or written
+  130  stamp was stopped by Ctrl+C (SIGINT) or SIGTERM after the file at
+     hand; its journal is finished, and undo takes back what it changed
 
 JSON (show --json), one object per line:
   "path"       the path; bytes that are not UTF-8 appear as U+FFFD, and then
@@ -357,4 +408,5 @@ Examples:
   beatstamp-cli stamp --loop --beats auto --note name ~/Loops/packs
   beatstamp-cli stamp --loop --beats auto --tempo 92.5 ~/Loops/slow
   beatstamp-cli stamp --disk-based --tempo name ~/Songs
+  beatstamp-cli undo
 )HELP";

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-enum class TCliCommand { Help, Show, Stamp };
+enum class TCliCommand { Help, Show, Stamp, Undo };
 
 // The most files stamp -j takes at a time.
 inline constexpr int JobsMax = 64;
@@ -18,7 +18,8 @@ struct TCliArgs {
     TCliCommand Command = TCliCommand::Help;
     bool Recurse = false;
     bool Json = false;   // show
-    bool DryRun = false; // stamp
+    bool DryRun = false; // stamp, undo
+    bool KeepExisting = false; // stamp: leave files that already carry ACID properties
     bool Sync = false;   // stamp: each appended chunk flushed to the disk before the size
     unsigned Jobs = 1;   // stamp: files in flight at once
     TAcidSettings Settings; // stamp: the same settings the window's panel holds

@@ -4,6 +4,8 @@
 #include "acid/AcidChunkApi.h"
 #include "acid/AcidReader.h"
 #include "acid/AcidSettings.h"
+#include "acid/RunJournal.h"
+#include "acid/StampPreview.h"
 #include "cli/CliArgs.h"
 #include "cli/JsonText.h"
 #include "cli/StampQueue.h"
@@ -14,7 +16,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +42,15 @@ void Err(const std::string& message)
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+// Set by Ctrl+C or a polite kill during a stamp: the run stops after the
+// file at hand, and its journal is finished as a cancelled run's.
+volatile std::sig_atomic_t StopRequested = 0;
+
+extern "C" void RequestStop(int)
+{
+    StopRequested = 1;
+}
+
 // Calls visit(path, kind) for every file the PATH arguments stand for, in
 // order. Each argument is looked at before anything opens it: a FIFO or a
 // device is passed on as TPathKind::Other, never to be opened. Files from a
@@ -47,6 +61,8 @@ bool ForEachFile(const TCliArgs& args, Visit visit)
 {
     bool allFoldersRead = true;
     for (const std::string& path : args.Paths) {
+        if (StopRequested)
+            break;
         const TPathProbe probe = ProbePath(path);
         if (probe.Kind != TPathKind::Folder) {
             // Missing or not to be looked at: the reader or writer meets the
@@ -58,9 +74,12 @@ bool ForEachFile(const TCliArgs& args, Visit visit)
         TSearchControl control;
         control.OnBatch = [&](std::vector<std::string>& batch) {
             found = true;
-            for (const std::string& file : batch)
+            for (const std::string& file : batch) {
+                if (StopRequested)
+                    return false;
                 visit(file, TPathKind::Regular);
-            return true;
+            }
+            return !StopRequested;
         };
         control.OnFolderError = [&](const std::string& folder, const std::string& reason) {
             failed = true;
@@ -193,14 +212,15 @@ int Show(const TCliArgs& args)
 std::string DryRunMark(const TCliArgs& args, const std::string& path, const TAcidReading& r, bool& changes)
 {
     changes = false;
-    if (r.Plan.Action == TPlannedAction::Leave)
-        return " (would not change: " + r.Plan.Text + ")";
+    const TWritePlan plan = PlanWithChoice(r, args.KeepExisting);
+    if (plan.Action == TPlannedAction::Leave)
+        return " (would not change: " + plan.Text + ")";
     const TFileValues values = ResolveFileValues(args.Settings, args.Choices, path, WaveLengthOf(r.Format));
     if (!values.Writable())
         return " (would not change: " + values.Reason + ")";
     changes = true;
     std::string mark = values.NoKeyInName ? " " + std::string(NoKeyInNameText) : std::string();
-    mark += r.Plan.Action == TPlannedAction::Update ? " (would update in place: " : " (would append: ";
+    mark += plan.Action == TPlannedAction::Update ? " (would update in place: " : " (would append: ";
     return mark + FileValuesText(args.Settings, args.Choices, values) + ")";
 }
 
@@ -215,11 +235,28 @@ void StampLine(std::string& line, unsigned long long number, const std::string& 
     AppendEscapedText(line, path);
 }
 
+// Passes each change on to one observer, one call at a time, for the
+// workers of -j.
+class TSerialObserver final : public TChangeObserver {
+public:
+    explicit TSerialObserver(TChangeObserver& inner) : Inner(inner) {}
+    bool BeforeChange(const TFileChange& change) override
+    {
+        const std::lock_guard<std::mutex> hold(Lock);
+        return Inner.BeforeChange(change);
+    }
+
+private:
+    TChangeObserver& Inner;
+    std::mutex Lock;
+};
+
 int Stamp(const TCliArgs& args)
 {
     TAcidRiffChunk chunk;
     chunk.Clear();
     chunk.SyncBeforeSize = args.Sync;
+    chunk.KeepExisting = args.KeepExisting;
     BuildAcidChunkData(args.Settings, chunk.AcidData);
     // The hook reads only the arguments, so every worker of -j may call it.
     if (ValuesPerFile(args.Settings, args.Choices))
@@ -227,20 +264,50 @@ int Stamp(const TCliArgs& args)
             return ResolveFileValues(args.Settings, args.Choices, path, WaveLengthOf(layout.Format));
         };
 
+    // The journal is what makes the run undoable. Without one the run still
+    // goes ahead, as before there was undo, but says so first.
+    TRunJournal journal;
+    if (!args.DryRun) {
+        if (journal.Begin(RunsFolder()))
+            chunk.Observer = &journal;
+        else
+            Err("no journal for undo, this run cannot be undone: " + EscapedText(journal.ErrorText()));
+        std::signal(SIGINT, RequestStop);
+        std::signal(SIGTERM, RequestStop);
+    }
+
     bool allChanged = true;
     unsigned long long number = 0;
     std::string line;
     if (args.DryRun) {
+        TStampPreview preview;
         const bool foldersRead = ForEachFile(args, [&](const std::string& path, TPathKind kind) {
             StampLine(line, ++number, path);
             const TAcidReading r = Read(path, kind);
             bool changes = false;
             line += DryRunMark(args, path, r, changes);
             allChanged = allChanged && changes;
+            ++preview.Files;
+            if (changes) {
+                ++preview.WouldChange;
+                preview.WouldReplace += CarriesAcidProperties(r) ? 1 : 0;
+            }
             Out(line);
         });
+        // Only when there is something to warn of: a dry run's standard error
+        // otherwise stays for folder errors alone.
+        if (preview.WouldReplace > 0)
+            Err(GroupedNumber(preview.WouldChange) + (preview.WouldChange == 1 ? " file" : " files") +
+                " would change; " + GroupedNumber(preview.WouldReplace) +
+                (preview.WouldReplace == 1 ? " of them already carries" : " of them already carry") +
+                " ACID properties, which would be replaced.");
         return allChanged && foldersRead ? 0 : 1;
     }
+
+    // Workers of -j share the one journal; its records go in one at a time.
+    TSerialObserver serialJournal(journal);
+    if (chunk.Observer)
+        chunk.Observer = &serialJournal;
 
     // A file that was changed had its values resolved, so when the key was
     // to come from its name, the name alone tells whether it held one.
@@ -258,7 +325,47 @@ int Stamp(const TCliArgs& args)
     const bool foldersRead =
         ForEachFile(args, [&](const std::string& path, TPathKind kind) { queue.Add(path, kind != TPathKind::Other); });
     queue.Finish();
+
+    const bool stopped = StopRequested != 0;
+    if (journal.IsOpen() && !journal.Finish(stopped ? TRunEnd::Cancelled : TRunEnd::Finished)) {
+        std::string text = EscapedText(journal.ErrorText());
+        if (journal.Lost() > 0)
+            text += "; " + std::to_string(journal.Lost()) + " changes made before that cannot be undone";
+        Err("journal for undo: " + text);
+        return stopped ? 130 : 1;
+    }
+    if (stopped) {
+        Err(std::string("stopped before the end") +
+            (journal.Failed() || !chunk.Observer ? "" : "; \"beatstamp-cli undo\" takes back what this run changed"));
+        return 130;
+    }
     return allChanged && foldersRead ? 0 : 1;
+}
+
+int Undo(const TCliArgs& args)
+{
+    const std::string folder = RunsFolder();
+    const auto last = folder.empty() ? std::nullopt : LastRunJournal(folder);
+    if (!last) {
+        Err("no run to undo" + (folder.empty() ? std::string() : " in " + EscapedText(folder)));
+        return 1;
+    }
+    const TJournalReading run = ReadRunJournal(*last);
+    if (!run.Ok) {
+        Err(EscapedText(run.Error));
+        return 1;
+    }
+    Out(UndoHeading(run, args.DryRun));
+    Out("");
+    unsigned long long number = 0;
+    const TUndoCounts counts =
+        UndoRun(run, TFileIo::System(), args.DryRun, [&](const TFileChange& change, const TUndoOutcome& outcome) {
+            Out(std::to_string(++number) + ": \t" + EscapedText(change.Path) + UndoMark(outcome));
+            return true;
+        });
+    Out("");
+    Out(UndoSummary(counts, args.DryRun));
+    return counts.AllOk() ? 0 : 1;
 }
 
 } // namespace
@@ -289,7 +396,9 @@ int main(int argc, char** argv)
     if (!StdoutIsTerminal())
         std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 
-    const int status = args.Command == TCliCommand::Show ? Show(args) : Stamp(args);
+    const int status = args.Command == TCliCommand::Show    ? Show(args)
+                       : args.Command == TCliCommand::Undo ? Undo(args)
+                                                           : Stamp(args);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::perror(Program);
         return 1;

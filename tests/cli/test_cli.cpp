@@ -299,8 +299,9 @@ TEST(CliStamp, SyncFlushesEachAppendBeforeItsSize)
         const std::optional<std::size_t> calls = SyncCalls(args, scratch);
         if (!calls)
             GTEST_SKIP() << "strace cannot trace the command line here";
-        // Two appends flushed; an update in place has no size to order.
-        EXPECT_EQ(*calls, sync ? 2u : 0u);
+        // Two appends flushed; an update in place has no size to order. The
+        // undo journal is synced once, at the end of the run.
+        EXPECT_EQ(*calls, (sync ? 2u : 0u) + 1u);
         EXPECT_EQ(ReadBytes(a), StampedWave(AcidBody(0x0001, 0, 0, 0.0f)));
         EXPECT_EQ(ReadBytes(b), StampedWave(AcidBody(0x0001, 0, 0, 0.0f)));
     }
@@ -664,7 +665,7 @@ TEST(CliText, ControlCharactersInPathsAreEscaped)
     run = Cli({"show", empty}, scratch);
     EXPECT_EQ(run.Err, "beatstamp-cli: no WAV files in " + base + "e\\nmpty\\033]0;\n");
     run = Cli({"shoe\n", empty}, scratch);
-    EXPECT_EQ(Lines(run.Err).front(), "beatstamp-cli: unknown command \"shoe\\n\"; use \"show\" or \"stamp\"");
+    EXPECT_EQ(Lines(run.Err).front(), "beatstamp-cli: unknown command \"shoe\\n\"; use \"show\", \"stamp\" or \"undo\"");
 }
 
 // --- show ------------------------------------------------------------------------

@@ -139,6 +139,10 @@ protected:
         std::map<std::string, std::string> marks;
         std::istringstream in(run.Out);
         for (std::string line; std::getline(in, line);) {
+            // Standard error's notes, such as the dry run's count of files
+            // whose properties would be replaced, are no file's line.
+            if (line.rfind("beatstamp-cli: ", 0) == 0)
+                continue;
             const std::size_t at = line.find(Dir.Path() + "/");
             EXPECT_NE(at, std::string::npos) << line;
             if (at == std::string::npos)

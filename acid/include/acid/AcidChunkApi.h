@@ -2,6 +2,7 @@
 // Stamps an "acid" chunk body into WAV files, in place.
 
 #include "acid/AcidChunkData.h"
+#include "acid/ChangeObserver.h"
 #include "acid/FileIo.h"
 #include "acid/FileValues.h"
 #include "acid/RiffFile.h"
@@ -34,6 +35,15 @@ public:
     // why the file is left as it is.
     std::function<TFileValues(const std::string& path, const TWaveLayout& layout)> BodyForFile;
 
+    // Leaves a file that already carries an "acid" chunk anywhere in its
+    // form: a chunk appended after the audio would hide one before it from
+    // loop software, which reads the last.
+    bool KeepExisting = false;
+
+    // Told of each change right before its first write, with what it
+    // replaces; a refusal leaves the file as it is.
+    TChangeObserver* Observer = nullptr;
+
     void Clear();
 
     // Overwrites the body of the last "acid" chunk after the data chunk, or
@@ -48,6 +58,7 @@ public:
 private:
     TWriteOutcome ChooseBody();
     TWriteOutcome StillAsWalked(TRiffFile& File);
+    TWriteOutcome TellObserver(TRiffFile& File);
     void LengthAfterWrites(TRiffFile& File, TWriteOutcome& outcome);
     TWriteOutcome UpdateInPlace(TRiffFile& File);
     TWriteOutcome AdoptStranded(TRiffFile& File);

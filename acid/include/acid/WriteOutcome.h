@@ -37,6 +37,8 @@ enum class TSkipReason {
     InUse,            // another program holds the file open and shuts us out
     CloseFailed,      // the system refused the close after our writes
     NoFileValue,      // a value to come from the file (its name, its length) is not there
+    HasAcid,          // kept as it is: it already carries ACID properties
+    NotRecorded,      // the change could not be recorded for undo
 };
 
 struct TWriteOutcome {

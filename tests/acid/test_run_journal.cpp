@@ -1,0 +1,709 @@
+// The journal of a run: what it keeps, how it reads back when cut short, and
+// how undo puts each file back, only when the file is as the run left it.
+
+#include "acid/RunJournal.h"
+#include "support/FaultIo.h"
+#include "support/TempDir.h"
+#include "support/WavBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+TAcidBodyBytes BodyOf(std::uint8_t seed)
+{
+    TAcidBodyBytes b{};
+    for (std::size_t i = 0; i < b.size(); ++i)
+        b[i] = static_cast<std::uint8_t>(seed + i * 7);
+    return b;
+}
+
+TBytes ToBytes(const TAcidBodyBytes& b)
+{
+    return TBytes(b.begin(), b.end());
+}
+
+TFileChange SampleChange(int i)
+{
+    TFileChange c;
+    c.Kind = static_cast<TChangeKind>(1 + i % 3);
+    c.Path = "/loops/" + std::to_string(i) + ".wav";
+    c.Device = 0x1122334455667788ull + static_cast<std::uint64_t>(i);
+    c.FileId = 0x8877665544332211ull - static_cast<std::uint64_t>(i);
+    c.OldLength = 1000 + static_cast<std::uint64_t>(i);
+    c.NewLength = 0x1'0000'0020ull + static_cast<std::uint64_t>(i);
+    c.OldRiffSize = 0xFFFFFFF0u - static_cast<std::uint32_t>(i);
+    c.NewRiffSize = 992u + static_cast<std::uint32_t>(i);
+    c.BodyOffset = 5000 + static_cast<std::uint64_t>(i);
+    c.OldBody = BodyOf(static_cast<std::uint8_t>(i));
+    c.NewBody = BodyOf(static_cast<std::uint8_t>(100 + i));
+    return c;
+}
+
+void ExpectSameChange(const TFileChange& a, const TFileChange& b)
+{
+    EXPECT_EQ(a.Kind, b.Kind);
+    EXPECT_EQ(a.Path, b.Path);
+    EXPECT_EQ(a.Device, b.Device);
+    EXPECT_EQ(a.FileId, b.FileId);
+    EXPECT_EQ(a.OldLength, b.OldLength);
+    EXPECT_EQ(a.NewLength, b.NewLength);
+    EXPECT_EQ(a.OldRiffSize, b.OldRiffSize);
+    EXPECT_EQ(a.NewRiffSize, b.NewRiffSize);
+    EXPECT_EQ(a.BodyOffset, b.BodyOffset);
+    EXPECT_EQ(a.OldBody, b.OldBody);
+    EXPECT_EQ(a.NewBody, b.NewBody);
+}
+
+// --- Writing and reading back ---------------------------------------------
+
+TEST(RunJournal, ReadsBackEveryFieldAndPathBytesExactly)
+{
+    TTempDir dir;
+    std::vector<TFileChange> changes;
+    for (int i = 0; i < 5; ++i)
+        changes.push_back(SampleChange(i));
+    // Paths are bytes: not UTF-8, a line break, a NUL-free control byte.
+    changes[1].Path = std::string("/loops/caf\xe9\n\x01.wav");
+    changes[2].Path = std::string(4000, 'x');
+
+    for (TRunEnd end : {TRunEnd::Finished, TRunEnd::Cancelled}) {
+        TRunJournal journal;
+        ASSERT_TRUE(journal.Begin(dir.File("runs"))) << journal.ErrorText();
+        for (const TFileChange& c : changes)
+            ASSERT_TRUE(journal.Record(c));
+        ASSERT_TRUE(journal.Finish(end)) << journal.ErrorText();
+
+        const TJournalReading r = ReadRunJournal(journal.Path());
+        ASSERT_TRUE(r.Ok) << r.Error;
+        EXPECT_EQ(r.State, end == TRunEnd::Finished ? TJournalState::Finished : TJournalState::Cancelled);
+        EXPECT_EQ(r.TornBytes, 0u);
+        EXPECT_NEAR(static_cast<double>(r.StartTime), static_cast<double>(std::time(nullptr)), 60.0);
+        ASSERT_EQ(r.Changes.size(), changes.size());
+        for (std::size_t i = 0; i < changes.size(); ++i)
+            ExpectSameChange(r.Changes[i], changes[i]);
+    }
+}
+
+TEST(RunJournal, WritesOneBatchAtATimeAndTheRestWhenFinished)
+{
+    TTempDir dir;
+    TFaultIo io;
+    TRunJournal journal(io, 4);
+    ASSERT_TRUE(journal.Begin(dir.Path()));
+    const int afterBegin = io.Count(TIoCall::Pwrite);
+
+    std::vector<int> writesAfter;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(journal.Record(SampleChange(i)));
+        writesAfter.push_back(io.Count(TIoCall::Pwrite) - afterBegin);
+    }
+    EXPECT_EQ(writesAfter, (std::vector<int>{0, 0, 0, 1, 1, 1, 1, 2, 2, 2}));
+    EXPECT_EQ(ReadRunJournal(journal.Path()).Changes.size(), 8u) << "two batches on disk before the end";
+
+    ASSERT_TRUE(journal.Finish(TRunEnd::Finished));
+    EXPECT_EQ(io.Count(TIoCall::Pwrite) - afterBegin, 3) << "the last two and the end mark in one write";
+    const TJournalReading r = ReadRunJournal(journal.Path());
+    EXPECT_EQ(r.Changes.size(), 10u);
+    EXPECT_EQ(r.State, TJournalState::Finished);
+}
+
+// A run killed after 10 changes with batches of 4: the journal holds the two
+// batches it wrote, and says it was cut short.
+TEST(RunJournal, KilledRunLeavesTheBatchesItWrote)
+{
+    TTempDir dir;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        TRunJournal journal(TFileIo::System(), 4);
+        if (!journal.Begin(dir.Path()))
+            ::_exit(1);
+        for (int i = 0; i < 10; ++i)
+            journal.Record(SampleChange(i));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const auto last = LastRunJournal(dir.Path());
+    ASSERT_TRUE(last);
+    const TJournalReading r = ReadRunJournal(*last);
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(r.State, TJournalState::CutShort);
+    EXPECT_EQ(r.Changes.size(), 8u);
+    EXPECT_EQ(r.TornBytes, 0u);
+    EXPECT_NE(JournalStateText(r).find("cut short"), std::string::npos) << JournalStateText(r);
+}
+
+// Every length a journal can be cut to reads up to its last whole record;
+// any flipped byte in a record ends the reading just before that record.
+TEST(RunJournal, CutOrDamagedJournalReadsUpToItsLastWholeRecord)
+{
+    TTempDir dir;
+    TRunJournal journal;
+    ASSERT_TRUE(journal.Begin(dir.File("runs")));
+    std::vector<std::size_t> recordEnds;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(journal.Record(SampleChange(i)));
+    ASSERT_TRUE(journal.Finish(TRunEnd::Finished));
+    const TBytes whole = ReadBytes(journal.Path());
+
+    // Where each record ends, found by the reader of the whole file cut there.
+    const std::string cutPath = dir.File("cut.journal");
+    std::map<std::size_t, std::size_t> wholeRecordsAt; // length -> whole change records
+    std::size_t changesSeen = 0;
+    for (std::size_t length = 0; length <= whole.size(); ++length) {
+        WriteBytes(cutPath, TBytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
+        const TJournalReading r = ReadRunJournal(cutPath);
+        if (length < 24) {
+            EXPECT_FALSE(r.Ok) << length;
+            continue;
+        }
+        ASSERT_TRUE(r.Ok) << length;
+        EXPECT_GE(r.Changes.size(), changesSeen) << length;
+        if (r.Changes.size() > changesSeen) {
+            EXPECT_EQ(r.TornBytes, 0u) << "a record counts only once it is whole, at " << length;
+        }
+        changesSeen = r.Changes.size();
+        EXPECT_EQ(r.State, length < whole.size() ? TJournalState::CutShort : TJournalState::Finished) << length;
+        for (std::size_t i = 0; i < r.Changes.size(); ++i)
+            ExpectSameChange(r.Changes[i], SampleChange(static_cast<int>(i)));
+        wholeRecordsAt[length] = r.Changes.size();
+    }
+    EXPECT_EQ(changesSeen, 3u);
+
+    // One flipped byte inside the second record.
+    auto endOf = [&](std::size_t records) {
+        for (const auto& [length, count] : wholeRecordsAt)
+            if (count == records)
+                return length;
+        return std::size_t{0};
+    };
+    const std::size_t firstEnd = endOf(1);
+    const std::size_t secondEnd = endOf(2);
+    ASSERT_GT(firstEnd, 0u);
+    ASSERT_GT(secondEnd, firstEnd);
+    // The length field, the kind, a length in the record, the last checksum byte.
+    for (std::size_t at : {firstEnd, firstEnd + 4, firstEnd + 30, secondEnd - 1}) {
+        TBytes damaged = whole;
+        damaged[at] ^= 0x20;
+        WriteBytes(cutPath, damaged);
+        const TJournalReading r = ReadRunJournal(cutPath);
+        ASSERT_TRUE(r.Ok);
+        EXPECT_EQ(r.Changes.size(), 1u) << "flipped at " << at;
+        EXPECT_EQ(r.State, TJournalState::CutShort);
+        EXPECT_GT(r.TornBytes, 0u);
+    }
+}
+
+TEST(RunJournal, RefusesFilesThatAreNoJournal)
+{
+    TTempDir dir;
+    TRunJournal journal;
+    ASSERT_TRUE(journal.Begin(dir.Path()));
+    ASSERT_TRUE(journal.Finish(TRunEnd::Finished));
+    const TBytes good = ReadBytes(journal.Path());
+
+    TBytes otherVersion = good;
+    otherVersion[8] = 2;
+    TBytes badHeaderSum = good;
+    badHeaderSum[15] ^= 1;
+    for (const TBytes& bytes : {TBytes{}, Bytes(100, 0), otherVersion, badHeaderSum,
+                                RiffWave({FmtChunk(), Chunk("data", Bytes(4, 0))})}) {
+        WriteBytes(dir.File("x.journal"), bytes);
+        const TJournalReading r = ReadRunJournal(dir.File("x.journal"));
+        EXPECT_FALSE(r.Ok);
+        EXPECT_FALSE(r.Error.empty());
+    }
+    EXPECT_FALSE(ReadRunJournal(dir.File("missing.journal")).Ok);
+}
+
+// A journal that cannot be written stops the changes: the one being taken
+// must not be made, and those of the lost batch are counted.
+TEST(RunJournal, WriteFailureRefusesFurtherChangesAndCountsTheLostOnes)
+{
+    TTempDir dir;
+    TFaultIo io;
+    TRunJournal journal(io, 4);
+    ASSERT_TRUE(journal.Begin(dir.Path()));
+    io.Inject({TIoCall::Pwrite, io.Count(TIoCall::Pwrite) + 1, ENOSPC, true, false});
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(journal.Record(SampleChange(i)));
+    EXPECT_FALSE(journal.Record(SampleChange(3)));
+    EXPECT_TRUE(journal.Failed());
+    EXPECT_NE(journal.ErrorText().find("no space"), std::string::npos) << journal.ErrorText();
+    EXPECT_EQ(journal.Lost(), 3u);
+    EXPECT_FALSE(journal.Record(SampleChange(4)));
+    EXPECT_FALSE(journal.Finish(TRunEnd::Finished));
+
+    const TJournalReading r = ReadRunJournal(journal.Path());
+    ASSERT_TRUE(r.Ok);
+    EXPECT_TRUE(r.Changes.empty());
+    EXPECT_EQ(r.State, TJournalState::CutShort);
+}
+
+TEST(RunJournal, HalfWrittenBatchIsTakenOff)
+{
+    TTempDir dir;
+    TFaultIo io;
+    TRunJournal journal(io, 2);
+    ASSERT_TRUE(journal.Begin(dir.Path()));
+    ASSERT_TRUE(journal.Record(SampleChange(0)));
+    ASSERT_TRUE(journal.Record(SampleChange(1)));
+    // The next batch moves half its bytes, then the disk is full.
+    io.Inject({TIoCall::Pwrite, io.Count(TIoCall::Pwrite) + 1, ENOSPC, false, true});
+    ASSERT_TRUE(journal.Record(SampleChange(2)));
+    EXPECT_FALSE(journal.Record(SampleChange(3)));
+    EXPECT_EQ(journal.Lost(), 1u);
+
+    const TJournalReading r = ReadRunJournal(journal.Path());
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(r.Changes.size(), 2u);
+    EXPECT_EQ(r.TornBytes, 0u);
+}
+
+TEST(RunJournal, KeepsTheLastTenRuns)
+{
+    TTempDir dir;
+    const std::string folder = dir.File("state/beatstamp/runs");
+    std::vector<std::string> made;
+    for (int i = 0; i < 12; ++i) {
+        TRunJournal journal;
+        ASSERT_TRUE(journal.Begin(folder)) << journal.ErrorText();
+        journal.Record(SampleChange(i));
+        ASSERT_TRUE(journal.Finish(TRunEnd::Finished));
+        made.push_back(journal.Path());
+    }
+    EXPECT_EQ(RunJournals(folder), std::vector<std::string>(made.begin() + 2, made.end()));
+    ASSERT_TRUE(LastRunJournal(folder));
+    EXPECT_EQ(*LastRunJournal(folder), made.back());
+    EXPECT_EQ(ReadRunJournal(made.back()).Changes.at(0).Path, SampleChange(11).Path);
+
+    // Other files in the folder are not the program's to remove.
+    WriteBytes(folder + "/notes.txt", Bytes(3, 'a'));
+    TRunJournal journal;
+    ASSERT_TRUE(journal.Begin(folder));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/notes.txt"));
+    EXPECT_EQ(RunJournals(folder).size(), 10u);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(RunJournal, BeginFailsWhenTheFolderCannotBeMade)
+{
+    TTempDir dir;
+    WriteBytes(dir.File("file"), Bytes(1, 0));
+    TRunJournal journal;
+    EXPECT_FALSE(journal.Begin(dir.File("file/runs")));
+    EXPECT_FALSE(journal.ErrorText().empty());
+    EXPECT_FALSE(journal.Record(SampleChange(0)));
+
+    TRunJournal nowhere;
+    EXPECT_FALSE(nowhere.Begin(""));
+    EXPECT_FALSE(nowhere.ErrorText().empty());
+}
+
+TEST(RunJournal, NoJournalInAnEmptyOrMissingFolder)
+{
+    TTempDir dir;
+    EXPECT_FALSE(LastRunJournal(dir.Path()));
+    EXPECT_FALSE(LastRunJournal(dir.File("missing")));
+}
+
+TEST(RunJournal, FolderFromTheEnvironment)
+{
+    struct TCase {
+        std::map<std::string, std::string> Env;
+        bool Windows;
+        std::string Folder;
+    };
+    const TCase cases[] = {
+        {{{"XDG_STATE_HOME", "/s"}, {"HOME", "/home/u"}}, false, "/s/beatstamp/runs"},
+        {{{"HOME", "/home/u"}}, false, "/home/u/.local/state/beatstamp/runs"},
+        {{{"XDG_STATE_HOME", "rel/state"}, {"HOME", "/home/u"}}, false, "/home/u/.local/state/beatstamp/runs"},
+        {{{"XDG_STATE_HOME", ""}, {"HOME", "/home/u"}}, false, "/home/u/.local/state/beatstamp/runs"},
+        {{}, false, ""},
+        {{{"LOCALAPPDATA", "C:\\Users\\u\\AppData\\Local"}, {"HOME", "/home/u"}},
+         true,
+         "C:\\Users\\u\\AppData\\Local\\Beatstamp\\runs"},
+        {{{"XDG_STATE_HOME", "/s"}}, true, ""},
+    };
+    for (const TCase& c : cases) {
+        const auto env = [&](const char* name) -> const char* {
+            const auto it = c.Env.find(name);
+            return it == c.Env.end() ? nullptr : it->second.c_str();
+        };
+        EXPECT_EQ(RunsFolderFrom(env, c.Windows), c.Folder);
+    }
+}
+
+// --- Undo -------------------------------------------------------------------
+
+// The change as the writer records it: with the identity of the file at its path.
+TFileChange Identified(TFileChange c)
+{
+    TFileStat st;
+    if (!TFileIo::System().Stat(c.Path.c_str(), st)) {
+        c.Device = st.Device;
+        c.FileId = st.FileId;
+    }
+    return c;
+}
+
+struct TRunFixture {
+    TBytes Before;
+    TBytes After;
+    TFileChange Change;
+};
+
+// The file an append leaves, as the writer makes it.
+TRunFixture Appended(const TBytes& before, bool padBefore)
+{
+    TRunFixture f;
+    f.Before = before;
+    f.After = Concat({before, Bytes(padBefore ? 1 : 0, 0), Chunk("acid", ToBytes(BodyOf(9)))});
+    SetLe32(f.After, 4, static_cast<std::uint32_t>(f.After.size() - 8));
+    f.Change.Kind = TChangeKind::Append;
+    f.Change.OldLength = before.size();
+    f.Change.NewLength = f.After.size();
+    f.Change.OldRiffSize = Le32At(before, 4);
+    f.Change.NewRiffSize = Le32At(f.After, 4);
+    f.Change.BodyOffset = f.After.size() - 24;
+    f.Change.NewBody = BodyOf(9);
+    return f;
+}
+
+TRunFixture Updated()
+{
+    TRunFixture f;
+    f.Before = RiffWave({FmtChunk(), Chunk("data", Bytes(10, 3)), Chunk("acid", ToBytes(BodyOf(1))),
+                         Chunk("LIST", Bytes(6, 'l'))});
+    f.After = f.Before;
+    const std::size_t bodyAt = 12 + 24 + 18 + 8;
+    const TAcidBodyBytes body = BodyOf(9);
+    std::copy(body.begin(), body.end(), f.After.begin() + static_cast<std::ptrdiff_t>(bodyAt));
+    f.Change.Kind = TChangeKind::Update;
+    f.Change.OldLength = f.Change.NewLength = f.Before.size();
+    f.Change.OldRiffSize = f.Change.NewRiffSize = Le32At(f.Before, 4);
+    f.Change.BodyOffset = bodyAt;
+    f.Change.OldBody = BodyOf(1);
+    f.Change.NewBody = BodyOf(9);
+    return f;
+}
+
+// A chunk a stopped stamp left past the form, then counted by the next one.
+TRunFixture Adopted()
+{
+    TRunFixture f;
+    const TBytes form = RiffWave({FmtChunk(), Chunk("data", Bytes(10, 3))});
+    f.Before = Concat({form, Chunk("acid", ToBytes(BodyOf(1)))});
+    f.After = Concat({form, Chunk("acid", ToBytes(BodyOf(9)))});
+    SetLe32(f.After, 4, static_cast<std::uint32_t>(f.After.size() - 8));
+    f.Change.Kind = TChangeKind::Adopt;
+    f.Change.OldLength = f.Change.NewLength = f.Before.size();
+    f.Change.OldRiffSize = Le32At(f.Before, 4);
+    f.Change.NewRiffSize = Le32At(f.After, 4);
+    f.Change.BodyOffset = f.Before.size() - 24;
+    f.Change.OldBody = BodyOf(1);
+    f.Change.NewBody = BodyOf(9);
+    return f;
+}
+
+struct TUndoCase {
+    const char* Name;
+    TRunFixture Run;
+};
+
+std::vector<TUndoCase> UndoCases()
+{
+    return {
+        {"Update", Updated()},
+        {"AppendEven", Appended(RiffWave({FmtChunk(), Chunk("data", Bytes(10, 3))}), false)},
+        {"AppendAfterPadByte", Appended(RiffWave({FmtChunk(), Chunk("data", Bytes(9, 3))}), false)},
+        {"AppendPadByteAdded", Appended(RiffWave({FmtChunk(), Chunk("data", Bytes(9, 3), false)}), true)},
+        {"Adopt", Adopted()},
+    };
+}
+
+class Undo : public ::testing::TestWithParam<TUndoCase> {
+protected:
+    TTempDir Dir;
+    std::string Path = Dir.File("loop.wav");
+    TFileChange Change() const
+    {
+        TFileChange c = GetParam().Run.Change;
+        c.Path = Path;
+        return Identified(c);
+    }
+};
+
+TEST_P(Undo, RestoresByteForByteOnceAndThenFindsItDone)
+{
+    const TRunFixture& run = GetParam().Run;
+    WriteBytes(Path, run.After);
+
+    const TUndoOutcome dry = UndoChange(Change(), TFileIo::System(), true);
+    EXPECT_EQ(dry.Status, TUndoStatus::WouldRestore) << dry.Text;
+    EXPECT_EQ(ReadBytes(Path), run.After);
+
+    const TUndoOutcome first = UndoChange(Change());
+    EXPECT_EQ(first.Status, TUndoStatus::Restored) << first.Text;
+    EXPECT_EQ(UndoMark(first), "");
+    EXPECT_EQ(Hex(ReadBytes(Path)), Hex(run.Before));
+
+    const TUndoOutcome again = UndoChange(Change());
+    EXPECT_EQ(again.Status, TUndoStatus::AlreadyRestored) << again.Text;
+    EXPECT_TRUE(again.Ok());
+    EXPECT_EQ(UndoMark(again), " (not changed: already as before the run)");
+    EXPECT_EQ(ReadBytes(Path), run.Before);
+}
+
+// Any change another program made after the run means the file is no longer
+// ours to put back: it stays exactly as it is.
+TEST_P(Undo, LeavesAFileChangedSinceTheRun)
+{
+    const TRunFixture& run = GetParam().Run;
+    std::vector<std::pair<const char*, TBytes>> edits;
+    TBytes body = run.After;
+    body[Change().BodyOffset + 23] ^= 1;
+    edits.push_back({"body", body});
+    TBytes size = run.After;
+    SetLe32(size, 4, Le32At(size, 4) + 2);
+    edits.push_back({"riff size", size});
+    edits.push_back({"grown", Concat({run.After, Bytes(2, 0)})});
+    edits.push_back({"cut", TBytes(run.After.begin(), run.After.end() - 1)});
+    TBytes audio = run.After;
+    audio[0] = 'r';
+    edits.push_back({"form id", audio});
+
+    for (const auto& [what, bytes] : edits) {
+        WriteBytes(Path, bytes);
+        const TUndoOutcome out = UndoChange(Change());
+        EXPECT_EQ(out.Status, TUndoStatus::Changed) << what << ": " << out.Text;
+        EXPECT_EQ(UndoMark(out), " (not changed: changed since the run)") << what;
+        EXPECT_EQ(ReadBytes(Path), bytes) << what;
+    }
+}
+
+TEST_P(Undo, LeavesAFileSavedAnewWithTheSameBytes)
+{
+    const TRunFixture& run = GetParam().Run;
+    WriteBytes(Path, run.After);
+    const TFileChange change = Change();
+    WriteBytes(Path + ".new", run.After);
+    std::filesystem::rename(Path + ".new", Path);
+    const TUndoOutcome out = UndoChange(change);
+    EXPECT_EQ(out.Status, TUndoStatus::Changed) << out.Text;
+    EXPECT_EQ(ReadBytes(Path), run.After);
+}
+
+TEST_P(Undo, ReportsAFileDeletedOrReplacedByAFolder)
+{
+    const TUndoOutcome gone = UndoChange(Change());
+    EXPECT_EQ(gone.Status, TUndoStatus::Missing);
+    EXPECT_EQ(UndoMark(gone), " (not changed: deleted since the run)");
+
+    ASSERT_EQ(::mkdir(Path.c_str(), 0700), 0);
+    EXPECT_EQ(UndoChange(Change()).Status, TUndoStatus::Changed);
+}
+
+TEST_P(Undo, ReadOnlyFileFailsAndStaysAsTheRunLeftIt)
+{
+    const TRunFixture& run = GetParam().Run;
+    WriteBytes(Path, run.After);
+    ASSERT_EQ(::chmod(Path.c_str(), 0444), 0);
+    const TUndoOutcome out = UndoChange(Change());
+    EXPECT_EQ(out.Status, TUndoStatus::Failed);
+    EXPECT_EQ(UndoMark(out), " (failed: cannot restore (read-only))");
+    EXPECT_EQ(UndoMark(UndoChange(Change(), TFileIo::System(), true)), UndoMark(out)) << "the dry run foretells it";
+    EXPECT_EQ(ReadBytes(Path), run.After);
+}
+
+// Every write and cut of an undo failed in turn: the file goes back to how
+// the run left it and says so, or, when even that fails, says it may be
+// damaged. Never does a failure read as restored.
+TEST_P(Undo, FailedWriteLeavesTheFileAsTheRunLeftItOrSaysItMayBeDamaged)
+{
+    const TRunFixture& run = GetParam().Run;
+    for (TIoCall call : {TIoCall::Pwrite, TIoCall::Ftruncate}) {
+        for (int nth = 1; nth <= 2; ++nth) {
+            WriteBytes(Path, run.After);
+            TFaultIo probe;
+            ASSERT_EQ(UndoChange(Change(), probe).Status, TUndoStatus::Restored);
+            if (probe.Count(call) < nth)
+                continue;
+            SCOPED_TRACE(std::string(IoCallName(call)) + " #" + std::to_string(nth));
+
+            WriteBytes(Path, run.After);
+            TFaultIo once;
+            once.Inject({call, nth, EIO, true, false});
+            const TUndoOutcome out = UndoChange(Change(), once);
+            EXPECT_EQ(out.Status, TUndoStatus::Failed);
+            EXPECT_EQ(out.Text, "cannot restore (input/output error), left as the run left it");
+            EXPECT_EQ(Hex(ReadBytes(Path)), Hex(run.After));
+
+            // The disk takes half of a write, then nothing: no way back.
+            WriteBytes(Path, run.After);
+            TFaultIo full;
+            full.Inject({call, nth, ENOSPC, false, call == TIoCall::Pwrite});
+            const TUndoOutcome stuck = UndoChange(Change(), full);
+            EXPECT_EQ(stuck.Status, TUndoStatus::Failed);
+            EXPECT_NE(stuck.Text.find("no space left on device"), std::string::npos) << stuck.Text;
+            if (stuck.Text.find("left as the run left it") != std::string::npos) {
+                EXPECT_EQ(ReadBytes(Path), run.After);
+            } else {
+                EXPECT_NE(stuck.Text.find("may be damaged"), std::string::npos) << stuck.Text;
+            }
+        }
+    }
+}
+
+TEST_P(Undo, ReadErrorIsAFailureAndWritesNothing)
+{
+    const TRunFixture& run = GetParam().Run;
+    WriteBytes(Path, run.After);
+    TFaultIo io;
+    io.Inject({TIoCall::Pread, 1, EIO, true, false});
+    const TUndoOutcome out = UndoChange(Change(), io);
+    EXPECT_EQ(out.Status, TUndoStatus::Failed);
+    EXPECT_EQ(io.Count(TIoCall::Pwrite), 0);
+    EXPECT_EQ(ReadBytes(Path), run.After);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Undo, ::testing::ValuesIn(UndoCases()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// One file changed twice in one run (listed twice, or two links to it):
+// undone last first, it comes back as it was before the first change.
+TEST(UndoOrder, FileChangedTwiceComesBackWhenUndoneLastFirst)
+{
+    TTempDir dir;
+    const std::string path = dir.File("twice.wav");
+    const TRunFixture first = Appended(RiffWave({FmtChunk(), Chunk("data", Bytes(10, 3))}), false);
+    TFileChange second;
+    second.Kind = TChangeKind::Update;
+    second.Path = path;
+    second.OldLength = second.NewLength = first.After.size();
+    second.OldRiffSize = second.NewRiffSize = Le32At(first.After, 4);
+    second.BodyOffset = first.Change.BodyOffset;
+    second.OldBody = first.Change.NewBody;
+    second.NewBody = BodyOf(50);
+    TBytes after = first.After;
+    std::copy(second.NewBody.begin(), second.NewBody.end(), after.end() - 24);
+    WriteBytes(path, after);
+
+    TFileChange firstChange = first.Change;
+    firstChange.Path = path;
+    firstChange = Identified(firstChange);
+    second = Identified(second);
+    EXPECT_EQ(UndoChange(second).Status, TUndoStatus::Restored);
+    EXPECT_EQ(UndoChange(firstChange).Status, TUndoStatus::Restored);
+    EXPECT_EQ(ReadBytes(path), first.Before);
+}
+
+TEST(UndoOrder, RecordThatDoesNotAddUpIsRefusedWithoutTouchingTheFile)
+{
+    TTempDir dir;
+    TRunFixture run = Appended(RiffWave({FmtChunk(), Chunk("data", Bytes(10, 3))}), false);
+    run.Change.Path = dir.File("a.wav");
+    run.Change.BodyOffset += 5;
+    WriteBytes(run.Change.Path, run.After);
+    TFaultIo io;
+    const TUndoOutcome out = UndoChange(run.Change, io);
+    EXPECT_EQ(out.Status, TUndoStatus::Failed);
+    EXPECT_EQ(io.Total(), 0);
+    EXPECT_EQ(ReadBytes(run.Change.Path), run.After);
+}
+
+} // namespace
+
+namespace {
+
+// A run of three files read back from its journal, undone as one: each file
+// in the order last first, counted by what became of it.
+TEST(UndoRunAsAWhole, UndoesLastFirstAndCountsEachOutcome)
+{
+    TTempDir dir;
+    std::vector<TRunFixture> runs = {Updated(),
+                                     Appended(RiffWave({FmtChunk(), Chunk("data", Bytes(10, 3))}), false),
+                                     Adopted(), Updated()};
+    TRunJournal journal;
+    ASSERT_TRUE(journal.Begin(dir.File("runs")));
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        runs[i].Change.Path = dir.File(std::to_string(i) + ".wav");
+        WriteBytes(runs[i].Change.Path, runs[i].After);
+        runs[i].Change = Identified(runs[i].Change);
+        ASSERT_TRUE(journal.Record(runs[i].Change));
+    }
+    ASSERT_TRUE(journal.Finish(TRunEnd::Finished));
+    // After the run: one file deleted, one edited by another program.
+    std::filesystem::remove(runs[1].Change.Path);
+    TBytes edited = runs[2].After;
+    edited.back() ^= 1;
+    WriteBytes(runs[2].Change.Path, edited);
+
+    const TJournalReading run = ReadRunJournal(*LastRunJournal(dir.File("runs")));
+    std::vector<std::string> order;
+    const TUndoCounts counts = UndoRun(run, TFileIo::System(), false, [&](const TFileChange& c, const TUndoOutcome&) {
+        order.push_back(c.Path.substr(c.Path.size() - 5));
+        return true;
+    });
+    EXPECT_EQ(order, (std::vector<std::string>{"3.wav", "2.wav", "1.wav", "0.wav"}));
+    EXPECT_EQ(counts.Restored, 2u);
+    EXPECT_EQ(counts.Changed, 1u);
+    EXPECT_EQ(counts.Missing, 1u);
+    EXPECT_FALSE(counts.AllOk());
+    EXPECT_EQ(UndoSummary(counts, false), "2 restored, 1 changed since the run, 1 deleted since the run.");
+    EXPECT_EQ(ReadBytes(runs[0].Change.Path), runs[0].Before);
+    EXPECT_EQ(ReadBytes(runs[2].Change.Path), edited);
+    EXPECT_EQ(ReadBytes(runs[3].Change.Path), runs[3].Before);
+
+    // Stopped after the first file: the rest untouched.
+    for (const TRunFixture& r : runs)
+        WriteBytes(r.Change.Path, r.After);
+    const TUndoCounts stopped =
+        UndoRun(run, TFileIo::System(), false, [](const TFileChange&, const TUndoOutcome&) { return false; });
+    EXPECT_TRUE(stopped.Stopped);
+    EXPECT_EQ(stopped.Restored, 1u);
+    EXPECT_EQ(ReadBytes(runs[3].Change.Path), runs[3].Before);
+    EXPECT_EQ(ReadBytes(runs[0].Change.Path), runs[0].After);
+    EXPECT_EQ(UndoSummary(stopped, false), "1 restored; stopped before the end.");
+}
+
+TEST(UndoRunAsAWhole, HeadingAndSummaryWords)
+{
+    TJournalReading run;
+    run.Ok = true;
+    run.StartTime = 1800000000;
+    run.State = TJournalState::Cancelled;
+    run.Changes.resize(1);
+    EXPECT_EQ(UndoHeading(run, false), "Undoing the run of 2027-01-15 08:00 UTC (1 file; the run was cancelled).");
+    run.State = TJournalState::CutShort;
+    run.Changes.resize(2);
+    EXPECT_EQ(UndoHeading(run, true),
+              "Would undo the run of 2027-01-15 08:00 UTC (2 files; the run was cut short: its journal ends after 2 "
+              "files, and files it changed after that cannot be restored).");
+
+    TUndoCounts counts;
+    counts.Restored = 5;
+    counts.AlreadyRestored = 2;
+    counts.Failed = 1;
+    EXPECT_EQ(UndoSummary(counts, true), "5 would be restored, 2 already as before the run, 1 failed.");
+    EXPECT_EQ(UndoSummary(TUndoCounts{}, false), "0 restored.");
+    EXPECT_TRUE(TUndoCounts{}.AllOk());
+}
+
+} // namespace

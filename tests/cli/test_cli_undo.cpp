@@ -1,0 +1,286 @@
+// beatstamp-cli undo, stamp --keep-existing and the dry run's counts, as a
+// user runs them: the built program, real files, the journal in a state
+// folder of the test's own.
+
+#include "acid/RunJournal.h"
+#include "support/Spawn.h"
+#include "support/TempDir.h"
+#include "support/WavBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+TBytes VendorBody()
+{
+    return AcidBody(AcidFlagsOneShot, 0, 0, 0.0f);
+}
+
+const std::map<std::string, TBytes>& Files()
+{
+    static const std::map<std::string, TBytes> files = {
+        {"a_update.wav", RiffWave({FmtChunk(), Chunk("data", Bytes(10, 3)), Chunk("acid", VendorBody())})},
+        {"b_append.wav", RiffWave({FmtChunk(), Chunk("data", Bytes(10, 3))})},
+        {"c_append_after_pad.wav", RiffWave({FmtChunk(), Chunk("data", Bytes(9, 3))})},
+        {"d_append_pad_missing.wav", RiffWave({FmtChunk(), Chunk("data", Bytes(9, 3), false)})},
+        {"e_not_a_wave.wav", Bytes(40, 'x')},
+    };
+    return files;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class CliUndo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(Loops);
+        for (const auto& [name, bytes] : Files())
+            WriteBytes(Loops + "/" + name, bytes);
+        ::setenv("XDG_STATE_HOME", State.c_str(), 1);
+    }
+
+    TSpawnResult Cli(std::vector<std::string> args, const TSpawnOptions& options = {})
+    {
+        args.insert(args.begin(), BEATSTAMP_CLI);
+        return Spawn(args, options);
+    }
+    TSpawnResult Stamp(std::vector<std::string> more = {})
+    {
+        std::vector<std::string> args = {"stamp", "--loop", "--beats", "8"};
+        args.insert(args.end(), more.begin(), more.end());
+        args.push_back(Loops);
+        return Cli(args);
+    }
+    void ExpectAllAsBefore()
+    {
+        for (const auto& [name, bytes] : Files())
+            EXPECT_EQ(Hex(ReadBytes(Loops + "/" + name)), Hex(bytes)) << name;
+    }
+
+    TTempDir Dir;
+    std::string Loops = Dir.File("loops");
+    std::string State = Dir.File("state");
+};
+
+TEST_F(CliUndo, UndoRestoresTheLastRunAndAgainFindsItDone)
+{
+    ASSERT_TRUE(Stamp().ExitedWith(1)); // the file that is no WAV file stays
+    EXPECT_NE(ReadBytes(Loops + "/b_append.wav"), Files().at("b_append.wav"));
+    ASSERT_EQ(RunJournals(State + "/beatstamp/runs").size(), 1u);
+
+    const TSpawnResult dry = Cli({"undo", "--dry-run"});
+    EXPECT_TRUE(dry.ExitedWith(0)) << dry.Err;
+    const std::vector<std::string> dryLines = Lines(dry.Out);
+    ASSERT_EQ(dryLines.size(), 8u) << dry.Out;
+    EXPECT_EQ(dryLines[0].rfind("Would undo the run of ", 0), 0u) << dryLines[0];
+    EXPECT_NE(dryLines[0].find("(4 files; the run finished)"), std::string::npos) << dryLines[0];
+    EXPECT_EQ(dryLines[2], "1: \t" + Loops + "/d_append_pad_missing.wav (would restore)");
+    EXPECT_EQ(dryLines[7], "4 would be restored.");
+    EXPECT_NE(ReadBytes(Loops + "/b_append.wav"), Files().at("b_append.wav"));
+
+    const TSpawnResult undo = Cli({"undo"});
+    EXPECT_TRUE(undo.ExitedWith(0)) << undo.Err;
+    const std::vector<std::string> lines = Lines(undo.Out);
+    ASSERT_EQ(lines.size(), 8u) << undo.Out;
+    EXPECT_EQ(lines[2], "1: \t" + Loops + "/d_append_pad_missing.wav");
+    EXPECT_EQ(lines[5], "4: \t" + Loops + "/a_update.wav");
+    EXPECT_EQ(lines[7], "4 restored.");
+    ExpectAllAsBefore();
+
+    const TSpawnResult again = Cli({"undo"});
+    EXPECT_TRUE(again.ExitedWith(0));
+    EXPECT_NE(again.Out.find("a_update.wav (not changed: already as before the run)"), std::string::npos)
+        << again.Out;
+    EXPECT_NE(again.Out.find("0 restored, 4 already as before the run."), std::string::npos) << again.Out;
+    ExpectAllAsBefore();
+}
+
+// With files in flight on several workers, every change still reaches the
+// one journal whole, and undo brings every file back.
+TEST_F(CliUndo, RunWithSeveralJobsIsUndoneCompletely)
+{
+    for (const char* jobs : {"2", "8"}) {
+        ASSERT_TRUE(Stamp({"-j", jobs}).ExitedWith(1)) << jobs;
+        EXPECT_NE(ReadBytes(Loops + "/b_append.wav"), Files().at("b_append.wav")) << jobs;
+        const TSpawnResult undo = Cli({"undo"});
+        EXPECT_TRUE(undo.ExitedWith(0)) << jobs << undo.Err;
+        EXPECT_NE(undo.Out.find("4 restored."), std::string::npos) << jobs << undo.Out;
+        ExpectAllAsBefore();
+    }
+}
+
+TEST_F(CliUndo, FilesChangedOrDeletedSinceTheRunAreLeftWithExitOne)
+{
+    ASSERT_TRUE(Stamp().Started);
+    TBytes edited = ReadBytes(Loops + "/a_update.wav");
+    edited.back() ^= 1;
+    WriteBytes(Loops + "/a_update.wav", edited);
+    std::filesystem::remove(Loops + "/b_append.wav");
+
+    const TSpawnResult undo = Cli({"undo"});
+    EXPECT_TRUE(undo.ExitedWith(1));
+    EXPECT_NE(undo.Out.find("a_update.wav (not changed: changed since the run)"), std::string::npos) << undo.Out;
+    EXPECT_NE(undo.Out.find("b_append.wav (not changed: deleted since the run)"), std::string::npos) << undo.Out;
+    EXPECT_NE(undo.Out.find("2 restored, 1 changed since the run, 1 deleted since the run."), std::string::npos)
+        << undo.Out;
+    EXPECT_EQ(ReadBytes(Loops + "/a_update.wav"), edited);
+    EXPECT_EQ(ReadBytes(Loops + "/c_append_after_pad.wav"), Files().at("c_append_after_pad.wav"));
+}
+
+TEST_F(CliUndo, NothingToUndoIsExitOne)
+{
+    const TSpawnResult undo = Cli({"undo"});
+    EXPECT_TRUE(undo.ExitedWith(1));
+    EXPECT_NE(undo.Err.find("no run to undo"), std::string::npos) << undo.Err;
+    EXPECT_TRUE(undo.Out.empty());
+}
+
+TEST_F(CliUndo, KeepExistingLeavesFilesWithPropertiesAndTheDryRunCountsThem)
+{
+    const TSpawnResult dry = Stamp({"--dry-run"});
+    EXPECT_NE(dry.Err.find("4 files would change; 1 of them already carries ACID properties, which would be "
+                           "replaced."),
+              std::string::npos)
+        << dry.Err;
+    const TSpawnResult dryKeep = Stamp({"--dry-run", "--keep-existing"});
+    EXPECT_NE(dryKeep.Out.find("a_update.wav (would not change: already has ACID properties)"), std::string::npos)
+        << dryKeep.Out;
+    EXPECT_EQ(dryKeep.Err, "") << "nothing would be replaced";
+    ExpectAllAsBefore();
+    EXPECT_TRUE(RunJournals(State + "/beatstamp/runs").empty()) << "a dry run keeps no journal";
+
+    const TSpawnResult keep = Stamp({"--keep-existing"});
+    EXPECT_TRUE(keep.ExitedWith(1));
+    EXPECT_NE(keep.Out.find("a_update.wav (not changed: already has ACID properties)"), std::string::npos)
+        << keep.Out;
+    EXPECT_EQ(ReadBytes(Loops + "/a_update.wav"), Files().at("a_update.wav"));
+    EXPECT_NE(ReadBytes(Loops + "/b_append.wav"), Files().at("b_append.wav"));
+    const TJournalReading run = ReadRunJournal(*LastRunJournal(State + "/beatstamp/runs"));
+    EXPECT_EQ(run.Changes.size(), 3u);
+}
+
+TEST_F(CliUndo, StampWithoutAStateFolderWarnsAndStillStamps)
+{
+    WriteBytes(Dir.File("plainfile"), Bytes(1, 0));
+    ::setenv("XDG_STATE_HOME", Dir.File("plainfile").c_str(), 1);
+    const TSpawnResult stamp = Stamp();
+    EXPECT_TRUE(stamp.ExitedWith(1)); // the file that is no WAV file
+    EXPECT_NE(stamp.Err.find("this run cannot be undone"), std::string::npos) << stamp.Err;
+    EXPECT_NE(ReadBytes(Loops + "/b_append.wav"), Files().at("b_append.wav"));
+}
+
+// A run killed while it stamps 3,000 files (more report lines than its output
+// buffer and the pipe hold, so it cannot run ahead to the end): its journal
+// holds the batches it wrote. Undo restores those files, says the journal was cut short, and
+// touches no other file.
+TEST_F(CliUndo, KilledRunIsUndoneAsFarAsItsJournalGoes)
+{
+    const TBytes wave = Files().at("b_append.wav");
+    for (int i = 0; i < 3000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/k%05d.wav", i);
+        WriteBytes(Loops + name, wave);
+    }
+    TSpawnOptions kill;
+    kill.KillAfterLines = 1000;
+    kill.OutputPipeSize = 4096;
+    kill.StopReadingAtKill = true;
+    const TSpawnResult run = Cli({"stamp", "--loop", "--beats", "8", Loops}, kill);
+    ASSERT_EQ(run.Signal, SIGKILL);
+
+    const TJournalReading journal = ReadRunJournal(*LastRunJournal(State + "/beatstamp/runs"));
+    ASSERT_TRUE(journal.Ok);
+    EXPECT_EQ(journal.State, TJournalState::CutShort);
+    ASSERT_GE(journal.Changes.size(), 64u);
+    ASSERT_LT(journal.Changes.size(), 3004u);
+
+    const TSpawnResult undo = Cli({"undo"});
+    EXPECT_TRUE(undo.ExitedWith(0)) << undo.Out;
+    EXPECT_NE(Lines(undo.Out).at(0).find("the run was cut short"), std::string::npos) << undo.Out;
+    EXPECT_NE(undo.Out.find(std::to_string(journal.Changes.size()) + " restored."), std::string::npos) << undo.Out;
+    for (const TFileChange& c : journal.Changes) {
+        const std::string name = std::filesystem::path(c.Path).filename().string();
+        const TBytes expected = Files().count(name) ? Files().at(name) : wave;
+        EXPECT_EQ(ReadBytes(c.Path), expected) << name;
+    }
+}
+
+// Ctrl+C during a run of 3,000 files: the run stops after the file at hand,
+// finishes its journal as a cancelled run's, and undo then brings back every
+// file it changed; together, every file is as before.
+TEST_F(CliUndo, InterruptedRunIsUndoneCompletely)
+{
+    const TBytes wave = Files().at("b_append.wav");
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/k%05d.wav", i);
+        paths.push_back(Loops + name);
+        WriteBytes(paths.back(), wave);
+    }
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::execl(BEATSTAMP_CLI, BEATSTAMP_CLI, "stamp", "--loop", "--beats", "8", Loops.c_str(), nullptr);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    // The tool's output comes in blocks; the first one means it is stamping.
+    char buf[4096];
+    ASSERT_GT(::read(out[0], buf, sizeof buf), 0);
+    ::kill(pid, SIGINT);
+    while (::read(out[0], buf, sizeof buf) > 0) {
+    }
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "stopped by its own hand, not by the signal";
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+
+    const TJournalReading journal = ReadRunJournal(*LastRunJournal(State + "/beatstamp/runs"));
+    ASSERT_TRUE(journal.Ok);
+    EXPECT_EQ(journal.State, TJournalState::Cancelled);
+    EXPECT_GT(journal.Changes.size(), 0u);
+    EXPECT_LT(journal.Changes.size(), 3004u) << "the run stopped before the end";
+
+    const TSpawnResult undo = Cli({"undo"});
+    EXPECT_TRUE(undo.ExitedWith(0)) << undo.Out;
+    EXPECT_NE(Lines(undo.Out).at(0).find("the run was cancelled"), std::string::npos);
+    for (const std::string& p : paths)
+        ASSERT_EQ(ReadBytes(p), wave) << p;
+    ExpectAllAsBefore();
+}
+
+TEST_F(CliUndo, UndoTakesNoPathsAndOptionsStayWithTheirCommand)
+{
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"undo", Loops}, {"undo", "--keep-existing"}, {"show", "--keep-existing", Loops},
+          {"undo", "-r"}}) {
+        const TSpawnResult r = Cli(args);
+        EXPECT_TRUE(r.ExitedWith(2)) << args[1];
+        EXPECT_FALSE(r.Err.empty());
+    }
+}
+
+} // namespace
