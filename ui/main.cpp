@@ -240,7 +240,7 @@ void TMainForm::BuildWaveViews()
     header->setStretchLastSection(true);
     header->setSortIndicator(-1, Qt::AscendingOrder);
     lvWavesDetails->setSortingEnabled(true);
-    const int widths[WaveColumnCount] = {200, 120, 80, 190, 80, 50, 80, 60, 220, 160};
+    const int widths[WaveColumnCount] = {200, 120, 80, 190, 80, 50, 80, 60, 280, 160};
     for (int column = 0; column < WaveColumnCount; ++column)
         if (WaveList->ColumnOf(TWaveColumn(column)) >= 0)
             header->resizeSection(WaveList->ColumnOf(TWaveColumn(column)), Scaled(widths[column]));
@@ -500,7 +500,7 @@ void TMainForm::ShowPlan()
     const bool wasShown = WaveList->WillWriteShown();
     WaveList->SetPlan(ReadSettings(), ReadChoices());
     if (WaveList->WillWriteShown() && !wasShown)
-        lvWavesDetails->header()->resizeSection(WaveList->ColumnOf(ColWillWrite), Scaled(220));
+        lvWavesDetails->header()->resizeSection(WaveList->ColumnOf(ColWillWrite), Scaled(280));
 }
 
 void TMainForm::About1Click()
