@@ -29,7 +29,7 @@ sanitize:
 	  CMAKE_ARGS="-DBEATSTAMP_SANITIZE=ON -DBEATSTAMP_BENCH=OFF"
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-windows
 
 # The libFuzzer targets, built with clang in their own folder and run for
 # FUZZ_SECONDS each from a seed corpus made of the test files.
@@ -49,3 +49,17 @@ fuzz:
 # 20,000 files through beatstamp-cli: outcomes and audio checked.
 stress: build
 	@tests/reliability/stress.sh $(BUILD)
+
+# The core, beatstamp-cli.exe and the core's test programs for 64-bit Windows,
+# cross-compiled with mingw-w64 into build-windows/; `make windows-test` runs
+# those tests under wine.
+.PHONY: windows windows-test
+windows:
+	@./scripts/setup-deps.sh --windows
+	@cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DBEATSTAMP_GUI=OFF -DBEATSTAMP_BENCH=OFF -DBEATSTAMP_FUZZ=OFF >/dev/null
+	@cmake --build build-windows -j $(JOBS)
+
+windows-test: windows
+	@./scripts/windows-test.sh build-windows $(JOBS)

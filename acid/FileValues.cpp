@@ -233,7 +233,13 @@ TFileValues Leave(TValueProblem problem, std::string reason)
 
 std::string_view BaseNameOf(std::string_view fileName)
 {
-    if (const std::size_t slash = fileName.rfind('/'); slash != std::string_view::npos)
+#ifdef _WIN32
+    // "\" is Windows' delimiter, and "/" is taken as one too.
+    const std::size_t slash = fileName.find_last_of("\\/");
+#else
+    const std::size_t slash = fileName.rfind('/');
+#endif
+    if (slash != std::string_view::npos)
         fileName.remove_prefix(slash + 1);
     if (fileName.size() >= 4 && EqualsNoCase(fileName.substr(fileName.size() - 4), ".wav"))
         fileName.remove_suffix(4);

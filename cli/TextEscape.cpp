@@ -34,7 +34,12 @@ std::string EscapedText(const std::string& bytes)
         }
         ++i;
         switch (c) {
+#ifdef _WIN32
+        // The delimiter, and never part of a name: printed as it is.
+        case '\\': out += '\\'; continue;
+#else
         case '\\': out += "\\\\"; continue;
+#endif
         case '\a': out += "\\a"; continue;
         case '\b': out += "\\b"; continue;
         case '\t': out += "\\t"; continue;

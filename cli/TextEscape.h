@@ -6,7 +6,8 @@
 
 // The bytes with every control character escaped, and the backslash itself
 // so that the result reads back one way only:
-//   \\ for a backslash;
+//   \\ for a backslash (on Windows, where it is the delimiter and no name
+//      holds one, it stays as it is);
 //   \a \b \t \n \v \f \r for those control characters;
 //   \NNN, always three octal digits, for every other C0 control character,
 //   for DEL (\177), for the C1 control characters U+0080 to U+009F (each of

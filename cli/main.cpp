@@ -244,7 +244,12 @@ int Stamp(const TCliArgs& args)
 
 } // namespace
 
+#ifdef _WIN32
+// Windows starts in Win32Main.cpp, which hands the arguments on in UTF-8.
+int CliMain(int argc, char** argv)
+#else
 int main(int argc, char** argv)
+#endif
 {
     const std::vector<std::string> argList(argv + 1, argv + argc);
     const TCliParse parsed = ParseCliArgs(argList);

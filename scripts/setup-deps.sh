@@ -15,6 +15,11 @@ packages=(
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-dev)
 fi
+# The Windows build: the cross compiler, GoogleTest's source for it, and wine
+# to run the test programs.
+if [[ "${1:-}" == "--windows" ]]; then
+  packages=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -14,7 +14,21 @@
 
 namespace {
 
+#ifdef _WIN32
+constexpr char Delimiter = '\\';
+#else
 constexpr char Delimiter = '/';
+#endif
+
+bool EndsInDelimiter(const std::string& Path)
+{
+#ifdef _WIN32
+    // Windows takes "/" as a delimiter too.
+    if (!Path.empty() && Path.back() == '/')
+        return true;
+#endif
+    return !Path.empty() && Path.back() == Delimiter;
+}
 
 bool HasWaveExtension(const std::string& Name)
 {
@@ -125,7 +139,7 @@ bool SearchWaveFiles(const std::string& Folder, bool Recurse, const TSearchContr
         return false;
     std::vector<TFolder> Stack(1);
     Stack.back().Base = Folder;
-    if (Folder.empty() || Folder.back() != Delimiter)
+    if (!EndsInDelimiter(Folder))
         Stack.back().Base += Delimiter;
     // The folder asked for is followed if it is a link; links below it are not.
     if (!Walk.ListFolder(Folder, true, Recurse, Stack.back()))

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -287,7 +289,7 @@ TEST_F(Writer, ReadOnlyFileIsLeftAloneEvenForRoot)
 {
     Path = Dir.File("ro.wav");
     WriteBytes(Path, Pcm);
-    ASSERT_EQ(::chmod(Path.c_str(), 0444), 0);
+    MakeReadOnly(Path);
     const TWriteOutcome out = StampPath(Path);
     EXPECT_EQ(out.Status, TWriteStatus::NotChanged);
     EXPECT_EQ(out.Text, "read-only");
@@ -296,10 +298,15 @@ TEST_F(Writer, ReadOnlyFileIsLeftAloneEvenForRoot)
 
 TEST_F(Writer, ThingsThatAreNotRegularFilesAreNotOpenedForReading)
 {
+#ifdef _WIN32
+    // Windows has no FIFO in a folder; a device is its thing that is no file.
+    const std::string fifo = "\\\\.\\NUL";
+#else
     const std::string fifo = Dir.File("x.wav");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+#endif
     const std::string dir = Dir.File("y.wav");
-    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    MakeFolder(dir);
 
     // A FIFO opened for reading would block; this returns at once.
     TWriteOutcome out = StampPath(fifo);
@@ -320,15 +327,24 @@ TEST_F(Writer, LinkToAFileStampsTheFile)
 {
     const std::string target = Dir.File("target.wav");
     WriteBytes(target, Pcm);
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need a privilege on Windows and do not exist under wine 8; "
+                    "test_win32_search follows them where they can be made";
+#else
     const std::string link = Dir.File("link.wav");
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
     EXPECT_EQ(StampPath(link).Status, TWriteStatus::Appended);
     EXPECT_EQ(ReadBytes(target).size(), Pcm.size() + 32);
+#endif
 }
 
 TEST_F(Writer, PathsOfAnyLengthAndAnyBytes)
 {
     // Over 255 bytes, and a name that is not valid UTF-8.
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names are UTF-16, never arbitrary bytes; test_win32_files stamps a path past "
+                    "260 characters";
+#else
     std::string folder = Dir.Path();
     while (folder.size() < 300) {
         folder += "/abcdefghijklmnopqrstuvwxyz0123456789";
@@ -338,6 +354,7 @@ TEST_F(Writer, PathsOfAnyLengthAndAnyBytes)
     WriteBytes(path, Pcm);
     EXPECT_EQ(StampPath(path).Status, TWriteStatus::Appended);
     EXPECT_EQ(ReadBytes(path).size(), Pcm.size() + 32);
+#endif
 }
 
 TEST_F(Writer, SizeThatWouldPassFourGigabytesIsRefused)
@@ -348,12 +365,10 @@ TEST_F(Writer, SizeThatWouldPassFourGigabytesIsRefused)
     TBytes head = RiffWave({FmtChunk(), ChunkWithSize("data", static_cast<std::uint32_t>(length - 44), {})});
     SetLe32(head, 4, static_cast<std::uint32_t>(length - 8));
     WriteBytes(Path, head);
-    ASSERT_EQ(::truncate(Path.c_str(), static_cast<off_t>(length)), 0);
+    ResizeFile(Path, length);
     const TWriteOutcome out = StampPath(Path);
     EXPECT_EQ(out.Text, "too large");
-    struct stat st {};
-    ASSERT_EQ(::stat(Path.c_str(), &st), 0);
-    EXPECT_EQ(static_cast<std::uint64_t>(st.st_size), length);
+    EXPECT_EQ(FileSize(Path), length);
     EXPECT_EQ(Io.Count(TIoCall::Pwrite), 0);
 }
 

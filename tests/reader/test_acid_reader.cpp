@@ -12,11 +12,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#ifndef _WIN32
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -169,7 +171,7 @@ TEST(Reader, ReadsWhatTheWriterWrote)
 TEST(Reader, OpenFailuresAreTheWritersReasons)
 {
     TTempDir dir;
-    ASSERT_EQ(::mkdir(dir.File("folder.wav").c_str(), 0755), 0);
+    MakeFolder(dir.File("folder.wav"));
     for (const auto& [name, text] : {std::pair{"missing.wav", "missing"}, std::pair{"folder.wav", "not a regular file"}}) {
         const TAcidReading r = ReadAcidProperties(dir.File(name));
         EXPECT_EQ(r.Status, TAcidReadStatus::Unusable) << name;
@@ -187,8 +189,8 @@ TEST(Reader, ReadOnlyFileIsReadButWouldNotChange)
     const std::string junk = dir.File("ro-junk.wav");
     WriteBytes(wav, RiffWave({FmtChunk(), Audio(), Chunk("acid", LoopA8)}));
     WriteBytes(junk, Bytes(30, 'j'));
-    ASSERT_EQ(::chmod(wav.c_str(), 0444), 0);
-    ASSERT_EQ(::chmod(junk.c_str(), 0444), 0);
+    MakeReadOnly(wav);
+    MakeReadOnly(junk);
 
     const TAcidReading r = ReadAcidProperties(wav);
     EXPECT_EQ(r.Status, TAcidReadStatus::Found);
@@ -281,6 +283,7 @@ TEST(Reader, RootNoteNames)
         EXPECT_EQ(RootNoteName(note), name) << note;
 }
 
+#ifndef _WIN32
 // Runs body in a child process, which may change its user or mount its own
 // file systems, and gives back the strings it returned, or nullopt when the
 // child could not set itself up (body returns nullopt for that too).
@@ -330,8 +333,14 @@ std::vector<std::string> ForecastAndOutcome(const std::string& path)
     return {r.Plan.Text, writer.WriteToFile(path).Text};
 }
 
+#endif
+
 TEST(ReaderForecast, FileOfAnotherUserIsNoAccessAsTheWriterFindsIt)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "becoming another user takes fork and setuid; on Windows the forecast asks the file's access "
+                    "list with AccessCheck, which wine does not enforce";
+#else
     TTempDir dir;
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
     const std::string theirs = dir.File("theirs.wav");
@@ -358,10 +367,14 @@ TEST(ReaderForecast, FileOfAnotherUserIsNoAccessAsTheWriterFindsIt)
         GTEST_SKIP() << "cannot run as a user the files' permissions apply to";
     EXPECT_EQ(*got, (std::vector<std::string>{"no access", "no access", "appended", "appended"}));
     EXPECT_EQ(ReadBytes(theirs), wav);
+#endif
 }
 
 TEST(ReaderForecast, FileOnAReadOnlyMountIsReadOnlyAsTheWriterFindsIt)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "a read-only bind mount is a Linux means; a test cannot make a read-only volume on Windows";
+#else
     TTempDir dir;
     ASSERT_EQ(::mkdir(dir.File("ro").c_str(), 0755), 0);
     const TBytes wav = RiffWave({FmtChunk(), Audio(), Chunk("acid", LoopA8)});
@@ -380,8 +393,10 @@ TEST(ReaderForecast, FileOnAReadOnlyMountIsReadOnlyAsTheWriterFindsIt)
         GTEST_SKIP() << "read-only bind mounts not permitted here";
     EXPECT_EQ(*got, (std::vector<std::string>{"read-only", "read-only"}));
     EXPECT_EQ(ReadBytes(dir.File("ro/a.wav")), wav);
+#endif
 }
 
+#ifndef _WIN32
 std::string RunCommand(const std::string& command)
 {
     std::string out;
@@ -394,6 +409,7 @@ std::string RunCommand(const std::string& command)
         out.append(buf, n);
     return out;
 }
+#endif
 
 struct TFormatCase {
     const char* Name;
@@ -418,6 +434,9 @@ class ReaderFormat : public ::testing::TestWithParam<TFormatCase> {};
 // reader.
 TEST_P(ReaderFormat, MatchesSoxi)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "sox and soxi are programs of the build machine, not of Windows";
+#else
     const TFormatCase& c = GetParam();
     TTempDir dir;
     const std::string path = dir.File("s.wav");
@@ -442,6 +461,7 @@ TEST_P(ReaderFormat, MatchesSoxi)
     EXPECT_EQ(f.SampleRate, c.Rate);
     EXPECT_EQ(f.BitsPerSample, c.Bits);
     EXPECT_EQ(f.BlockAlign, c.Channels * c.Bits / 8);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Sox, ReaderFormat, ::testing::ValuesIn(FormatCases),

@@ -13,8 +13,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -62,7 +66,9 @@ const TChange Changes[] = {
     {"ReplacedByFifo",
      [](const std::string& p) {
          fs::remove(p);
+#ifndef _WIN32
          ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0);
+#endif
      },
      TSkipReason::NotRegular, nullptr},
     {"ReplacedByLinkToDevZero",
@@ -99,10 +105,48 @@ const TChange Changes[] = {
 
 std::size_t OpenDescriptors()
 {
+#ifdef _WIN32
+    DWORD handles = 0;
+    ::GetProcessHandleCount(::GetCurrentProcess(), &handles);
+    return handles;
+#else
     std::size_t n = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd"))
         ++n;
     return n;
+#endif
+}
+
+// On Windows a file being stamped is open to others for reading only: the
+// other program's change is refused instead of racing the stamp. Runs the
+// change and tells whether it was refused; elsewhere it always goes through.
+bool RefusedWhileStamped(void (*apply)(const std::string&), const std::string& path)
+{
+#ifdef _WIN32
+    try {
+        apply(path);
+    } catch (const std::exception&) {
+        return true;
+    }
+    return false;
+#else
+    apply(path);
+    return false;
+#endif
+}
+
+// The file after a whole stamp of bytes.
+TBytes Stamped(const TBytes& bytes, bool update)
+{
+    if (update) {
+        TBytes out = bytes;
+        const TBytes body = StampBodyBytes();
+        std::copy(body.begin(), body.end(), out.end() - static_cast<std::ptrdiff_t>(body.size()));
+        return out;
+    }
+    TBytes out = Concat({bytes, Chunk("acid", StampBodyBytes())});
+    SetLe32(out, 4, static_cast<std::uint32_t>(out.size() - 8));
+    return out;
 }
 
 void ExpectNeighboursStamped(const TTempDir& dir)
@@ -115,9 +159,17 @@ class ChangedBeforeStamping : public ::testing::TestWithParam<TChange> {};
 
 TEST_P(ChangedBeforeStamping, GetsTheRightOutcomeAndNoWrite)
 {
+    const TChange& c = GetParam();
+#ifdef _WIN32
+    const std::string name = c.Name;
+    if (name == "ReplacedByFifo")
+        GTEST_SKIP() << "Windows has no FIFO in a folder; a device name is a file there (test_win32_files)";
+    if (name == "ReplacedByLinkToDevZero" || name == "ReplacedByDanglingLink")
+        GTEST_SKIP() << "symbolic links need a privilege on Windows and do not exist under wine 8";
+#else
     // A FIFO or device that blocked us would stop the whole run.
     ::alarm(60);
-    const TChange& c = GetParam();
+#endif
     TTempDir dir;
     for (const char* name : {"a.wav", "b.wav", "c.wav"})
         WriteBytes(dir.File(name), Original);
@@ -144,7 +196,9 @@ TEST_P(ChangedBeforeStamping, GetsTheRightOutcomeAndNoWrite)
         EXPECT_EQ(io.Count(TIoCall::Pwrite), 0);
         EXPECT_EQ(io.Count(TIoCall::Ftruncate), 0);
     }
+#ifndef _WIN32
     ::alarm(0);
+#endif
     EXPECT_EQ(OpenDescriptors(), descriptors) << "a file was left open";
 
     ExpectNeighboursStamped(dir);
@@ -202,13 +256,22 @@ TEST_P(ChangedWhileStamping, OtherProgramsBytesSurvive)
     const std::string path = dir.File("b.wav");
     WriteBytes(path, Original);
     TFaultIo io;
+    bool refused = false;
     io.BeforeCall = [&](TIoCall call) {
         if (call == TIoCall::Pread && io.Count(TIoCall::Pread) == 1)
-            race.Apply(path);
+            refused = RefusedWhileStamped(race.Apply, path);
     };
     TAcidRiffChunk stamp(io);
     stamp.AcidData = StampBody();
     const TWriteOutcome out = stamp.WriteToFile(path);
+    if (refused) {
+        EXPECT_EQ(out.Status, TWriteStatus::Appended) << out.Text;
+        EXPECT_EQ(Hex(ReadBytes(path)), Hex(StampedOriginal()));
+        return;
+    }
+#ifdef _WIN32
+    ADD_FAILURE() << "another program could change the file while it was being stamped";
+#endif
     EXPECT_EQ(out.Status, TWriteStatus::NotChanged) << out.Text;
     EXPECT_EQ(out.Text, "changed by another program while being stamped");
     EXPECT_EQ(Hex(ReadBytes(path)), Hex(race.Expected()));
@@ -249,13 +312,22 @@ TEST_P(ChangedWhileWriting, ReportedAsFailed)
     const std::string path = dir.File("b.wav");
     WriteBytes(path, c.Update ? WithAcid : Original);
     TFaultIo io;
+    bool refused = false;
     io.BeforeCall = [&](TIoCall call) {
         if (call == c.Call && io.Count(call) == c.Nth)
-            c.Apply(path);
+            refused = RefusedWhileStamped(c.Apply, path);
     };
     TAcidRiffChunk stamp(io);
     stamp.AcidData = StampBody();
     const TWriteOutcome out = stamp.WriteToFile(path);
+    if (refused) {
+        EXPECT_EQ(out.Status, c.Update ? TWriteStatus::Updated : TWriteStatus::Appended) << out.Text;
+        EXPECT_EQ(Hex(ReadBytes(path)), Hex(Stamped(c.Update ? WithAcid : Original, c.Update)));
+        return;
+    }
+#ifdef _WIN32
+    ADD_FAILURE() << "another program could change the file while it was being stamped";
+#endif
     EXPECT_EQ(out.Status, TWriteStatus::Failed) << out.Text;
     EXPECT_EQ(OutcomeMark(out), " (failed: changed by another program while being stamped)");
     EXPECT_GE(io.Count(TIoCall::Pwrite), 1) << "the change came while writing";
@@ -286,6 +358,13 @@ TEST(TwoWriters, TheLaterOneSaysTheFileChanged)
         TAcidRiffChunk first(io);
         first.AcidData = StampBody();
         const TWriteOutcome out = first.WriteToFile(path);
+#ifdef _WIN32
+        // The second stamp cannot open the file the first holds for writing.
+        EXPECT_EQ(other.Reason, TSkipReason::InUse) << other.Text;
+        EXPECT_EQ(out.Status, update ? TWriteStatus::Updated : TWriteStatus::Appended) << out.Text;
+        EXPECT_EQ(Hex(ReadBytes(path)), Hex(Stamped(update ? WithAcid : Original, update)));
+        continue;
+#endif
         if (update) {
             // An update leaves the length alone, so a second one in place
             // goes unseen; both bodies are whole, the last one stays.

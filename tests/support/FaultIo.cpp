@@ -2,6 +2,10 @@
 
 #include <cerrno>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 const char* IoCallName(TIoCall call)
 {
     switch (call) {
@@ -18,6 +22,31 @@ const char* IoCallName(TIoCall call)
     }
     return "?";
 }
+
+#ifdef _WIN32
+
+// On Windows the system's code is a Windows error, so the fault carries the
+// one the file calls would meet for that POSIX error.
+TIoError FaultError(int errnoValue)
+{
+    switch (errnoValue) {
+    case EINTR: return {TIoErrc::Interrupted, ERROR_OPERATION_ABORTED};
+    case ENOENT: return {TIoErrc::NotFound, ERROR_FILE_NOT_FOUND};
+    case ENOTDIR: return {TIoErrc::NotFound, ERROR_PATH_NOT_FOUND};
+    case EISDIR: return {TIoErrc::IsFolder, ERROR_DIRECTORY};
+    case EACCES:
+    case EPERM: return {TIoErrc::AccessDenied, ERROR_ACCESS_DENIED};
+    case EROFS: return {TIoErrc::ReadOnlyMedia, ERROR_WRITE_PROTECT};
+    case ETXTBSY: return {TIoErrc::InUse, ERROR_SHARING_VIOLATION};
+    case ENAMETOOLONG: return {TIoErrc::NameTooLong, ERROR_FILENAME_EXCED_RANGE};
+    case ENOSPC: return {TIoErrc::NoSpace, ERROR_DISK_FULL};
+    case EMFILE: return {TIoErrc::Other, ERROR_TOO_MANY_OPEN_FILES};
+    case EIO: return {TIoErrc::Other, ERROR_IO_DEVICE};
+    default: return {TIoErrc::Other, ERROR_GEN_FAILURE};
+    }
+}
+
+#else
 
 TIoError FaultError(int errnoValue)
 {
@@ -36,6 +65,8 @@ TIoError FaultError(int errnoValue)
     default: return {TIoErrc::Other, errnoValue};
     }
 }
+
+#endif
 
 int TFaultIo::Total() const
 {

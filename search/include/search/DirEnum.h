@@ -53,7 +53,9 @@ struct TDirStatus {
 
 // Name order of a listing: ASCII letters compare as upper case, so that
 // names differing only in case sit side by side, every other byte as itself;
-// names equal that way are ordered by their raw bytes.
+// names equal that way are ordered by their raw bytes. Windows listings keep
+// the order NTFS keeps instead (UTF-16, case ignored beyond ASCII too, as
+// Win32DirEnum.cpp tells); for ASCII names the two agree.
 bool DirNameLess(const std::string& A, const std::string& B);
 
 class TDirListing;
@@ -113,7 +115,7 @@ public:
     // The open folder's identity.
     TFolderId Id() const;
 
-    // The folder's entries, "." and ".." left out, in DirNameLess order. Read
+    // The folder's entries, "." and ".." left out, in the name order above. Read
     // on first use; a folder that fails part way keeps what was read, and
     // ReadStatus() then says why it stopped.
     std::vector<TDirEntry>& Entries();

@@ -1,0 +1,266 @@
+// Windows implementation of the reader's and the writer's file calls.
+//
+// Every path goes to the system in the "\\?\" form (see Win32Text.h): no
+// length limit short of the file system's, and NUL.wav or com1.wav are the
+// files of those names, never the devices.
+
+#include "acid/FileIo.h"
+
+#include "platform/Win32Text.h"
+
+#include <aclapi.h>
+#include <windows.h>
+
+namespace {
+
+HANDLE AsHandle(TFileHandle handle)
+{
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+TIoErrc KindOf(DWORD code)
+{
+    switch (code) {
+    case ERROR_SUCCESS: return TIoErrc::None;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY: return TIoErrc::NotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_PRIVILEGE_NOT_HELD: return TIoErrc::AccessDenied;
+    case ERROR_WRITE_PROTECT: return TIoErrc::ReadOnlyMedia;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE: return TIoErrc::InUse;
+    case ERROR_FILENAME_EXCED_RANGE: return TIoErrc::NameTooLong;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return TIoErrc::NoSpace;
+    default: return TIoErrc::Other;
+    }
+}
+
+TIoError Fail(DWORD code)
+{
+    // A failed call that left no code still failed.
+    if (code == ERROR_SUCCESS)
+        code = ERROR_GEN_FAILURE;
+    return {KindOf(code), static_cast<int>(code)};
+}
+
+TIoError LastError()
+{
+    return Fail(::GetLastError());
+}
+
+bool ToPath(const char* path, std::wstring& wide)
+{
+    return path && Win32LongPath(path, wide);
+}
+
+class TWin32FileIo final : public TFileIo {
+public:
+    TIoError Open(const char* path, TOpenMode mode, TFileHandle& handle) override
+    {
+        handle = NoFileHandle;
+        std::wstring wide;
+        if (!ToPath(path, wide))
+            return Fail(ERROR_INVALID_NAME);
+        // While we write, others may read but not write: a stamp and another
+        // program's save cannot interleave. A file another program holds open
+        // for writing cannot be opened so and is reported as in use.
+        const bool write = mode == TOpenMode::ReadWrite;
+        const DWORD access = GENERIC_READ | (write ? GENERIC_WRITE : 0);
+        const DWORD share = write ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        const HANDLE h =
+            ::CreateFileW(wide.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD code = ::GetLastError();
+            // A folder refuses an open without backup semantics as access
+            // denied; say what it is.
+            if (code == ERROR_ACCESS_DENIED) {
+                const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+                if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+                    return {TIoErrc::IsFolder, static_cast<int>(code)};
+            }
+            return Fail(code);
+        }
+        handle = reinterpret_cast<TFileHandle>(h);
+        return {};
+    }
+
+    TIoError Fstat(TFileHandle handle, TFileStat& st) override
+    {
+        st = {};
+        // Only a file on a disk is regular: not a console, a pipe or a device
+        // such as \\.\NUL, which have no file information to ask for.
+        const DWORD type = ::GetFileType(AsHandle(handle));
+        if (type != FILE_TYPE_DISK) {
+            if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR)
+                return LastError();
+            return {};
+        }
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!::GetFileInformationByHandle(AsHandle(handle), &info))
+            return LastError();
+        st.IsRegular = !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+        st.ReadOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+        st.Size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        st.Device = info.dwVolumeSerialNumber;
+        st.FileId = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        return {};
+    }
+
+    TIoError Stat(const char* path, TFileStat& st) override
+    {
+        st = {};
+        std::wstring wide;
+        if (!ToPath(path, wide))
+            return Fail(ERROR_INVALID_NAME);
+        // Attributes only: needs no right to the data and opens folders too.
+        const HANDLE h =
+            ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            // A file another program holds with no sharing at all still tells
+            // its attributes through the folder.
+            WIN32_FILE_ATTRIBUTE_DATA data{};
+            if (!::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data))
+                return LastError();
+            st.IsRegular = !(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+            st.ReadOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+            st.Size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+            return {};
+        }
+        const TIoError error = Fstat(reinterpret_cast<TFileHandle>(h), st);
+        ::CloseHandle(h);
+        return error;
+    }
+
+    TIoError CheckWritable(const char* path, TFileHandle handle) override
+    {
+        (void)path;
+        DWORD flags = 0;
+        if (::GetVolumeInformationByHandleW(AsHandle(handle), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+            (flags & FILE_READ_ONLY_VOLUME))
+            return {TIoErrc::ReadOnlyMedia, ERROR_WRITE_PROTECT};
+        // The file's access list asked for the right to write as this
+        // process, the way an open for writing would be judged.
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        const SECURITY_INFORMATION parts =
+            OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+        if (::GetSecurityInfo(AsHandle(handle), SE_FILE_OBJECT, parts, nullptr, nullptr, nullptr, nullptr,
+                              &descriptor) != ERROR_SUCCESS)
+            return {}; // no access list to read: the open will tell
+        TIoError result;
+        HANDLE process = nullptr, token = nullptr;
+        if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &process) &&
+            ::DuplicateToken(process, SecurityImpersonation, &token)) {
+            GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+            DWORD desired = GENERIC_READ | GENERIC_WRITE;
+            ::MapGenericMask(&desired, &mapping);
+            PRIVILEGE_SET privileges{};
+            DWORD privilegesSize = sizeof privileges;
+            DWORD granted = 0;
+            BOOL allowed = FALSE;
+            if (::AccessCheck(descriptor, token, desired, &mapping, &privileges, &privilegesSize, &granted, &allowed) &&
+                !allowed)
+                result = {TIoErrc::AccessDenied, ERROR_ACCESS_DENIED};
+        }
+        if (token)
+            ::CloseHandle(token);
+        if (process)
+            ::CloseHandle(process);
+        ::LocalFree(descriptor);
+        return result;
+    }
+
+    TIoError Read(TFileHandle handle, void* buf, std::size_t count, std::uint64_t offset, std::size_t& done) override
+    {
+        done = 0;
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        const DWORD want = count > MAXDWORD ? MAXDWORD : static_cast<DWORD>(count);
+        DWORD got = 0;
+        if (!::ReadFile(AsHandle(handle), buf, want, &got, &at)) {
+            // Reading at or past the end of a file with an offset reports
+            // end of file as an error; it is a read of nothing.
+            if (::GetLastError() == ERROR_HANDLE_EOF)
+                return {};
+            return LastError();
+        }
+        done = got;
+        return {};
+    }
+
+    TIoError Write(TFileHandle handle, const void* buf, std::size_t count, std::uint64_t offset,
+                   std::size_t& done) override
+    {
+        done = 0;
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        const DWORD want = count > MAXDWORD ? MAXDWORD : static_cast<DWORD>(count);
+        DWORD put = 0;
+        if (!::WriteFile(AsHandle(handle), buf, want, &put, &at))
+            return LastError();
+        done = put;
+        return {};
+    }
+
+    TIoError Truncate(TFileHandle handle, std::uint64_t length) override
+    {
+        LARGE_INTEGER to;
+        to.QuadPart = static_cast<LONGLONG>(length);
+        if (!::SetFilePointerEx(AsHandle(handle), to, nullptr, FILE_BEGIN) || !::SetEndOfFile(AsHandle(handle)))
+            return LastError();
+        return {};
+    }
+
+    TIoError SyncData(TFileHandle handle) override
+    {
+        if (!::FlushFileBuffers(AsHandle(handle)))
+            return LastError();
+        return {};
+    }
+
+    TIoError Close(TFileHandle handle) override
+    {
+        if (!::CloseHandle(AsHandle(handle)))
+            return LastError();
+        return {};
+    }
+};
+
+} // namespace
+
+std::string IoErrorText(const TIoError& error)
+{
+    // An error the program decided on itself carries no system code.
+    DWORD native = static_cast<DWORD>(error.Native);
+    if (native == 0) {
+        switch (error.Code) {
+        case TIoErrc::None: return {};
+        case TIoErrc::Interrupted: native = ERROR_OPERATION_ABORTED; break;
+        case TIoErrc::NotFound: native = ERROR_FILE_NOT_FOUND; break;
+        case TIoErrc::IsFolder: native = ERROR_DIRECTORY; break;
+        case TIoErrc::AccessDenied: native = ERROR_ACCESS_DENIED; break;
+        case TIoErrc::ReadOnlyMedia: native = ERROR_WRITE_PROTECT; break;
+        case TIoErrc::InUse: native = ERROR_SHARING_VIOLATION; break;
+        case TIoErrc::NameTooLong: native = ERROR_FILENAME_EXCED_RANGE; break;
+        case TIoErrc::NoSpace: native = ERROR_DISK_FULL; break;
+        case TIoErrc::Other: native = ERROR_GEN_FAILURE; break;
+        }
+    }
+    return Win32ErrorText(native);
+}
+
+TFileIo& TFileIo::System()
+{
+    static TWin32FileIo io;
+    return io;
+}

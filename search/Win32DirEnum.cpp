@@ -1,0 +1,202 @@
+// Windows listing: FindFirstFileExW over a folder held open by handle, with
+// the attribute bits and reparse tags the listing itself carries.
+//
+// Name order: the names are compared as UTF-16 with CompareStringOrdinal
+// ignoring case, names equal that way by their UTF-16 code units. That is
+// the order NTFS keeps its names in, so a listing reads as it always has on
+// Windows, and it is the same order on FAT, network shares and under wine,
+// which hand names out unsorted. For ASCII names it is the POSIX order.
+
+#include "search/DirEnum.h"
+#include "search/Win32Attributes.h"
+
+#include "platform/Win32Text.h"
+
+#include "Win32DirStatus.h"
+
+#include <algorithm>
+#include <windows.h>
+
+struct TDirHandle {
+    HANDLE Folder = INVALID_HANDLE_VALUE;
+    std::wstring Path; // the "\\?\" form
+    TFolderId Id;
+};
+
+namespace {
+
+TDirEntry::TKind KindOf(DWORD Attributes, DWORD Tag)
+{
+    if ((Attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsLinkTag(Tag))
+        return TDirEntry::TKind::Link;
+    if (Attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return TDirEntry::TKind::Directory;
+    if (Attributes & FILE_ATTRIBUTE_DEVICE)
+        return TDirEntry::TKind::Other;
+    return TDirEntry::TKind::Regular;
+}
+
+bool WideNameLess(const std::wstring& A, const std::wstring& B)
+{
+    const int Blind =
+        ::CompareStringOrdinal(A.data(), static_cast<int>(A.size()), B.data(), static_cast<int>(B.size()), TRUE);
+    if (Blind != CSTR_EQUAL)
+        return Blind == CSTR_LESS_THAN;
+    return A < B;
+}
+
+TFolderId IdOf(HANDLE Folder)
+{
+    // 128-bit file IDs where the file system has them (ReFS); on NTFS the
+    // upper half is zero and the lower half is the file index.
+    FILE_ID_INFO Info{};
+    if (::GetFileInformationByHandleEx(Folder, FileIdInfo, &Info, sizeof Info)) {
+        std::uint64_t Low = 0, High = 0;
+        static_assert(sizeof Info.FileId.Identifier == 16);
+        for (int I = 7; I >= 0; --I) {
+            Low = (Low << 8) | Info.FileId.Identifier[I];
+            High = (High << 8) | Info.FileId.Identifier[I + 8];
+        }
+        // Folded into 64 bits only where the upper half is used at all.
+        return {Info.VolumeSerialNumber, Low ^ (High * 0x9E3779B97F4A7C15ULL)};
+    }
+    BY_HANDLE_FILE_INFORMATION Basic{};
+    if (::GetFileInformationByHandle(Folder, &Basic))
+        return {Basic.dwVolumeSerialNumber,
+                (static_cast<std::uint64_t>(Basic.nFileIndexHigh) << 32) | Basic.nFileIndexLow};
+    return {};
+}
+
+HANDLE OpenFolder(const std::wstring& Path, bool OpenLink)
+{
+    // Delete is not shared: while listed, the folder cannot be renamed or
+    // replaced, so the identity taken here is that of the folder listed.
+    return ::CreateFileW(Path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | (OpenLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+}
+
+} // namespace
+
+void TDirListing::THandleFree::operator()(TDirHandle* H) const
+{
+    if (H->Folder != INVALID_HANDLE_VALUE)
+        ::CloseHandle(H->Folder);
+    delete H;
+}
+
+TDirListing::TDirListing() = default;
+TDirListing::~TDirListing() = default;
+
+TDirStatus TDirListing::Open(const std::string& Path, bool FollowLink)
+{
+    FHandle.reset();
+    FEntries.clear();
+    FReadStatus = {};
+    FRead = false;
+
+    std::unique_ptr<TDirHandle, THandleFree> H(new TDirHandle);
+    if (!Win32LongPath(Path, H->Path))
+        return {TDirError::Missing, "no such file or folder"};
+    // The entry itself first: a link is refused or followed as asked, any
+    // other reparse point is the folder it stands for.
+    H->Folder = OpenFolder(H->Path, true);
+    if (H->Folder == INVALID_HANDLE_VALUE)
+        return DirStatusOfWin32(::GetLastError());
+    FILE_ATTRIBUTE_TAG_INFO Tag{};
+    if (!::GetFileInformationByHandleEx(H->Folder, FileAttributeTagInfo, &Tag, sizeof Tag))
+        return DirStatusOfWin32(::GetLastError());
+    if ((Tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsLinkTag(Tag.ReparseTag)) {
+        if (!FollowLink)
+            return {TDirError::NotAFolder, "a link"};
+        ::CloseHandle(H->Folder);
+        H->Folder = OpenFolder(H->Path, false);
+        if (H->Folder == INVALID_HANDLE_VALUE ||
+            !::GetFileInformationByHandleEx(H->Folder, FileAttributeTagInfo, &Tag, sizeof Tag))
+            return DirStatusOfWin32(::GetLastError());
+    }
+    if (!(Tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return {TDirError::NotAFolder, "not a folder"};
+    H->Id = IdOf(H->Folder);
+    FHandle = std::move(H);
+    return {};
+}
+
+TFolderId TDirListing::Id() const
+{
+    return FHandle ? FHandle->Id : TFolderId{};
+}
+
+std::vector<TDirEntry>& TDirListing::Entries()
+{
+    if (FRead || !FHandle)
+        return FEntries;
+    FRead = true;
+
+    struct TFound {
+        std::wstring Name;
+        DWORD Attributes;
+        DWORD Tag;
+    };
+    std::vector<TFound> Found;
+    WIN32_FIND_DATAW Data;
+    const std::wstring Pattern = Win32JoinPath(FHandle->Path, L"*");
+    const HANDLE Find = ::FindFirstFileExW(Pattern.c_str(), FindExInfoBasic, &Data, FindExSearchNameMatch, nullptr,
+                                           FIND_FIRST_EX_LARGE_FETCH);
+    if (Find == INVALID_HANDLE_VALUE) {
+        // A volume root has no "." entry: empty, it has nothing to find.
+        const DWORD Code = ::GetLastError();
+        if (Code != ERROR_FILE_NOT_FOUND)
+            FReadStatus = DirStatusOfWin32(Code);
+        return FEntries;
+    }
+    do {
+        const wchar_t* N = Data.cFileName;
+        if (N[0] == L'.' && (N[1] == L'\0' || (N[1] == L'.' && N[2] == L'\0')))
+            continue;
+        // dwReserved0 holds the reparse tag when the reparse bit is set.
+        const DWORD Tag = (Data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? Data.dwReserved0 : 0;
+        Found.push_back({N, Data.dwFileAttributes, Tag});
+    } while (::FindNextFileW(Find, &Data));
+    const DWORD Code = ::GetLastError();
+    if (Code != ERROR_NO_MORE_FILES)
+        FReadStatus = DirStatusOfWin32(Code);
+    ::FindClose(Find);
+
+    std::sort(Found.begin(), Found.end(),
+              [](const TFound& A, const TFound& B) { return WideNameLess(A.Name, B.Name); });
+    FEntries.reserve(Found.size());
+    // The listing tells every attribute; nothing is left to look up later.
+    for (const TFound& F : Found)
+        FEntries.emplace_back(WideToUtf8(F.Name), KindOf(F.Attributes, F.Tag), Win32Attributes(F.Attributes, F.Tag),
+                              faAllAttributes, *this);
+    return FEntries;
+}
+
+void TDirEntry::Settle(unsigned)
+{
+    FKnown = faAllAttributes;
+}
+
+bool TDirEntry::IsFile()
+{
+    if (FKind == TKind::Regular)
+        return true;
+    if (FKind != TKind::Link || (FAttributes & faDirectory))
+        return false;
+    if (FLinkToFile < 0) {
+        // A link to a file: what it leads to, if anything.
+        std::wstring Name;
+        Utf8ToWide(FName, Name);
+        const std::wstring Path = Win32JoinPath(FOwner->FHandle->Path, Name);
+        const HANDLE H =
+            ::CreateFileW(Path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        BY_HANDLE_FILE_INFORMATION Info{};
+        FLinkToFile = H != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(H, &Info) &&
+                      !(Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && ::GetFileType(H) == FILE_TYPE_DISK;
+        if (H != INVALID_HANDLE_VALUE)
+            ::CloseHandle(H);
+    }
+    return FLinkToFile > 0;
+}

@@ -1,0 +1,162 @@
+// beatstamp-cli.exe as a Windows user runs it: UTF-16 arguments, UTF-8
+// output with "\n" line ends, "\" in the paths it prints.
+
+#include "platform/Win32Text.h"
+#include "support/TempDir.h"
+#include "support/WavBytes.h"
+
+#include "Win32TestTree.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+namespace {
+
+struct TRun {
+    DWORD Exit = 0xFFFFFFFF;
+    std::string Out;
+    std::string Err;
+};
+
+// The program sits in the build folder's cli\ beside tests\windows\.
+std::wstring CliProgram()
+{
+    wchar_t Self[32768];
+    const DWORD N = ::GetModuleFileNameW(nullptr, Self, 32768);
+    std::wstring Path(Self, N);
+    for (int Up = 0; Up < 3; ++Up)
+        Path.resize(Path.find_last_of(L'\\'));
+    return Path + L"\\cli\\beatstamp-cli.exe";
+}
+
+std::wstring Quoted(const std::wstring& Arg)
+{
+    // Command-line quoting as the C runtime splits it: backslashes are
+    // doubled only before a quote.
+    std::wstring Out = L"\"";
+    std::size_t Slashes = 0;
+    for (wchar_t C : Arg) {
+        if (C == L'\\') {
+            ++Slashes;
+            continue;
+        }
+        Out.append(C == L'"' ? Slashes * 2 + 1 : Slashes, L'\\');
+        Slashes = 0;
+        Out += C;
+    }
+    Out.append(Slashes * 2, L'\\');
+    return Out + L"\"";
+}
+
+std::string ReadAll(HANDLE H)
+{
+    std::string Text;
+    ::SetFilePointer(H, 0, nullptr, FILE_BEGIN);
+    char Buf[4096];
+    DWORD Got = 0;
+    while (::ReadFile(H, Buf, sizeof Buf, &Got, nullptr) && Got > 0)
+        Text.append(Buf, Got);
+    return Text;
+}
+
+HANDLE Scratch(const std::string& Path)
+{
+    SECURITY_ATTRIBUTES Inherit{sizeof Inherit, nullptr, TRUE};
+    std::wstring W;
+    Win32LongPath(Path, W);
+    return ::CreateFileW(W.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &Inherit,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+}
+
+// Arguments in UTF-8, handed over as UTF-16 the way a shell does.
+TRun RunCli(const std::vector<std::string>& Args, const TTempDir& ScratchDir)
+{
+    std::wstring Line = Quoted(CliProgram());
+    for (const std::string& A : Args) {
+        std::wstring W;
+        Utf8ToWide(A, W);
+        Line += L" " + Quoted(W);
+    }
+    const HANDLE Out = Scratch(ScratchDir.File("stdout.txt"));
+    const HANDLE Err = Scratch(ScratchDir.File("stderr.txt"));
+    STARTUPINFOW Start{};
+    Start.cb = sizeof Start;
+    Start.dwFlags = STARTF_USESTDHANDLES;
+    Start.hStdInput = INVALID_HANDLE_VALUE;
+    Start.hStdOutput = Out;
+    Start.hStdError = Err;
+    PROCESS_INFORMATION Process{};
+    TRun Run;
+    if (::CreateProcessW(nullptr, Line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &Start,
+                         &Process)) {
+        ::WaitForSingleObject(Process.hProcess, INFINITE);
+        ::GetExitCodeProcess(Process.hProcess, &Run.Exit);
+        ::CloseHandle(Process.hThread);
+        ::CloseHandle(Process.hProcess);
+    }
+    Run.Out = ReadAll(Out);
+    Run.Err = ReadAll(Err);
+    ::CloseHandle(Out);
+    ::CloseHandle(Err);
+    return Run;
+}
+
+TBytes SmallPcm()
+{
+    return RiffWave({FmtChunk(), Chunk("data", {1, 2, 3, 4})});
+}
+
+TEST(Win32Cli, StampsNamesBeyondTheCodePageAndPrintsThemInUtf8)
+{
+    TTempDir Scratch, Dir;
+    // Neither name fits any ANSI code page: arguments that went through one
+    // would arrive as question marks.
+    const std::string Folder = Dir.File("\xf0\x9f\xa5\x81 Drums \xd0\x91");
+    MakeDir(Folder);
+    WriteBytes(Folder + "\\kick \xe3\x83\xab.wav", SmallPcm());
+    WriteBytes(Folder + "\\NUL.wav", SmallPcm());
+
+    // Typed with "/", printed with "\".
+    std::string Typed = Folder;
+    for (char& C : Typed)
+        if (C == '\\')
+            C = '/';
+    const TRun Run = RunCli({"stamp", "--loop", "--beats", "8", "--note", "A", Typed}, Scratch);
+    EXPECT_EQ(Run.Exit, 0u) << Run.Err;
+    EXPECT_EQ(Run.Out, "1: \t" + Folder +
+                           "\\kick \xe3\x83\xab.wav\n"
+                           "2: \t" +
+                           Folder + "\\NUL.wav\n");
+    EXPECT_EQ(Run.Out.find('\r'), std::string::npos);
+    EXPECT_EQ(ReadBytes(Folder + "\\NUL.wav").size(), SmallPcm().size() + 32);
+}
+
+TEST(Win32Cli, JsonCarriesTheUtf8PathWithEscapedBackslashes)
+{
+    TTempDir Scratch, Dir;
+    const std::string File = Dir.File("\xc3\xa4.wav");
+    WriteBytes(File, SmallPcm());
+    const TRun Run = RunCli({"show", "--json", File}, Scratch);
+    EXPECT_EQ(Run.Exit, 0u) << Run.Err;
+    std::string Escaped;
+    for (char C : File)
+        Escaped += C == '\\' ? std::string("\\\\") : std::string(1, C);
+    EXPECT_EQ(Run.Out.rfind("{\"path\":\"" + Escaped + "\",\"status\":\"none\"", 0), 0u) << Run.Out;
+    EXPECT_EQ(Run.Out.find("path_bytes"), std::string::npos);
+    ASSERT_FALSE(Run.Out.empty());
+    EXPECT_EQ(Run.Out.back(), '\n');
+    EXPECT_EQ(Run.Out.find('\r'), std::string::npos);
+}
+
+TEST(Win32Cli, RefusedCommandLineSaysSoOnStandardError)
+{
+    TTempDir Scratch;
+    const TRun Run = RunCli({"stamp", "--loop", "--beats", "0", "x.wav"}, Scratch);
+    EXPECT_EQ(Run.Exit, 2u);
+    EXPECT_TRUE(Run.Out.empty()) << Run.Out;
+    EXPECT_NE(Run.Err.find("beatstamp-cli: "), std::string::npos) << Run.Err;
+    EXPECT_EQ(Run.Err.find('\r'), std::string::npos);
+}
+
+} // namespace
