@@ -77,9 +77,13 @@ TWriteOutcome TAcidRiffChunk::WriteToFile(const std::string& FileName)
 
     Layout = WalkWave(file, false);
     FormInfo = Layout.Form;
-    Plan = PlanWrite(Layout);
+    PlanWrite(Layout, Plan);
     bool wrote = false;
-    if (Plan.Action == TPlannedAction::Leave) {
+    if (file.EndSeen() == TRiffFile::TEndSeen::Elsewhere) {
+        // The walk read a file of another length than the open found: what
+        // it judged is gone.
+        outcome = NotChanged(TSkipReason::ChangedMeanwhile);
+    } else if (Plan.Action == TPlannedAction::Leave) {
         outcome = NotChanged(Plan.Reason, Plan.Text);
     } else if (outcome = ChooseBody(); outcome.Reason != TSkipReason::None) {
         // No value for this file: left as it is.
@@ -89,7 +93,7 @@ TWriteOutcome TAcidRiffChunk::WriteToFile(const std::string& FileName)
                   : Plan.Action == TPlannedAction::Adopt ? AdoptStranded(file)
                                                          : AppendChunk(file);
         if (outcome.Status != TWriteStatus::Failed)
-            outcome = LengthAfterWrites(file, outcome);
+            LengthAfterWrites(file, outcome);
     }
     // A write the system deferred can fail only now, on a network file system
     // above all; what was written then cannot be vouched for.
@@ -103,8 +107,12 @@ TWriteOutcome TAcidRiffChunk::StillAsWalked(TRiffFile& File)
 {
     // Another program may have cut or extended the file while its headers
     // were read; writing on from the old length would then leave a hole in
-    // the cut audio, or overwrite what the other program added. One look
-    // across the last byte tells, as a read: the file must end right there.
+    // the cut audio, or overwrite what the other program added. A look across
+    // the last byte tells, as a read: the file must end right there. When
+    // the walk's last block read already saw the end there, that read was
+    // this look.
+    if (File.EndSeen() == TRiffFile::TEndSeen::AsStat)
+        return {TWriteStatus::NotChanged, TSkipReason::None, {}};
     std::uint8_t tail[2];
     std::size_t got = 0;
     if (File.ReadUpTo(tail, sizeof tail, Layout.Length - 1, got) != TRiffStatus::Ok)
@@ -116,7 +124,7 @@ TWriteOutcome TAcidRiffChunk::StillAsWalked(TRiffFile& File)
     return {TWriteStatus::NotChanged, TSkipReason::None, {}};
 }
 
-TWriteOutcome TAcidRiffChunk::LengthAfterWrites(TRiffFile& File, const TWriteOutcome& outcome)
+void TAcidRiffChunk::LengthAfterWrites(TRiffFile& File, TWriteOutcome& outcome)
 {
     // Our writes leave the file at a length we know. Any other length means
     // another program wrote or cut it meanwhile, and what it holds now is
@@ -124,11 +132,10 @@ TWriteOutcome TAcidRiffChunk::LengthAfterWrites(TRiffFile& File, const TWriteOut
     // keeps such a program out; this makes sure we never call it a success.)
     const std::uint64_t expected = outcome.Status == TWriteStatus::Appended ? Plan.NewLength : Layout.Length;
     if (const TIoError error = File.Restat())
-        return {TWriteStatus::Failed, TSkipReason::ReadFailed,
-                "cannot check the file after writing (" + IoErrorText(error) + ")"};
-    if (File.Length() != expected)
-        return {TWriteStatus::Failed, TSkipReason::ChangedMeanwhile, SkipReasonText(TSkipReason::ChangedMeanwhile)};
-    return outcome;
+        outcome = {TWriteStatus::Failed, TSkipReason::ReadFailed,
+                   "cannot check the file after writing (" + IoErrorText(error) + ")"};
+    else if (File.Length() != expected)
+        outcome = {TWriteStatus::Failed, TSkipReason::ChangedMeanwhile, SkipReasonText(TSkipReason::ChangedMeanwhile)};
 }
 
 TWriteOutcome TAcidRiffChunk::ChooseBody()

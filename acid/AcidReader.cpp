@@ -143,6 +143,8 @@ std::string FormatText(const TWaveFormat& format)
     else if (format.Channels == 2)
         text += " stereo";
     else
-        text += " " + std::to_string(format.Channels) + " channels";
+        // Appended piece by piece: GCC 12 at -O3 takes " " + std::string
+        // for an overlapping copy (-Werror=restrict).
+        text.append(" ").append(std::to_string(format.Channels)).append(" channels");
     return text;
 }

@@ -17,6 +17,18 @@ void WriteLe32(std::uint8_t* p, std::uint32_t value)
     p[3] = static_cast<std::uint8_t>(value >> 24);
 }
 
+void TStagedBytes::append(const std::uint8_t* bytes, std::size_t count)
+{
+    if (Spill.empty() && Count + count <= Inline.size()) {
+        std::copy_n(bytes, count, Inline.data() + Count);
+    } else {
+        if (Spill.empty())
+            Spill.assign(Inline.data(), Inline.data() + Count);
+        Spill.insert(Spill.end(), bytes, bytes + count);
+    }
+    Count += count;
+}
+
 namespace {
 
 // Calls again what a signal interrupted: that says nothing about the file.
@@ -76,7 +88,8 @@ TIoError TRiffFile::Restat()
 
 TIoError TRiffFile::Close()
 {
-    Cache.clear();
+    BlockLength = 0;
+    End = TEndSeen::Not;
     Staging = false;
     Staged.clear();
     if (FileHandle == NoFileHandle)
@@ -90,8 +103,15 @@ TIoError TRiffFile::Close()
 TRiffStatus TRiffFile::Read(void* data, std::size_t count)
 {
     auto* out = static_cast<std::uint8_t*>(data);
-    if (Position >= CacheOffset && Position + count <= CacheOffset + Cache.size()) {
-        std::copy_n(Cache.begin() + static_cast<std::ptrdiff_t>(Position - CacheOffset), count, out);
+    const auto inBlock = [&] { return Position >= BlockOffset && Position + count <= BlockOffset + BlockLength; };
+    if (!inBlock() && count <= BlockSize) {
+        if (const TRiffStatus st = FillBlock(Position); st != TRiffStatus::Ok)
+            return st;
+        if (!inBlock())
+            return TRiffStatus::ShortRead;
+    }
+    if (inBlock()) {
+        std::copy_n(Block.begin() + static_cast<std::ptrdiff_t>(Position - BlockOffset), count, out);
         Position += count;
         return TRiffStatus::Ok;
     }
@@ -99,6 +119,42 @@ TRiffStatus TRiffFile::Read(void* data, std::size_t count)
     if (st == TRiffStatus::Ok)
         Position += count;
     return st;
+}
+
+TRiffStatus TRiffFile::FillBlock(std::uint64_t offset)
+{
+    // Where the file should end within reach, ask for one byte past it: a
+    // short answer that ends right at Length() is the file's end, seen by
+    // the same call that fetched the headers.
+    const std::uint64_t length = FileStat.Size;
+    std::size_t want = BlockSize;
+    bool pastEnd = false;
+    if (offset <= length && length - offset < BlockSize) {
+        want = static_cast<std::size_t>(length - offset) + 1;
+        pastEnd = true;
+    }
+    BlockLength = 0;
+    BlockOffset = offset;
+    std::size_t got = 0;
+    while (got < want) {
+        std::size_t n = 0;
+        if (const TIoError error =
+                Retrying([&] { return Io.Read(FileHandle, Block.data() + got, want - got, offset + got, n); })) {
+            Error = error;
+            return TRiffStatus::IoError;
+        }
+        if (n == 0)
+            break;
+        got += n;
+        // A regular file answers short only at its end (or when a transfer
+        // was cut, which the next call then continues).
+        if (pastEnd && offset + got == length)
+            break;
+    }
+    BlockLength = got;
+    if ((pastEnd || got < want) && End != TEndSeen::Elsewhere)
+        End = got < want && offset + got == length ? TEndSeen::AsStat : TEndSeen::Elsewhere;
+    return TRiffStatus::Ok;
 }
 
 TRiffStatus TRiffFile::ReadFromFile(std::uint8_t* out, std::size_t count, std::uint64_t offset)
@@ -122,22 +178,16 @@ TRiffStatus TRiffFile::ReadUpTo(void* data, std::size_t count, std::uint64_t off
     return TRiffStatus::Ok;
 }
 
-TRiffStatus TRiffFile::DescendRiff(TChunkInfo& form, std::size_t firstPeek)
+TRiffStatus TRiffFile::DescendRiff(TChunkInfo& form)
 {
     std::uint8_t head[RiffFormHeaderSize];
     const std::uint64_t start = Position;
     if (start + RiffFormHeaderSize > Length())
         return TRiffStatus::NotRiff;
-    Cache.assign(static_cast<std::size_t>(std::min<std::uint64_t>(RiffFormHeaderSize + RiffHeaderSize + firstPeek,
-                                                                  Length() - start)),
-                 0);
-    CacheOffset = start;
-    if (const TRiffStatus st = ReadFromFile(Cache.data(), Cache.size(), start); st != TRiffStatus::Ok) {
-        Cache.clear();
-        return st;
+    if (const TRiffStatus st = Read(head, sizeof head); st != TRiffStatus::Ok) {
+        Position = start;
+        return st == TRiffStatus::ShortRead ? TRiffStatus::NotRiff : st;
     }
-    std::copy_n(Cache.begin(), sizeof head, head);
-    Position = start + sizeof head;
     if (ReadLe32(head) != IdRiff || ReadLe32(head + 8) != form.FormType) {
         Position = start;
         return TRiffStatus::NotRiff;
@@ -162,7 +212,7 @@ TRiffStatus TRiffFile::NextChunk(TChunkInfo& chunk, const TChunkInfo& parent, st
     std::size_t want = RiffHeaderSize;
     if (Position + RiffHeaderSize < limit)
         want += static_cast<std::size_t>(std::min<std::uint64_t>(peekBytes, limit - Position - RiffHeaderSize));
-    std::uint8_t buf[RiffHeaderSize + 64] = {};
+    std::uint8_t buf[RiffHeaderSize + std::tuple_size_v<decltype(PeekBytes)>];
     if (want > sizeof buf)
         want = sizeof buf;
     const std::uint64_t start = Position;
@@ -175,7 +225,8 @@ TRiffStatus TRiffFile::NextChunk(TChunkInfo& chunk, const TChunkInfo& parent, st
     chunk.FormType = 0;
     chunk.Offset = start;
     chunk.DataOffset = start + RiffHeaderSize;
-    PeekBytes.assign(buf + RiffHeaderSize, buf + want);
+    PeekSize = want - RiffHeaderSize;
+    std::copy_n(buf + RiffHeaderSize, PeekSize, PeekBytes.begin());
     Position = chunk.DataOffset;
     if (chunk.DataEnd() > parentEnd)
         return TRiffStatus::OutOfForm;
@@ -210,7 +261,7 @@ void TRiffFile::CreateChunk(TChunkInfo& chunk, bool padBefore)
     std::uint8_t header[RiffHeaderSize];
     WriteLe32(header, chunk.Id);
     WriteLe32(header + 4, chunk.Size);
-    Staged.insert(Staged.end(), header, header + sizeof header);
+    Staged.append(header, sizeof header);
     Position = chunk.DataOffset;
 }
 
@@ -218,7 +269,7 @@ TRiffStatus TRiffFile::Write(const void* data, std::size_t count)
 {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     if (Staging) {
-        Staged.insert(Staged.end(), bytes, bytes + count);
+        Staged.append(bytes, count);
         Position += count;
         return TRiffStatus::Ok;
     }
@@ -252,7 +303,7 @@ TRiffStatus TRiffFile::Ascend(TChunkInfo& chunk)
 
 TRiffStatus TRiffFile::WriteAll(const std::uint8_t* data, std::size_t count, std::uint64_t offset)
 {
-    Cache.clear();
+    BlockLength = 0;
     std::size_t done = 0;
     if (const TIoError error = MoveAll(count, done, [&](std::size_t at, std::size_t& n) {
             return Io.Write(FileHandle, data + at, count - at, offset + at, n);
@@ -275,7 +326,7 @@ TIoError TRiffFile::Truncate(std::uint64_t length)
 {
     if (const TIoError error = Retrying([&] { return Io.Truncate(FileHandle, length); }))
         return Error = error;
-    Cache.clear();
+    BlockLength = 0;
     FileStat.Size = length;
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <span>
 
 const char* SkipReasonText(TSkipReason reason)
 {
@@ -52,7 +53,7 @@ TWaveLayout Fail(TWaveLayout& layout, TSkipReason reason, const std::string& det
     return layout;
 }
 
-TAcidChunkFound Found(const TChunkInfo& chunk, const std::vector<std::uint8_t>& peek)
+TAcidChunkFound Found(const TChunkInfo& chunk, std::span<const std::uint8_t> peek)
 {
     TAcidChunkFound found{chunk, std::nullopt};
     if (chunk.Size >= AcidBodySize && peek.size() >= AcidBodySize) {
@@ -81,7 +82,7 @@ TRiffStatus ReadStranded(TRiffFile& file, TWaveLayout& layout)
     chunk.Size = AcidBodySize;
     chunk.Offset = layout.WalkEnd;
     chunk.DataOffset = layout.WalkEnd + RiffHeaderSize;
-    layout.Stranded = Found(chunk, std::vector<std::uint8_t>(bytes + RiffHeaderSize, bytes + chunkSize));
+    layout.Stranded = Found(chunk, std::span<const std::uint8_t>(bytes + RiffHeaderSize, AcidBodySize));
     return TRiffStatus::Ok;
 }
 
@@ -90,7 +91,7 @@ TRiffStatus ReadStranded(TRiffFile& file, TWaveLayout& layout)
 // any reader could play.
 constexpr std::size_t FmtFieldsSize = 16;
 
-std::optional<TWaveFormat> SoundFormat(const TChunkInfo& fmt, const std::vector<std::uint8_t>& peek)
+std::optional<TWaveFormat> SoundFormat(const TChunkInfo& fmt, std::span<const std::uint8_t> peek)
 {
     if (fmt.Size < FmtFieldsSize || peek.size() < FmtFieldsSize)
         return std::nullopt;
@@ -121,7 +122,7 @@ TWaveLayout WalkWave(TRiffFile& file, bool readLastAcidBody)
 
     // The size is written back at offset 4, so only a form at offset 0 counts.
     file.Seek(0);
-    switch (file.DescendRiff(layout.Form, FmtFieldsSize)) {
+    switch (file.DescendRiff(layout.Form)) {
     case TRiffStatus::Ok: break;
     case TRiffStatus::IoError: return Fail(layout, TSkipReason::ReadFailed, IoErrorText(file.LastError()));
     default: return Fail(layout, TSkipReason::NotRiffWave);
@@ -174,13 +175,12 @@ TWaveLayout WalkWave(TRiffFile& file, bool readLastAcidBody)
                 layout.AcidAfterData = found;
                 layout.LastAcid = found;
             } else {
-                std::vector<std::uint8_t> body;
-                if (readLastAcidBody && chunk.Size >= AcidBodySize) {
-                    body.resize(AcidBodySize);
-                    if (file.Read(body.data(), body.size()) != TRiffStatus::Ok)
-                        body.clear();
-                }
-                layout.LastAcid = Found(chunk, body);
+                TAcidBodyBytes body;
+                std::size_t bodySize = 0;
+                if (readLastAcidBody && chunk.Size >= AcidBodySize &&
+                    file.Read(body.data(), body.size()) == TRiffStatus::Ok)
+                    bodySize = body.size();
+                layout.LastAcid = Found(chunk, std::span<const std::uint8_t>(body.data(), bodySize));
             }
         }
         file.Seek(chunk.End());
@@ -231,32 +231,51 @@ TWritePlan LeavePlan(TSkipReason reason, std::string text)
 TWritePlan PlanWrite(const TWaveLayout& layout)
 {
     TWritePlan plan;
+    PlanWrite(layout, plan);
+    return plan;
+}
+
+void PlanWrite(const TWaveLayout& layout, TWritePlan& plan)
+{
+    // Every field is set, and the text is assigned into the plan's own
+    // buffer, so a plan reused from file to file costs no allocation.
+    plan.Action = TPlannedAction::Leave;
+    plan.Reason = TSkipReason::None;
+    plan.PadBefore = false;
+    plan.NewLength = 0;
+    const auto leave = [&](TSkipReason reason, const std::string& text = {}) {
+        plan.Action = TPlannedAction::Leave;
+        plan.Reason = reason;
+        if (text.empty())
+            plan.Text.assign(SkipReasonText(reason));
+        else
+            plan.Text.assign(text);
+    };
     if (layout.Problem != TSkipReason::None)
-        return LeavePlan(layout.Problem, layout.ProblemText);
+        return leave(layout.Problem, layout.ProblemText);
     if (layout.Stranded) {
         // Finish what an interrupted stamp began: the chunk is there, only
         // the form's size is missing it.
         plan.NewLength = layout.Length;
         if (plan.NewLength - RiffHeaderSize > 0xFFFFFFFFull)
-            return LeavePlan(TSkipReason::TooLarge);
+            return leave(TSkipReason::TooLarge);
         plan.Action = TPlannedAction::Adopt;
-        plan.Text = "appended";
-        return plan;
+        plan.Text.assign("appended");
+        return;
     }
     if (layout.AcidAfterData) {
         plan.Action = TPlannedAction::Update;
-        plan.Text = "updated in place";
-        return plan;
+        plan.Text.assign("updated in place");
+        return;
     }
     // The new chunk goes where the walk ended, which must be the end of the
     // file, or one byte past it when the last chunk's pad byte is missing.
     if (layout.WalkEnd < layout.Length)
-        return LeavePlan(TSkipReason::StrayBytes);
+        return leave(TSkipReason::StrayBytes);
     plan.PadBefore = layout.WalkEnd == layout.Length + 1;
     plan.NewLength = layout.WalkEnd + RiffHeaderSize + AcidBodySize;
     if (plan.NewLength - RiffHeaderSize > 0xFFFFFFFFull)
-        return LeavePlan(TSkipReason::TooLarge);
+        return leave(TSkipReason::TooLarge);
     plan.Action = TPlannedAction::Append;
-    plan.Text = "appended";
-    return plan;
+    plan.Text.assign("appended");
 }

@@ -15,11 +15,15 @@ int main(int argc, char** argv)
     }
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-    std::vector<std::string> list;
-    SearchWaveFiles(argv[1], true, list);
-    for (const std::string& path : list) {
-        std::fwrite(path.data(), 1, path.size(), stdout);
-        std::fputc('\n', stdout);
-    }
+    // Printed batch by batch as the search goes, as beatstamp-cli stamps.
+    TSearchControl control;
+    control.OnBatch = [](std::vector<std::string>& batch) {
+        for (const std::string& path : batch) {
+            std::fwrite(path.data(), 1, path.size(), stdout);
+            std::fputc('\n', stdout);
+        }
+        return true;
+    };
+    SearchWaveFiles(argv[1], true, control);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

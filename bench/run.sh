@@ -8,14 +8,15 @@
 #   CMAKE_ARGS="-D..." bench/run.sh   # more options for the configure step
 #
 # Needs: cmake, ninja, libbenchmark-dev, strace, GNU time, python3, and about
-# 250 MB of free disk (the 3.5 GiB file is sparse).
+# 3.5 GB of free disk (the 3.5 GiB file is sparse; the million-file tree is
+# most of it). TMPDIR=/dev/shm keeps the data sets in memory.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$src/build-bench}
 
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DBEATSTAMP_BENCH=ON -DBEATSTAMP_GUI=ON -DBEATSTAMP_TESTS=OFF ${CMAKE_ARGS:-} >/dev/null
-targets=(beatstamp_bench bench_list_waves beatstamp-cli bench_sync)
+targets=(beatstamp_bench bench_list_waves beatstamp-cli bench_sync bench_floor bench_jobs)
 if cmake --build "$build" --target help | grep -q '^bench_wave_list:'; then
   targets+=(bench_wave_list)
 fi
@@ -24,6 +25,12 @@ cmake --build "$build" --target "${targets[@]}"
 data=$(mktemp -d "${TMPDIR:-/tmp}/beatstamp-bench-XXXXXX")
 trap 'chmod -R u+w "$data" 2>/dev/null; rm -rf "$data"' EXIT
 python3 "$src/bench/measure.py" --build "$build" --data "$data"
+
+# The system-call floor, the search against find at 100,000 and BIG_FOLDERS
+# * 100 files (default 10,000 folders: a million files, about 3 GB of tmpfs or
+# disk), memory at both sizes, and files in flight at 0.5 ms a call.
+mkdir -p "$data/floor"
+python3 "$src/bench/measure_floor.py" --build "$build" --data "$data/floor" --big "${BIG_FOLDERS:-10000}"
 
 # The flush before the size write, on a tmpfs (when there is one) and on the
 # disk that holds the data sets.

@@ -95,7 +95,7 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
     const bool stamp = out.Command == TCliCommand::Stamp;
 
     int mode = 0;
-    std::optional<std::string> beats, note, tempo;
+    std::optional<std::string> beats, note, tempo, jobs;
     bool pathsOnly = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -142,10 +142,11 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
             continue;
         }
         // Options with a value: "--beats 8" or "--beats=8".
-        const std::string name = a.substr(0, a.find('='));
-        std::optional<std::string>* slot = name == "--beats" ? &beats
-                                           : name == "--note" ? &note
+        const std::string name = a == "-j" ? "--jobs" : a.substr(0, a.find('='));
+        std::optional<std::string>* slot = name == "--beats"   ? &beats
+                                           : name == "--note"  ? &note
                                            : name == "--tempo" ? &tempo
+                                           : name == "--jobs"  ? &jobs
                                                                : nullptr;
         if (!slot)
             return fail("unknown option " + Quoted(a));
@@ -196,6 +197,13 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
                 return fail("--note must be one of C C# Db D D# Eb E F F# Gb G G# Ab A A# Bb B or \"name\", not " +
                             Quoted(*note));
         }
+        if (jobs) {
+            const auto n = ParseWholeNumber(*jobs, 1, JobsMax);
+            if (!n)
+                return fail("-j must be a whole number from 1 to " + std::to_string(JobsMax) + ", not " +
+                            Quoted(*jobs));
+            out.Jobs = static_cast<unsigned>(*n);
+        }
         if (tempo && mode == AcidModeLoop) {
             if (*tempo != "name") {
                 const auto bpm = ParseDecimalNumber(*tempo, TempoMin, TempoMax);
@@ -228,7 +236,7 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
 
 const char* const CliHelpText = R"HELP(Usage:
   beatstamp-cli show  [-r] [--json] PATH...
-  beatstamp-cli stamp [-r] [--dry-run] [--sync] MODE PATH...
+  beatstamp-cli stamp [-r] [--dry-run] [--sync] [-j N] MODE PATH...
   beatstamp-cli --help
 
 Reads or stamps the ACID loop properties (the RIFF "acid" chunk) of WAV files.
@@ -272,6 +280,13 @@ stamp
              leave the raised size counting bytes that are not the chunk;
              with it the size is raised only over a chunk on the disk. The
              audio is untouched either way.
+  -j N, --jobs N
+             stamps up to N files at a time (1 to 64; default 1). Worth it
+             where every file call waits on a round trip: a network share
+             (SMB, NFS, sshfs), where 8 files in flight run several times
+             faster. On a local disk it gains little. Lines and outcomes are
+             the same as with -j 1, in the same order; --dry-run takes one
+             file at a time.
 
 MODE, exactly one of:
   --one-shot

@@ -18,7 +18,22 @@ std::string EscapedText(const std::string& bytes)
 {
     std::string out;
     out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
+    AppendEscapedText(out, bytes);
+    return out;
+}
+
+void AppendEscapedText(std::string& out, const std::string& bytes)
+{
+    // Most paths are printable ASCII throughout: they go as they are, at once.
+    std::size_t plain = 0;
+    while (plain < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[plain]);
+        if (c < 0x20 || c >= 0x7F || c == '\\')
+            break;
+        ++plain;
+    }
+    out.append(bytes, 0, plain);
+    for (std::size_t i = plain; i < bytes.size();) {
         const auto c = static_cast<unsigned char>(bytes[i]);
         const std::size_t n = Utf8SequenceAt(bytes, i);
         if (n > 1) {
@@ -54,5 +69,4 @@ std::string EscapedText(const std::string& bytes)
         else
             out += static_cast<char>(c);
     }
-    return out;
 }

@@ -15,3 +15,5 @@
 //   part of well-formed UTF-8 (e.g. \377).
 // Everything else, spaces and printable UTF-8 included, stays as it is.
 std::string EscapedText(const std::string& bytes);
+// The same, appended to out.
+void AppendEscapedText(std::string& out, const std::string& bytes);

@@ -6,11 +6,13 @@
 #include "acid/AcidSettings.h"
 #include "cli/CliArgs.h"
 #include "cli/JsonText.h"
+#include "cli/StampQueue.h"
 #include "cli/Terminal.h"
 #include "cli/TextEscape.h"
 #include "search/FindWaveFiles.h"
 #include "search/PathProbe.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -202,43 +204,60 @@ std::string DryRunMark(const TCliArgs& args, const std::string& path, const TAci
     return mark + FileValuesText(args.Settings, args.Choices, values) + ")";
 }
 
+// "N: \tPATH", the start of a stamp's line, into line (whose buffer serves
+// every line of the run).
+void StampLine(std::string& line, unsigned long long number, const std::string& path)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    line.assign(digits, end);
+    line += ": \t";
+    AppendEscapedText(line, path);
+}
+
 int Stamp(const TCliArgs& args)
 {
     TAcidRiffChunk chunk;
     chunk.Clear();
     chunk.SyncBeforeSize = args.Sync;
     BuildAcidChunkData(args.Settings, chunk.AcidData);
-    bool noKeyInName = false;
+    // The hook reads only the arguments, so every worker of -j may call it.
     if (ValuesPerFile(args.Settings, args.Choices))
-        chunk.BodyForFile = [&](const std::string& path, const TWaveLayout& layout) {
-            TFileValues values = ResolveFileValues(args.Settings, args.Choices, path, WaveLengthOf(layout.Format));
-            noKeyInName = values.NoKeyInName;
-            return values;
+        chunk.BodyForFile = [&args](const std::string& path, const TWaveLayout& layout) {
+            return ResolveFileValues(args.Settings, args.Choices, path, WaveLengthOf(layout.Format));
         };
 
     bool allChanged = true;
     unsigned long long number = 0;
-    const bool foldersRead = ForEachFile(args, [&](const std::string& path, TPathKind kind) {
-        std::string line = std::to_string(++number) + ": \t" + EscapedText(path);
-        if (args.DryRun) {
+    std::string line;
+    if (args.DryRun) {
+        const bool foldersRead = ForEachFile(args, [&](const std::string& path, TPathKind kind) {
+            StampLine(line, ++number, path);
             const TAcidReading r = Read(path, kind);
             bool changes = false;
             line += DryRunMark(args, path, r, changes);
             allChanged = allChanged && changes;
-        } else {
-            noKeyInName = false;
-            const TWriteOutcome outcome =
-                kind == TPathKind::Other
-                    ? TWriteOutcome{TWriteStatus::NotChanged, TSkipReason::NotRegular,
-                                    SkipReasonText(TSkipReason::NotRegular)}
-                    : chunk.WriteToFile(path);
-            allChanged = allChanged && outcome.Changed();
-            if (noKeyInName && outcome.Changed())
-                line += " " + std::string(NoKeyInNameText);
-            line += OutcomeMark(outcome);
+            Out(line);
+        });
+        return allChanged && foldersRead ? 0 : 1;
+    }
+
+    // A file that was changed had its values resolved, so when the key was
+    // to come from its name, the name alone tells whether it held one.
+    const bool keyFromName = args.Settings.AcidMode == AcidModeLoop && args.Choices.RootNoteFromName;
+    TStampQueue queue(chunk, args.Jobs, [&](const std::string& path, const TWriteOutcome& outcome) {
+        StampLine(line, ++number, path);
+        allChanged = allChanged && outcome.Changed();
+        if (outcome.Changed() && keyFromName && !RootNoteFromName(path)) {
+            line += ' ';
+            line += NoKeyInNameText;
         }
+        line += OutcomeMark(outcome);
         Out(line);
     });
+    const bool foldersRead =
+        ForEachFile(args, [&](const std::string& path, TPathKind kind) { queue.Add(path, kind != TPathKind::Other); });
+    queue.Finish();
     return allChanged && foldersRead ? 0 : 1;
 }
 

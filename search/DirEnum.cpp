@@ -3,6 +3,8 @@
 #include "search/DirEnum.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -27,4 +29,56 @@ bool DirNameLess(const std::string& A, const std::string& B)
         return A.size() < B.size();
     // char_traits<char> compares as unsigned char, so this is byte order.
     return A < B;
+}
+
+void SortByDirName(std::vector<TDirEntry>& Entries)
+{
+    // Every name folded once into one buffer; each key also carries its first
+    // sixteen folded bytes as two numbers, which settle most comparisons
+    // alone. Names hold no zero byte, so a shorter name's zero fill sorts it
+    // first, as DirNameLess does.
+    struct TKey {
+        std::uint64_t Prefix[2];
+        std::uint32_t Offset;
+        std::uint32_t Size;
+        std::uint32_t Index;
+    };
+    std::size_t Total = 0;
+    for (const TDirEntry& E : Entries)
+        Total += E.Name().size();
+    std::string Folded(Total, '\0');
+    std::vector<TKey> Keys(Entries.size());
+    std::size_t At = 0;
+    for (std::size_t I = 0; I < Entries.size(); ++I) {
+        const std::string& Name = Entries[I].Name();
+        TKey& K = Keys[I];
+        K.Prefix[0] = K.Prefix[1] = 0;
+        for (std::size_t J = 0; J < Name.size(); ++J) {
+            const unsigned char C = FoldCase(static_cast<unsigned char>(Name[J]));
+            Folded[At + J] = static_cast<char>(C);
+            if (J < 16)
+                K.Prefix[J / 8] |= static_cast<std::uint64_t>(C) << (56 - 8 * (J % 8));
+        }
+        K.Offset = static_cast<std::uint32_t>(At);
+        K.Size = static_cast<std::uint32_t>(Name.size());
+        K.Index = static_cast<std::uint32_t>(I);
+        At += Name.size();
+    }
+    std::sort(Keys.begin(), Keys.end(), [&](const TKey& A, const TKey& B) {
+        if (A.Prefix[0] != B.Prefix[0])
+            return A.Prefix[0] < B.Prefix[0];
+        if (A.Prefix[1] != B.Prefix[1])
+            return A.Prefix[1] < B.Prefix[1];
+        const int C = std::memcmp(Folded.data() + A.Offset, Folded.data() + B.Offset, std::min(A.Size, B.Size));
+        if (C != 0)
+            return C < 0;
+        if (A.Size != B.Size)
+            return A.Size < B.Size;
+        return Entries[A.Index].Name() < Entries[B.Index].Name();
+    });
+    std::vector<TDirEntry> Sorted;
+    Sorted.reserve(Entries.size());
+    for (const TKey& K : Keys)
+        Sorted.push_back(std::move(Entries[K.Index]));
+    Entries.swap(Sorted);
 }

@@ -83,8 +83,13 @@ public:
             FolderError(Path, Listing.ReadStatus().Reason);
         for (TDirEntry& E : Entries) {
             if (HasWaveExtension(E.Name()) && E.IsFile()) {
-                FBatch.push_back(Folder.Base + E.Name());
-                if (FBatch.size() >= FBatchSize && !Deliver())
+                // The batch's strings are kept from one batch to the next,
+                // so a path costs no allocation unless the callee took it.
+                if (FCount < FBatch.size())
+                    FBatch[FCount].assign(Folder.Base).append(E.Name());
+                else
+                    FBatch.push_back(Folder.Base + E.Name());
+                if (++FCount >= FBatchSize && !Deliver())
                     return false;
             }
         }
@@ -108,10 +113,12 @@ public:
     {
         if (Stopped())
             return false;
-        if (!FBatch.empty()) {
+        if (FCount) {
+            if (FCount < FBatch.size())
+                FBatch.resize(FCount);
             if (FControl.OnBatch && !FControl.OnBatch(FBatch))
                 FStopped = true;
-            FBatch.clear();
+            FCount = 0;
         }
         return !Stopped();
     }
@@ -125,7 +132,8 @@ private:
 
     const TSearchControl& FControl;
     const std::size_t FBatchSize;
-    std::vector<std::string> FBatch;
+    std::vector<std::string> FBatch; // its first FCount strings are the batch
+    std::size_t FCount = 0;
     std::set<TFolderId> FSeen;
     bool FStopped = false;
 };

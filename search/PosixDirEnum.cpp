@@ -198,8 +198,7 @@ std::vector<TDirEntry>& TDirListing::Entries()
             Known |= faDirectory | faReparsePoint | (Kind == TDirEntry::TKind::Directory ? 0u : faSysFile);
         FEntries.emplace_back(Name, Kind, PosixAttributes(Name, ModeOfKind(Kind), false) & Known, Known, *this);
     }
-    std::sort(FEntries.begin(), FEntries.end(),
-              [](const TDirEntry& A, const TDirEntry& B) { return DirNameLess(A.Name(), B.Name()); });
+    SortByDirName(FEntries);
     return FEntries;
 }
 

@@ -374,15 +374,37 @@ TEST_F(Writer, SizeThatWouldPassFourGigabytesIsRefused)
 
 TEST_F(Writer, SystemCallsPerFileStayFew)
 {
-    // open, fstat, the form header with the first chunk header and the
-    // format's fields, the other chunk headers, a look across the file's last
-    // byte (has another program cut or grown it meanwhile?), the writes, one
-    // fstat (did anything change it while we wrote?), close.
+    // open, fstat, one read of a block that holds the headers and, asking
+    // one byte past the length, sees the file end where fstat said, the
+    // writes, one fstat (did anything change it while we wrote?), close.
+    // Audio that reaches past the block costs one read more: of the chunks
+    // after it, which sees the end too, or, with none, of the last byte.
+    const TBytes longAudio = Bytes(3 * 4096, 0x21);
+    const struct {
+        const char* Name;
+        TBytes Before;
+        TWriteStatus Status;
+        int Calls;
+    } cases[] = {
+        {"append", SmallPcm(), TWriteStatus::Appended, 7},
+        {"update", RiffWave({FmtChunk(), Chunk("data", {1, 2, 3, 4}), AcidChunk(Body)}), TWriteStatus::Updated, 6},
+        {"append after long audio", RiffWave({FmtChunk(), Chunk("data", longAudio)}), TWriteStatus::Appended, 8},
+        {"append after long audio and a list",
+         RiffWave({FmtChunk(), Chunk("data", longAudio), Chunk("LIST", Bytes(40, 0x4C))}), TWriteStatus::Appended, 8},
+        {"update after long audio", RiffWave({FmtChunk(), Chunk("data", longAudio), AcidChunk(Body)}),
+         TWriteStatus::Updated, 7},
+    };
+    for (const auto& c : cases) {
+        Io.Reset();
+        EXPECT_EQ(Stamp(c.Before).Status, c.Status) << c.Name;
+        EXPECT_EQ(Io.Total(), c.Calls) << c.Name;
+        EXPECT_EQ(Io.Count(TIoCall::Pwrite), c.Status == TWriteStatus::Appended ? 2 : 1) << c.Name;
+    }
+    // A path given again (not from a listing) costs the same.
     Stamp(SmallPcm());
-    EXPECT_LE(Io.Total(), 9);
     Io.Reset();
     StampPath(Path);
-    EXPECT_LE(Io.Total(), 9);
+    EXPECT_EQ(Io.Total(), 6) << "an update of the file just stamped";
 }
 
 } // namespace

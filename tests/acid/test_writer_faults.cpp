@@ -18,19 +18,22 @@ struct TFaultCase {
     std::vector<TFault> Faults;
     TWriteStatus Status;
     TSkipReason Reason;
+    // Audio past the first block read, so that the chunks after it, or the
+    // file's end, take a read of their own.
+    bool LongAudio = false;
 };
 
-TBytes Original(bool update)
+TBytes Original(bool update, bool longAudio)
 {
-    std::vector<TBytes> chunks = {FmtChunk(), Chunk("data", Bytes(11, 0x55))};
+    std::vector<TBytes> chunks = {FmtChunk(), Chunk("data", Bytes(longAudio ? 9001 : 11, 0x55))};
     if (update)
         chunks.push_back(Chunk("acid", Bytes(24, 0x33)));
     return RiffWave(chunks);
 }
 
-TBytes Expected(bool update, const TAcidBodyBytes& body)
+TBytes Expected(bool update, bool longAudio, const TAcidBodyBytes& body)
 {
-    TBytes out = Original(update);
+    TBytes out = Original(update, longAudio);
     if (update) {
         std::copy(body.begin(), body.end(), out.end() - 24);
         return out;
@@ -47,31 +50,60 @@ const TFaultCase FaultCases[] = {
     // Appending: the first write is the chunk, the second the size.
     {"ChunkWriteDiskFull", false, {{W, 1, ENOSPC}}, TWriteStatus::NotChanged, TSkipReason::WriteFailed},
     {"ChunkWriteIoError", false, {{W, 1, EIO}}, TWriteStatus::NotChanged, TSkipReason::WriteFailed},
-    {"ChunkWriteShortThenFull", false, {{W, 1, ENOSPC, false, true}}, TWriteStatus::NotChanged, TSkipReason::WriteFailed},
-    {"ChunkWriteShortThenNothing", false, {{W, 1, 0, true}, {W, 2, ENOSPC}}, TWriteStatus::NotChanged, TSkipReason::WriteFailed},
+    {"ChunkWriteShortThenFull",
+     false,
+     {{W, 1, ENOSPC, false, true}},
+     TWriteStatus::NotChanged,
+     TSkipReason::WriteFailed},
+    {"ChunkWriteShortThenNothing",
+     false,
+     {{W, 1, 0, true}, {W, 2, ENOSPC}},
+     TWriteStatus::NotChanged,
+     TSkipReason::WriteFailed},
     {"ChunkWriteInterrupted", false, {{W, 1, EINTR}}, TWriteStatus::Appended, TSkipReason::None},
     {"ChunkWriteShortOnce", false, {{W, 1, 0}}, TWriteStatus::Appended, TSkipReason::None},
     {"SizeWriteDiskFull", false, {{W, 2, ENOSPC}}, TWriteStatus::NotChanged, TSkipReason::WriteFailed},
     {"SizeWriteIoError", false, {{W, 2, EIO}}, TWriteStatus::NotChanged, TSkipReason::WriteFailed},
-    {"SizeWriteShortThenError", false, {{W, 2, 0, true}, {W, 3, EIO}}, TWriteStatus::NotChanged, TSkipReason::WriteFailed},
+    {"SizeWriteShortThenError",
+     false,
+     {{W, 2, 0, true}, {W, 3, EIO}},
+     TWriteStatus::NotChanged,
+     TSkipReason::WriteFailed},
     {"SizeWriteInterrupted", false, {{W, 2, EINTR}}, TWriteStatus::Appended, TSkipReason::None},
-    // Reading the headers: the form header comes with the "fmt " header.
-    {"FormHeaderReadError", false, {{R, 1, EIO}}, TWriteStatus::NotChanged, TSkipReason::ReadFailed},
-    {"DataHeaderReadError", false, {{R, 2, EIO}}, TWriteStatus::NotChanged, TSkipReason::ReadFailed},
-    {"HeaderReadInterrupted", false, {{R, 2, EINTR}}, TWriteStatus::Appended, TSkipReason::None},
-    {"HeaderReadShort", false, {{R, 1, 0}}, TWriteStatus::Appended, TSkipReason::None},
+    // Reading the headers: the form header comes with every chunk header
+    // in one read of a block.
+    {"BlockReadError", false, {{R, 1, EIO}}, TWriteStatus::NotChanged, TSkipReason::ReadFailed},
+    {"BlockReadInterrupted", false, {{R, 1, EINTR}}, TWriteStatus::Appended, TSkipReason::None},
+    {"BlockReadShort", false, {{R, 1, 0}}, TWriteStatus::Appended, TSkipReason::None},
+    {"BlockReadShortThenError", false, {{R, 1, 0}, {R, 2, EIO}}, TWriteStatus::NotChanged, TSkipReason::ReadFailed},
+    // Past the block: the look across the file's last byte, and the block
+    // with the headers after the audio.
+    {"EndReadError", false, {{R, 2, EIO}}, TWriteStatus::NotChanged, TSkipReason::ReadFailed, true},
+    {"EndReadInterrupted", false, {{R, 2, EINTR}}, TWriteStatus::Appended, TSkipReason::None, true},
+    {"AcidHeaderReadError", true, {{R, 2, EIO}}, TWriteStatus::NotChanged, TSkipReason::ReadFailed, true},
+    {"AcidHeaderReadShort", true, {{R, 2, 0}}, TWriteStatus::Updated, TSkipReason::None, true},
     {"FstatFails", false, {{TIoCall::Fstat, 1, EIO}}, TWriteStatus::NotChanged, TSkipReason::OpenFailed},
     {"OpenNoAccess", false, {{TIoCall::OpenReadWrite, 1, EACCES}}, TWriteStatus::NotChanged, TSkipReason::NoAccess},
-    {"OpenTooManyFiles", false, {{TIoCall::OpenReadWrite, 1, EMFILE}}, TWriteStatus::NotChanged, TSkipReason::OpenFailed},
+    {"OpenTooManyFiles",
+     false,
+     {{TIoCall::OpenReadWrite, 1, EMFILE}},
+     TWriteStatus::NotChanged,
+     TSkipReason::OpenFailed},
     // Updating in place: one write, and the old body comes back if it fails.
     {"BodyWriteIoError", true, {{W, 1, EIO}}, TWriteStatus::NotChanged, TSkipReason::WriteFailed},
-    {"BodyWriteShortThenError", true, {{W, 1, 0, true}, {W, 2, EIO}}, TWriteStatus::NotChanged, TSkipReason::WriteFailed},
+    {"BodyWriteShortThenError",
+     true,
+     {{W, 1, 0, true}, {W, 2, EIO}},
+     TWriteStatus::NotChanged,
+     TSkipReason::WriteFailed},
     {"BodyWriteInterrupted", true, {{W, 1, EINTR}}, TWriteStatus::Updated, TSkipReason::None},
     // The undo fails too: the outcome must not claim the file is unchanged.
-    {"ChunkWriteFullAndTruncateFails", false, {{W, 1, ENOSPC, false, true}, {TIoCall::Ftruncate, 1, EIO}},
-     TWriteStatus::Failed, TSkipReason::WriteFailed},
+    {"ChunkWriteFullAndTruncateFails",
+     false,
+     {{W, 1, ENOSPC, false, true}, {TIoCall::Ftruncate, 1, EIO}},
+     TWriteStatus::Failed,
+     TSkipReason::WriteFailed},
     {"BodyWriteHalfThenLastingError", true, {{W, 1, EIO, false, true}}, TWriteStatus::Failed, TSkipReason::WriteFailed},
-    {"AcidHeaderReadError", true, {{R, 3, EIO}}, TWriteStatus::NotChanged, TSkipReason::ReadFailed},
 };
 
 class WriterFaults : public ::testing::TestWithParam<TFaultCase> {};
@@ -81,7 +113,7 @@ TEST_P(WriterFaults, FileIsIntactOrFullyStamped)
     const TFaultCase& c = GetParam();
     TTempDir dir;
     const std::string path = dir.File("f.wav");
-    const TBytes before = Original(c.Update);
+    const TBytes before = Original(c.Update, c.LongAudio);
     WriteBytes(path, before);
 
     TFaultIo io;
@@ -98,7 +130,7 @@ TEST_P(WriterFaults, FileIsIntactOrFullyStamped)
     if (out.Status == TWriteStatus::Failed) {
         EXPECT_NE(out.Text.find("could not be undone"), std::string::npos) << out.Text;
     } else if (out.Changed()) {
-        EXPECT_EQ(Hex(after), Hex(Expected(c.Update, EncodeAcidChunkData(chunk.AcidData))));
+        EXPECT_EQ(Hex(after), Hex(Expected(c.Update, c.LongAudio, EncodeAcidChunkData(chunk.AcidData))));
     } else {
         EXPECT_EQ(Hex(after), Hex(before));
         if (c.Reason == TSkipReason::WriteFailed) {

@@ -156,7 +156,8 @@ TEST(CliArguments, RefusedWithExitTwoAndNothingTouched)
         {{"stamp", "F"}, "stamp needs a mode"},
         {{"stamp", "--one-shot", "--loop", "--beats", "4", "F"}, "one mode only"},
         {{"stamp", "--loop", "F"}, "--loop needs --beats"},
-        {{"stamp", "--loop", "--beats", "0", "F"}, "--beats must be a whole number from 1 to 10000 or \"auto\", not \"0\""},
+        {{"stamp", "--loop", "--beats", "0", "F"},
+         "--beats must be a whole number from 1 to 10000 or \"auto\", not \"0\""},
         {{"stamp", "--loop", "--beats", "10001", "F"}, "not \"10001\""},
         {{"stamp", "--loop", "--beats", "99999999999999999999", "F"}, "not \"99999999999999999999\""},
         {{"stamp", "--loop", "--beats", "-4", "F"}, "not \"-4\""},
@@ -168,7 +169,8 @@ TEST(CliArguments, RefusedWithExitTwoAndNothingTouched)
         {{"stamp", "--loop", "--beats", "4", "--note", "H", "F"}, "--note must be one of"},
         {{"stamp", "--loop", "--beats", "4", "--note", "Cb", "F"}, "not \"Cb\""},
         {{"stamp", "--loop", "--beats", "4", "--note", "a", "F"}, "not \"a\""},
-        {{"stamp", "--disk-based", "--tempo", "59", "F"}, "--tempo must be a whole number of beats per minute from 60 to 240 or \"name\", not \"59\""},
+        {{"stamp", "--disk-based", "--tempo", "59", "F"},
+         "--tempo must be a whole number of beats per minute from 60 to 240 or \"name\", not \"59\""},
         {{"stamp", "--disk-based", "--tempo", "241", "F"}, "not \"241\""},
         {{"stamp", "--disk-based", "--tempo", "120.5", "F"}, "not \"120.5\""},
         {{"stamp", "--disk-based", "F", "--tempo"}, "--tempo needs a value"},
@@ -182,6 +184,11 @@ TEST(CliArguments, RefusedWithExitTwoAndNothingTouched)
         {{"show", "--sync", "F"}, "--sync belongs to stamp"},
         {{"show", "--loop", "F"}, "--loop belongs to stamp"},
         {{"show", "--beats", "4", "F"}, "--beats belongs to stamp"},
+        {{"show", "-j", "4", "F"}, "--jobs belongs to stamp"},
+        {{"stamp", "--one-shot", "-j", "0", "F"}, "-j must be a whole number from 1 to 64, not \"0\""},
+        {{"stamp", "--one-shot", "--jobs=65", "F"}, "not \"65\""},
+        {{"stamp", "--one-shot", "-j", "many", "F"}, "not \"many\""},
+        {{"stamp", "--one-shot", "F", "-j"}, "--jobs needs a value"},
         {{"show"}, "no PATH"},
     };
     TTempDir dir;
@@ -211,8 +218,9 @@ TEST(CliArguments, HelpNamesEveryCommandAndOption)
         const TRun run = Cli(args, dir);
         EXPECT_EQ(run.Exit, 0);
         EXPECT_EQ(run.Err, "");
-        for (const char* word : {"show", "stamp", "-r", "--json", "--dry-run", "--sync", "--one-shot", "--loop", "--beats",
-                                 "--note", "--disk-based", "--tempo", "Exit status", "path_bytes"})
+        for (const char* word :
+             {"show", "stamp", "-r", "--json", "--dry-run", "--sync", "--one-shot", "--loop", "--beats", "--note",
+              "--disk-based", "--tempo", "-j N", "--jobs", "network share", "Exit status", "path_bytes"})
             EXPECT_NE(run.Out.find(word), std::string::npos) << word;
     }
 }
@@ -354,6 +362,45 @@ TEST(CliStamp, ReportLinesAndExitCodes)
     EXPECT_EQ(run.Exit, 0);
     EXPECT_EQ(run.Out, a + ": loop, 2 beats, root note C, no tempo" + TinyAudio + "\n");
     EXPECT_EQ(run.Err, "beatstamp-cli: no WAV files in " + dir.File("empty") + " or its subfolders\n");
+}
+
+TEST(CliStamp, FilesInFlightGiveTheSameLinesAndFiles)
+{
+    // The same mixed files in two folders, stamped one at a time and with
+    // files in flight: the same lines in the same order, the same bytes.
+    TTempDir dir;
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i)
+        names.push_back("f" + std::to_string(100 + i) + ".wav");
+    std::map<std::string, std::string> outs;
+    std::map<std::string, std::vector<TBytes>> after;
+    for (const std::string jobs : {"1", "4", "64"}) {
+        const std::string folder = dir.File("j" + jobs);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string path = folder + "/" + names[i];
+            WriteBytes(path, i % 5 == 1 ? Bytes(40, 'x') : Wave());
+            if (i % 5 == 2)
+                ReadOnly(path);
+        }
+        // A second pass over some of the files updates them in place.
+        Cli({"stamp", "--one-shot", folder + "/" + names[3], folder + "/" + names[8]}, dir);
+        const TRun run = Cli({"stamp", "-j", jobs, "--loop", "--beats", "4", folder, folder + "/missing.wav"}, dir);
+        EXPECT_EQ(run.Exit, 1) << jobs;
+        std::string out = run.Out;
+        for (std::size_t at; (at = out.find(folder)) != std::string::npos;)
+            out.replace(at, folder.size(), "FOLDER");
+        outs[jobs] = out;
+        for (const std::string& name : names)
+            after[jobs].push_back(ReadBytes(folder + "/" + name));
+    }
+    EXPECT_EQ(Lines(outs["1"]).size(), names.size() + 1);
+    EXPECT_NE(outs["1"].find("(not changed: read-only)"), std::string::npos);
+    EXPECT_NE(outs["1"].find("(not changed: missing)"), std::string::npos);
+    for (const char* jobs : {"4", "64"}) {
+        EXPECT_EQ(outs[jobs], outs["1"]) << jobs;
+        EXPECT_EQ(after[jobs], after["1"]) << jobs;
+    }
 }
 
 TEST(CliStamp, DryRunChangesNothingAndForetellsTheRun)

@@ -77,6 +77,15 @@ std::vector<TStampFixture> StampFixtures()
     TBytes sizeAhead = plain;
     SetLe32(sizeAhead, 4, Le32At(plain, 4) + 32);
     out.push_back({"SizeWithoutChunk", sizeAhead, Appended(plain, 0), true, plain.size()});
+    // Audio past the first block read: the headers after it, or the file's
+    // end, take a read of their own.
+    const TBytes longAudio = Bytes(9000, 0x5A);
+    const TBytes longPlain = RiffWave({FmtChunk(), Chunk("data", longAudio)});
+    out.push_back({"AppendAfterLongAudio", longPlain, Appended(longPlain, 0), true, longPlain.size()});
+    const TBytes longUpdate = RiffWave({FmtChunk(), Chunk("data", longAudio), Chunk("acid", Bytes(24, 0x33))});
+    out.push_back({"UpdateAfterLongAudio", longUpdate, BodyAt(longUpdate, longUpdate.size() - 24), false,
+                   longUpdate.size() - 24});
+
     TBytes sizeAheadPad = padMissing;
     SetLe32(sizeAheadPad, 4, static_cast<std::uint32_t>(padMissing.size() + 33 - 8));
     out.push_back({"SizeWithoutChunkPadOwed", sizeAheadPad, Appended(padMissing, 1), true, padMissing.size()});

@@ -236,7 +236,14 @@ struct TRace {
     const char* Name;
     void (*Apply)(const std::string& path);
     TBytes (*Expected)();
+    // The read before which the other program acts; with long audio, the
+    // second is the one after the audio.
+    int Read = 1;
+    bool LongAudio = false;
 };
+
+const TBytes LongOriginal = RiffWave({FmtChunk(), Chunk("data", Bytes(9000, 0x5A))});
+const TBytes LongWithAcid = RiffWave({FmtChunk(), Chunk("data", Bytes(9000, 0x5A)), Chunk("acid", Bytes(24, 0x33))});
 
 // Another program changes the file after the writer has opened it and taken
 // its length, while the chunk headers are being read.
@@ -244,7 +251,29 @@ const TRace Races[] = {
     {"TruncatedInAudio", [](const std::string& p) { Truncate(p, 2000); },
      [] { return TBytes(Original.begin(), Original.begin() + 2000); }},
     {"GrownByMoreAudio", [](const std::string& p) { Grow(p, Bytes(4096, 0x11)); },
-     [] { return Concat({Original, Bytes(4096, 0x11)}); }},
+     [] {
+         return Concat({Original, Bytes(4096, 0x11)});
+     }},
+    {"GrownByOneByte", [](const std::string& p) { Grow(p, Bytes(1, 0x11)); },
+     [] {
+         return Concat({Original, Bytes(1, 0x11)});
+     }},
+    {"LongTruncatedBeforeFirstRead", [](const std::string& p) { Truncate(p, 6000); },
+     [] { return TBytes(LongOriginal.begin(), LongOriginal.begin() + 6000); }, 1, true},
+    {"LongTruncatedBeforeEndRead", [](const std::string& p) { Truncate(p, 6000); },
+     [] { return TBytes(LongOriginal.begin(), LongOriginal.begin() + 6000); }, 2, true},
+    {"LongGrownBeforeEndRead", [](const std::string& p) { Grow(p, Bytes(1, 0x11)); },
+     [] {
+         return Concat({LongOriginal, Bytes(1, 0x11)});
+     },
+     2, true},
+    {"LongCutInAcidBeforeItsRead", [](const std::string& p) { Truncate(p, LongWithAcid.size() - 10); },
+     [] { return TBytes(LongWithAcid.begin(), LongWithAcid.end() - 10); }, 2, true},
+    {"LongGrownAfterAcidBeforeItsRead", [](const std::string& p) { Grow(p, Bytes(2, 0x11)); },
+     [] {
+         return Concat({LongWithAcid, Bytes(2, 0x11)});
+     },
+     2, true},
 };
 
 class ChangedWhileStamping : public ::testing::TestWithParam<TRace> {};
@@ -254,19 +283,23 @@ TEST_P(ChangedWhileStamping, OtherProgramsBytesSurvive)
     const TRace& race = GetParam();
     TTempDir dir;
     const std::string path = dir.File("b.wav");
-    WriteBytes(path, Original);
+    const std::string name = race.Name;
+    const bool withAcid = name.find("Acid") != std::string::npos;
+    WriteBytes(path, !race.LongAudio ? Original : withAcid ? LongWithAcid : LongOriginal);
     TFaultIo io;
     bool refused = false;
     io.BeforeCall = [&](TIoCall call) {
-        if (call == TIoCall::Pread && io.Count(TIoCall::Pread) == 1)
+        if (call == TIoCall::Pread && io.Count(TIoCall::Pread) == race.Read)
             refused = RefusedWhileStamped(race.Apply, path);
     };
     TAcidRiffChunk stamp(io);
     stamp.AcidData = StampBody();
     const TWriteOutcome out = stamp.WriteToFile(path);
     if (refused) {
-        EXPECT_EQ(out.Status, TWriteStatus::Appended) << out.Text;
-        EXPECT_EQ(Hex(ReadBytes(path)), Hex(StampedOriginal()));
+        EXPECT_TRUE(out.Changed()) << out.Text;
+        if (!race.LongAudio) {
+            EXPECT_EQ(Hex(ReadBytes(path)), Hex(StampedOriginal()));
+        }
         return;
     }
 #ifdef _WIN32
@@ -276,6 +309,7 @@ TEST_P(ChangedWhileStamping, OtherProgramsBytesSurvive)
     EXPECT_EQ(out.Text, "changed by another program while being stamped");
     EXPECT_EQ(Hex(ReadBytes(path)), Hex(race.Expected()));
     EXPECT_EQ(io.Count(TIoCall::Pwrite), 0);
+    EXPECT_GE(io.Count(TIoCall::Pread), race.Read) << "the change came before the read";
 }
 
 INSTANTIATE_TEST_SUITE_P(Races, ChangedWhileStamping, ::testing::ValuesIn(Races),

@@ -131,6 +131,38 @@ TEST(DirListing, NamesInCaseBlindOrderTiesByBytes)
     EXPECT_EQ(Names(L), (TList{".x", "A", "a", "a.b", "ab", "b", "B1", "Z", "_", "\xc3\xa4", "\xff"}));
 }
 
+TEST(DirListing, LongNamesOrderPastTheirFirstEightBytes)
+{
+    // Names alike in their first eight bytes, or in all but case, or one the
+    // start of another: the order DirNameLess gives them.
+    TList Want = {"Loop-Take-01.wav",
+                  "loop-take-01.WAV",
+                  "loop-take-01.wav",
+                  "Loop-Take-01.wav.bak",
+                  "LOOP-TAKE-02.wav",
+                  "loop-take-1.wav",
+                  "Loop-Take-_.wav",
+                  "loop-takeA",
+                  "loop-takes",
+                  "loop-take\xc3\xa4",
+                  "loops",
+                  "loops-\xff\x01",
+                  "loopsX"};
+    TList Shuffled = Want;
+    std::reverse(Shuffled.begin(), Shuffled.end());
+    std::rotate(Shuffled.begin(), Shuffled.begin() + 5, Shuffled.end());
+    TDirListing Owner;
+    std::vector<TDirEntry> Entries;
+    for (const std::string& N : Shuffled)
+        Entries.emplace_back(N, TDirEntry::TKind::Regular, 0u, faAllAttributes, Owner);
+    SortByDirName(Entries);
+    TList Got;
+    for (const TDirEntry& E : Entries)
+        Got.push_back(E.Name());
+    EXPECT_EQ(Got, Want);
+    EXPECT_TRUE(std::is_sorted(Want.begin(), Want.end(), DirNameLess));
+}
+
 struct TEntryCase {
     const char* Name;
     std::function<void(const std::string& Path)> Make;

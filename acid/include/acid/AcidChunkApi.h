@@ -48,7 +48,7 @@ public:
 private:
     TWriteOutcome ChooseBody();
     TWriteOutcome StillAsWalked(TRiffFile& File);
-    TWriteOutcome LengthAfterWrites(TRiffFile& File, const TWriteOutcome& outcome);
+    void LengthAfterWrites(TRiffFile& File, TWriteOutcome& outcome);
     TWriteOutcome UpdateInPlace(TRiffFile& File);
     TWriteOutcome AdoptStranded(TRiffFile& File);
     TWriteOutcome WriteBody(TRiffFile& File, const TAcidChunkFound& chunk);

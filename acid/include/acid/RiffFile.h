@@ -4,7 +4,9 @@
 
 #include "acid/FileIo.h"
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,26 @@ enum class TRiffStatus {
     ShortRead,  // the file ended where a header was expected
 };
 
+// The bytes of a chunk being created, written in one call. A chunk the size
+// of ours stays inline, so staging it costs no allocation.
+class TStagedBytes {
+public:
+    void clear()
+    {
+        Count = 0;
+        Spill.clear();
+    }
+    std::size_t size() const { return Count; }
+    std::uint8_t* data() { return Spill.empty() ? Inline.data() : Spill.data(); }
+    void push_back(std::uint8_t byte) { append(&byte, 1); }
+    void append(const std::uint8_t* bytes, std::size_t count);
+
+private:
+    std::array<std::uint8_t, 64> Inline;
+    std::vector<std::uint8_t> Spill;
+    std::size_t Count = 0;
+};
+
 class TRiffFile {
 public:
     explicit TRiffFile(TFileIo& io) : Io(io) {}
@@ -72,9 +94,9 @@ public:
 
     // Reads the form header at the current position; it must be "RIFF" with
     // the form type in form.FormType. The position ends after the form type.
-    // The first chunk header and firstPeek bytes of its data come in the same
-    // read, for NextChunk to take from memory.
-    TRiffStatus DescendRiff(TChunkInfo& form, std::size_t firstPeek = 0);
+    // The form header comes in one read of a block, with the chunk headers
+    // behind it, for NextChunk to take from memory.
+    TRiffStatus DescendRiff(TChunkInfo& form);
     // Reads the chunk header at the current position within parent and stays
     // at the start of its data. Up to peekBytes of the data are read in the
     // same call into Peek().
@@ -94,14 +116,30 @@ public:
     // Reads up to count bytes at offset in one call and tells how many came;
     // for a look at where the file ends.
     TRiffStatus ReadUpTo(void* data, std::size_t count, std::uint64_t offset, std::size_t& done);
+
+    // What the reads have shown of the file's end since the open. A block
+    // read that reaches past the length Open() took asks for one byte more
+    // than the file should hold, so a sound file always answers short, and
+    // the answer tells where the file ended at that moment.
+    enum class TEndSeen : std::uint8_t {
+        Not,       // no read reached the end
+        AsStat,    // a read ended exactly at Length()
+        Elsewhere, // a read ended before Length(), or went past it
+    };
+    TEndSeen EndSeen() const { return End; }
     TIoError Truncate(std::uint64_t length);
     // The file's data on the medium before anything written after this.
     TIoError SyncData();
 
-    const std::vector<std::uint8_t>& Peek() const { return PeekBytes; }
+    std::span<const std::uint8_t> Peek() const { return {PeekBytes.data(), PeekSize}; }
+
+    // Headers are read a block at a time: a WAV file's chunk headers before
+    // the audio, and those after it, mostly lie within one block each.
+    static constexpr std::size_t BlockSize = 4096;
 
 private:
     TRiffStatus ReadFromFile(std::uint8_t* data, std::size_t count, std::uint64_t offset);
+    TRiffStatus FillBlock(std::uint64_t offset);
     TRiffStatus WriteAll(const std::uint8_t* data, std::size_t count, std::uint64_t offset);
 
     TFileIo& Io;
@@ -109,12 +147,14 @@ private:
     TIoError Error;
     TFileStat FileStat;
     std::uint64_t Position = 0;
-    std::vector<std::uint8_t> PeekBytes;
-    // The form header is read together with the first chunk header, which
-    // saves one system call per file; later reads of those bytes come from here.
-    std::vector<std::uint8_t> Cache;
-    std::uint64_t CacheOffset = 0;
-    std::vector<std::uint8_t> Staged;
+    std::array<std::uint8_t, 64> PeekBytes{};
+    std::size_t PeekSize = 0;
+    // Left uninitialised: only the bytes a read brought are ever used.
+    std::array<std::uint8_t, BlockSize> Block;
+    std::size_t BlockLength = 0;
+    std::uint64_t BlockOffset = 0;
+    TEndSeen End = TEndSeen::Not;
+    TStagedBytes Staged;
     std::uint64_t StagedOffset = 0;
     bool Staging = false;
 };

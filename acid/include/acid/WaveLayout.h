@@ -71,6 +71,8 @@ struct TWritePlan {
 };
 
 TWritePlan PlanWrite(const TWaveLayout& layout);
+// The same into plan, whose text buffer is reused.
+void PlanWrite(const TWaveLayout& layout, TWritePlan& plan);
 // A plan to leave the file as it is; the text defaults to the reason's.
 TWritePlan LeavePlan(TSkipReason reason, std::string text = {});
 

@@ -58,6 +58,11 @@ struct TDirStatus {
 // Win32DirEnum.cpp tells); for ASCII names the two agree.
 bool DirNameLess(const std::string& A, const std::string& B);
 
+class TDirEntry;
+// Puts a listing's entries in DirNameLess order, folding each name once
+// rather than at every comparison.
+void SortByDirName(std::vector<TDirEntry>& Entries);
+
 class TDirListing;
 struct TDirHandle;
 
