@@ -1,5 +1,6 @@
 // Makes docs/window.png: the window's details view after a Loop run over a
-// folder of loops, drawn offscreen so no display is needed.
+// folder of loops, each stamped with the beats its length spans at the tempo
+// in its name and the key in its name, drawn offscreen so no display is needed.
 //
 //   beatstamp_screenshot FOLDER OUTPUT.png
 
@@ -10,6 +11,7 @@
 #include "ui/main.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QThread>
@@ -34,7 +36,7 @@ int main(int argc, char** argv)
     TMainForm form;
     TAbout about(&form);
     form.SetAboutBox(&about);
-    form.resize(1024, 700);
+    form.resize(1200, 700);
     form.show();
     auto waitFor = [](const std::function<bool()>& done) {
         QElapsedTimer clock;
@@ -54,8 +56,9 @@ int main(int argc, char** argv)
     form.ViewDetails1->trigger();
     form.ShellTree1->scrollTo(form.ShellTree1->currentIndex(), QAbstractItemView::PositionAtCenter);
     form.rb2->setChecked(true);
-    form.spinBeats->setValue(8);
-    form.cbRootNote->setCurrentIndex(10);
+    form.rbBeatsFromLength->setChecked(true);
+    form.cbCountTempoFromName->setChecked(true);
+    form.cbNoteFromName->setChecked(true);
     form.btnGo->click();
     waitFor([&] { return form.DetailsFilled(); });
     waitFor([clock = QElapsedTimer()]() mutable {

@@ -2,10 +2,14 @@
 
 #include "ui/WaveListModel.h"
 
-QString RunFileLine(std::size_t position, const std::string& path, const TWriteOutcome& outcome)
+#include "acid/FileValues.h"
+
+QString RunFileLine(std::size_t position, const std::string& path, const TWriteOutcome& outcome, bool noKeyInName)
 {
-    return QString::number(position) + QStringLiteral(": \t") + DisplayPath(path) +
-           QString::fromStdString(OutcomeMark(outcome));
+    QString line = QString::number(position) + QStringLiteral(": \t") + DisplayPath(path);
+    if (noKeyInName && outcome.Changed())
+        line += QLatin1Char(' ') + QString::fromLatin1(NoKeyInNameText.data(), NoKeyInNameText.size());
+    return line + QString::fromStdString(OutcomeMark(outcome));
 }
 
 QString RunCancelledLine(std::size_t visited, std::size_t total)

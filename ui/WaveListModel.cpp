@@ -15,31 +15,55 @@ TWaveListModel::TWaveListModel(std::vector<std::string>& files, QObject* parent)
 
 void TWaveListModel::ShowFolderColumn(bool show)
 {
-    if (show == FolderShown)
+    ShowColumn(ColFolder, show);
+}
+
+void TWaveListModel::ShowColumn(TWaveColumn column, bool show)
+{
+    if (show == Shown[column])
         return;
     if (show) {
-        beginInsertColumns({}, ColFolder, ColFolder);
-        FolderShown = true;
+        int at = 0;
+        for (int c = 0; c < column; ++c)
+            at += Shown[c] ? 1 : 0;
+        beginInsertColumns({}, at, at);
+        Shown[column] = true;
         endInsertColumns();
     } else {
-        beginRemoveColumns({}, ColFolder, ColFolder);
-        FolderShown = false;
+        const int at = ColumnOf(column);
+        beginRemoveColumns({}, at, at);
+        Shown[column] = false;
         endRemoveColumns();
     }
 }
 
+void TWaveListModel::SetPlan(const TAcidSettings& settings, const TValueChoices& choices)
+{
+    PlanSettings = settings;
+    PlanChoices = choices;
+    ShowColumn(ColWillWrite, ValuesPerFile(settings, choices));
+    // Worked out from the names and the formats already read: memory only.
+    if (Shown[ColWillWrite] && !Files.empty())
+        emit dataChanged(index(0, ColumnOf(ColWillWrite)),
+                         index(static_cast<int>(Files.size()) - 1, ColumnOf(ColWillWrite)));
+}
+
 int TWaveListModel::ColumnOf(TWaveColumn column) const
 {
-    if (column < ColFolder || FolderShown)
-        return column;
-    return column == ColFolder ? -1 : column - 1;
+    if (!Shown[column])
+        return -1;
+    int at = 0;
+    for (int c = 0; c < column; ++c)
+        at += Shown[c] ? 1 : 0;
+    return at;
 }
 
 TWaveColumn TWaveListModel::ColumnAt(int column) const
 {
-    if (column < ColFolder || FolderShown)
-        return static_cast<TWaveColumn>(column);
-    return static_cast<TWaveColumn>(column + 1);
+    for (int c = 0; c < WaveColumnCount; ++c)
+        if (Shown[c] && column-- == 0)
+            return static_cast<TWaveColumn>(c);
+    return WaveColumnCount;
 }
 
 void TWaveListModel::Clear()
@@ -108,7 +132,9 @@ int TWaveListModel::rowCount(const QModelIndex& parent) const
 
 int TWaveListModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : WaveColumnCount - (FolderShown ? 0 : 1);
+    if (parent.isValid())
+        return 0;
+    return static_cast<int>(std::count(std::begin(Shown), std::end(Shown), true));
 }
 
 QString TWaveListModel::CellText(std::size_t row, int column) const
@@ -123,9 +149,27 @@ QString TWaveListModel::CellText(std::size_t row, int column) const
     case ColBeats: return BeatsText(details);
     case ColRootNote: return RootNoteText(details);
     case ColTempo: return TempoText(details);
+    case ColWillWrite: return WillWriteText(row);
     case ColStatus: return QString::fromUtf8(details.Status.data(), static_cast<qsizetype>(details.Status.size()));
     default: return {};
     }
+}
+
+QString TWaveListModel::WillWriteText(std::size_t row) const
+{
+    const TWaveDetails& details = DetailRows[row];
+    if (!details.Read)
+        return {};
+    // Said as a run line says it after the path.
+    if (!details.Status.empty())
+        return QStringLiteral("not changed: ") + QString::fromStdString(details.Status);
+    const TFileValues values = ResolveFileValues(PlanSettings, PlanChoices, Files[row], WaveLengthOf(details.Format));
+    if (!values.Writable())
+        return QStringLiteral("not changed: ") + QString::fromStdString(values.Reason);
+    QString text = QString::fromStdString(FileValuesText(PlanSettings, PlanChoices, values));
+    if (values.NoKeyInName)
+        text += QLatin1Char(' ') + QString::fromLatin1(NoKeyInNameText.data(), NoKeyInNameText.size());
+    return text;
 }
 
 QVariant TWaveListModel::data(const QModelIndex& index, int role) const
@@ -160,8 +204,8 @@ QVariant TWaveListModel::headerData(int section, Qt::Orientation orientation, in
 {
     if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char* const Titles[WaveColumnCount] = {"Name",  "Folder",    "Length", "Format", "Mode",
-                                                        "Beats", "Root note", "Tempo",  "Status"};
+    static const char* const Titles[WaveColumnCount] = {"Name",  "Folder",    "Length", "Format",     "Mode",
+                                                        "Beats", "Root note", "Tempo",  "Will write", "Status"};
     return section >= 0 && section < columnCount() ? QString::fromLatin1(Titles[ColumnAt(section)]) : QString();
 }
 

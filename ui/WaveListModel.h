@@ -5,6 +5,9 @@
 
 #include "ui/WaveDetails.h"
 
+#include "acid/AcidSettings.h"
+#include "acid/FileValues.h"
+
 #include <QAbstractTableModel>
 #include <QFontMetrics>
 #include <QIcon>
@@ -22,6 +25,7 @@ enum TWaveColumn : int {
     ColBeats,
     ColRootNote,
     ColTempo,
+    ColWillWrite,
     ColStatus,
     WaveColumnCount
 };
@@ -38,6 +42,11 @@ public:
     // The Folder column is there only while files come from sub-folders
     // too; hidden columns would still be read out by a screen reader.
     void ShowFolderColumn(bool show);
+    // The values a stamp with these settings would give each row. The "Will
+    // write" column is there only while they differ from file to file; with
+    // one body for all, the settings panel already says what every file gets.
+    void SetPlan(const TAcidSettings& settings, const TValueChoices& choices);
+    bool WillWriteShown() const { return Shown[ColWillWrite]; }
     // Where a column stands now, or -1 while it is not shown.
     int ColumnOf(TWaveColumn column) const;
     // Removes every row, as one reset (the views forget their column widths).
@@ -68,12 +77,16 @@ public:
 
 private:
     QString CellText(std::size_t row, int column) const;
+    QString WillWriteText(std::size_t row) const;
     TWaveColumn ColumnAt(int column) const;
+    void ShowColumn(TWaveColumn column, bool show);
 
     std::vector<std::string>& Files;
     std::vector<TWaveDetails> DetailRows;
     std::string Root;
-    bool FolderShown = false;
+    bool Shown[WaveColumnCount] = {true, false, true, true, true, true, true, true, false, true};
+    TAcidSettings PlanSettings{};
+    TValueChoices PlanChoices{};
     QIcon FileIcon;
     QSize ItemSize;
 };

@@ -125,9 +125,14 @@ void TMainForm::BuildWindow()
     ButtonsPanel = NewPanel(client, "ButtonsPanel");
     ButtonsPanel->setFixedHeight(Scaled(233));
     Panel5 = NewPanel(ButtonsPanel, "Panel5");
-    Panel5->setFixedWidth(Scaled(401));
+    // The values taken from each file stand in a column of their own beside
+    // the settings they replace, row for row.
+    Panel5->setFixedWidth(Scaled(667));
     GroupBox1 = Place(new QGroupBox(QStringLiteral("Acid Properties"), Panel5), "GroupBox1", Scaled(9, 2, 386, 220));
+    GroupBox2 =
+        Place(new QGroupBox(QStringLiteral("From Each File"), Panel5), "GroupBox2", Scaled(401, 2, 260, 220));
     BuildSettings();
+    BuildFileValues();
 
     LockGoPanel = NewPanel(ButtonsPanel, "LockGoPanel");
     Panel4 = NewPanel(LockGoPanel, "Panel4");
@@ -149,6 +154,8 @@ void TMainForm::BuildWindow()
     URLlabel->setText(Text(ProductInfo::WebCaption));
     URLlabel->Hint = Text(ProductInfo::WebAddress);
     AutoSize(URLlabel);
+    // Room for the link and Go! side by side, which the layout cannot see.
+    Panel3->setMinimumWidth(URLlabel->geometry().right() + Scaled(8 + 78));
     btnGo = Named(new QPushButton(QStringLiteral("Go!"), Panel3), "btnGo");
     btnGo->setMaximumSize(Scaled(75, 25));
     btnGo->resize(Scaled(54, 25));
@@ -190,7 +197,7 @@ void TMainForm::BuildWindow()
     connect(cbxSubDirs, &QCheckBox::clicked, this, &TMainForm::cbxSubDirsClick);
     connect(btnCancelSearch, &QToolButton::clicked, this, &TMainForm::StopSearchClick);
     connect(btnGo, &QPushButton::clicked, this, &TMainForm::btnGoClick);
-    resize(Scaled(769), Scaled(581));
+    resize(Scaled(1000), Scaled(581));
 }
 
 void TMainForm::BuildWaveViews()
@@ -233,7 +240,7 @@ void TMainForm::BuildWaveViews()
     header->setStretchLastSection(true);
     header->setSortIndicator(-1, Qt::AscendingOrder);
     lvWavesDetails->setSortingEnabled(true);
-    const int widths[WaveColumnCount] = {200, 120, 80, 190, 80, 50, 80, 60, 160};
+    const int widths[WaveColumnCount] = {200, 120, 80, 190, 80, 50, 80, 60, 280, 160};
     for (int column = 0; column < WaveColumnCount; ++column)
         if (WaveList->ColumnOf(TWaveColumn(column)) >= 0)
             header->resizeSection(WaveList->ColumnOf(TWaveColumn(column)), Scaled(widths[column]));
@@ -319,6 +326,65 @@ void TMainForm::BuildSettings()
     });
 }
 
+void TMainForm::BuildFileValues()
+{
+    QWidget* box = GroupBox2;
+    // Rows line up with the settings they stand for: beats, root note, tempo.
+    lblBeatsFrom = Place(new QLabel(QStringLiteral("Number of beats:"), box), "lblBeatsFrom", Scaled(12, 33, 100, 16));
+    rbBeatsSame = Place(new QRadioButton(QStringLiteral("Same for every file"), box), "rbBeatsSame",
+                        Scaled(12, 56, 240, 21));
+    rbBeatsFromLength = Place(new QRadioButton(QStringLiteral("From each file's length at"), box),
+                              "rbBeatsFromLength", Scaled(12, 83, 240, 21));
+    spinCountTempo = Place(new TSpinEdit(box), "spinCountTempo", Scaled(31, 108, 60, 26));
+    spinCountTempo->setRange(TempoMin, TempoMax);
+    spinCountTempo->setValue(120);
+    lblCountBpm = Place(new QLabel(QStringLiteral("bpm"), box), "lblCountBpm", Scaled(95, 113, 26, 16));
+    cbCountTempoFromName = Place(new QCheckBox(QStringLiteral("from the name"), box), "cbCountTempoFromName",
+                                 Scaled(125, 110, 130, 21));
+    cbNoteFromName = Place(new QCheckBox(QStringLiteral("Root note from the file name"), box), "cbNoteFromName",
+                           Scaled(12, 143, 240, 21));
+    cbTempoFromName = Place(new QCheckBox(QStringLiteral("Tempo from the file name"), box), "cbTempoFromName",
+                            Scaled(12, 178, 240, 21));
+    rbBeatsSame->setChecked(true);
+    cbCountTempoFromName->setChecked(true);
+    for (QLabel* label : {lblBeatsFrom, lblCountBpm})
+        AutoSize(label);
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+             rbBeatsSame, rbBeatsFromLength, cbCountTempoFromName, cbNoteFromName, cbTempoFromName})
+        button->resize(std::max(button->width(), button->sizeHint().width()), button->height());
+
+    GroupBox2->setAccessibleName(GroupBox2->title());
+    for (QLabel* label : {lblBeatsFrom, lblCountBpm})
+        label->setAccessibleName(label->text());
+    // Each says in full what it sets, since a screen reader reads it alone.
+    rbBeatsSame->setAccessibleName(QStringLiteral("Beats: same for every file"));
+    rbBeatsFromLength->setAccessibleName(QStringLiteral("Beats: from each file's length"));
+    spinCountTempo->setAccessibleName(QStringLiteral("Tempo the beats are counted at (60 - 240 bpm)"));
+    cbCountTempoFromName->setAccessibleName(QStringLiteral("Count the beats at the tempo in the name"));
+    cbNoteFromName->setAccessibleName(cbNoteFromName->text());
+    cbTempoFromName->setAccessibleName(cbTempoFromName->text());
+
+    // Each row's choice follows the setting it replaces in the Tab order.
+    setTabOrder(spinBeats, rbBeatsSame);
+    setTabOrder(rbBeatsSame, rbBeatsFromLength);
+    setTabOrder(rbBeatsFromLength, spinCountTempo);
+    setTabOrder(spinCountTempo, cbCountTempoFromName);
+    setTabOrder(cbCountTempoFromName, cbRootNote);
+    setTabOrder(cbRootNote, cbNoteFromName);
+    setTabOrder(cbNoteFromName, rb3);
+    setTabOrder(spinTempo, cbTempoFromName);
+
+    for (QAbstractButton* button :
+         std::initializer_list<QAbstractButton*>{rbBeatsSame, rbBeatsFromLength, cbCountTempoFromName,
+                                                 cbNoteFromName, cbTempoFromName})
+        connect(button, &QAbstractButton::toggled, this, &TMainForm::FileValuesChange);
+    // The preview follows every setting that goes into a body.
+    for (TSpinEdit* spin : {spinBeats, spinTempo, spinCountTempo})
+        connect(spin, &QSpinBox::textChanged, this, &TMainForm::ShowPlan);
+    connect(cbRootNote, &QComboBox::currentIndexChanged, this, &TMainForm::ShowPlan);
+    connect(cbTempo, &QCheckBox::toggled, this, &TMainForm::ShowPlan);
+}
+
 void TMainForm::BuildMenu()
 {
     MainMenu1 = Named(menuBar(), "MainMenu1");
@@ -368,6 +434,7 @@ void TMainForm::FormCreate()
         lines << QString::fromLatin1(line);
     SetOutputLines(lines);
     UpdateControlStates();
+    ShowPlan();
     FormResize();
 }
 
@@ -405,18 +472,35 @@ void TMainForm::rb1Click()
 {
     AcidMode = AcidModeOneShot;
     UpdateControlStates();
+    ShowPlan();
 }
 
 void TMainForm::rb2Click()
 {
     AcidMode = AcidModeLoop;
     UpdateControlStates();
+    ShowPlan();
 }
 
 void TMainForm::rb3Click()
 {
     AcidMode = AcidModeDiskBased;
     UpdateControlStates();
+    ShowPlan();
+}
+
+void TMainForm::FileValuesChange()
+{
+    UpdateControlStates();
+    ShowPlan();
+}
+
+void TMainForm::ShowPlan()
+{
+    const bool wasShown = WaveList->WillWriteShown();
+    WaveList->SetPlan(ReadSettings(), ReadChoices());
+    if (WaveList->WillWriteShown() && !wasShown)
+        lvWavesDetails->header()->resizeSection(WaveList->ColumnOf(ColWillWrite), Scaled(280));
 }
 
 void TMainForm::About1Click()
@@ -690,9 +774,18 @@ void TMainForm::btnGoClick()
     // Details still being read would be of the files before the run.
     WaveSearch->Cancel();
     Filled = false;
+    const TAcidSettings settings = ReadSettings();
+    const TValueChoices choices = ReadChoices();
     TAcidRiffChunk chunk;
     chunk.Clear();
-    BuildAcidChunkData(ReadSettings(), chunk.AcidData);
+    BuildAcidChunkData(settings, chunk.AcidData);
+    bool noKeyInName = false;
+    if (ValuesPerFile(settings, choices))
+        chunk.BodyForFile = [&](const std::string& path, const TWaveLayout& layout) {
+            TFileValues values = ResolveFileValues(settings, choices, path, WaveLengthOf(layout.Format));
+            noKeyInName = values.NoKeyInName;
+            return values;
+        };
 
     const std::size_t total = WaveFiles.size();
     TRunProgress progress(this, total);
@@ -709,9 +802,10 @@ void TMainForm::btnGoClick()
     std::size_t visited = 0;
     while (visited < total && !progress.IsCancelled()) {
         const std::string& path = WaveFiles[visited];
+        noKeyInName = false;
         const TWriteOutcome outcome = chunk.WriteToFile(path);
         ++visited;
-        AddOutputLine(RunFileLine(visited, path, outcome));
+        AddOutputLine(RunFileLine(visited, path, outcome, noKeyInName));
         if (RunFileHook)
             RunFileHook(visited);
         progress.FileDone(visited);
@@ -754,10 +848,20 @@ void TMainForm::UpdateControlStates()
 {
     const bool loop = AcidMode == AcidModeLoop;
     const bool diskBased = AcidMode == AcidModeDiskBased;
-    for (QWidget* control : std::initializer_list<QWidget*>{lblNumBeats, spinBeats, lblNote, cbRootNote})
+    const bool beatsFromLength = loop && rbBeatsFromLength->isChecked();
+    for (QWidget* control : std::initializer_list<QWidget*>{lblNumBeats, lblNote, lblBeatsFrom, rbBeatsSame,
+                                                            rbBeatsFromLength, cbNoteFromName})
         control->setEnabled(loop);
-    cbTempo->setEnabled(diskBased);
-    spinTempo->setEnabled(diskBased);
+    spinBeats->setEnabled(loop && !beatsFromLength);
+    cbCountTempoFromName->setEnabled(beatsFromLength);
+    lblCountBpm->setEnabled(beatsFromLength);
+    spinCountTempo->setEnabled(beatsFromLength && !cbCountTempoFromName->isChecked());
+    cbRootNote->setEnabled(loop && !cbNoteFromName->isChecked());
+    // A tempo from the name is always written, whatever the check box says.
+    const bool tempoFromName = cbTempoFromName->isChecked();
+    cbTempoFromName->setEnabled(diskBased);
+    cbTempo->setEnabled(diskBased && !tempoFromName);
+    spinTempo->setEnabled(diskBased && !tempoFromName);
     // A run works through a complete list only.
     btnGo->setEnabled(State == TListState::Done && !WaveFiles.empty() && !Run);
     Refresh1->setEnabled(!ListFolder.empty() && State != TListState::NoFolder);
@@ -773,6 +877,17 @@ TAcidSettings TMainForm::ReadSettings() const
     settings.UseTempo = cbTempo->isChecked();
     settings.Tempo = spinTempo->Value();
     return settings;
+}
+
+TValueChoices TMainForm::ReadChoices() const
+{
+    TValueChoices choices;
+    choices.BeatsFromLength = rbBeatsFromLength->isChecked();
+    choices.CountTempoFromName = cbCountTempoFromName->isChecked();
+    choices.CountTempo = spinCountTempo->Value();
+    choices.RootNoteFromName = cbNoteFromName->isChecked();
+    choices.TempoFromName = cbTempoFromName->isChecked();
+    return choices;
 }
 
 void TMainForm::SetOutputLines(const QStringList& lines)

@@ -3,6 +3,7 @@
 // output box and Go! below.
 
 #include "acid/AcidSettings.h"
+#include "acid/FileValues.h"
 
 #include <QMainWindow>
 
@@ -64,6 +65,8 @@ public:
 
     // The settings as the controls hold them now.
     TAcidSettings ReadSettings() const;
+    // Which values come from each file, as the controls hold them now.
+    TValueChoices ReadChoices() const;
     // The output box, one string per line.
     QStringList OutputLines() const;
 
@@ -107,6 +110,15 @@ public:
     QRadioButton* rb3;
     QCheckBox* cbTempo;
     TSpinEdit* spinTempo;
+    QGroupBox* GroupBox2;
+    QLabel* lblBeatsFrom;
+    QRadioButton* rbBeatsSame;
+    QRadioButton* rbBeatsFromLength;
+    TSpinEdit* spinCountTempo;
+    QLabel* lblCountBpm;
+    QCheckBox* cbCountTempoFromName;
+    QCheckBox* cbNoteFromName;
+    QCheckBox* cbTempoFromName;
     QWidget* LockGoPanel;
     QWidget* Panel4;
     QPlainTextEdit* reOutputTxt;
@@ -149,6 +161,10 @@ protected:
 private:
     void BuildWindow();
     void BuildSettings();
+    void BuildFileValues();
+    // The details view previews what the settings would write.
+    void ShowPlan();
+    void FileValuesChange();
     void BuildMenu();
     void BuildWaveViews();
     void StartSearch();
