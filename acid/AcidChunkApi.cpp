@@ -89,8 +89,8 @@ TWriteOutcome TAcidRiffChunk::WriteToFile(const std::string& FileName)
         outcome = NotChanged(Plan.Reason, Plan.Text);
     } else if (outcome = ChooseBody(); outcome.Reason != TSkipReason::None) {
         // No value for this file: left as it is.
-    } else if (outcome = StillAsWalked(file); outcome.Reason == TSkipReason::None &&
-                                              (outcome = TellObserver(file)).Reason == TSkipReason::None) {
+    } else if (outcome = StillAsWalked(file);
+               outcome.Reason == TSkipReason::None && (outcome = TellObserver(file)).Reason == TSkipReason::None) {
         wrote = true;
         outcome = Plan.Action == TPlannedAction::Update  ? UpdateInPlace(file)
                   : Plan.Action == TPlannedAction::Adopt ? AdoptStranded(file)
@@ -120,8 +120,7 @@ TWriteOutcome TAcidRiffChunk::StillAsWalked(TRiffFile& File)
     std::size_t got = 0;
     if (File.ReadUpTo(tail, sizeof tail, Layout.Length - 1, got) != TRiffStatus::Ok)
         return NotChanged(TSkipReason::ReadFailed,
-                          std::string(SkipReasonText(TSkipReason::ReadFailed)) + ": " +
-                              IoErrorText(File.LastError()));
+                          std::string(SkipReasonText(TSkipReason::ReadFailed)) + ": " + IoErrorText(File.LastError()));
     if (got != 1)
         return NotChanged(TSkipReason::ChangedMeanwhile);
     return {TWriteStatus::NotChanged, TSkipReason::None, {}};
@@ -150,9 +149,7 @@ TWriteOutcome TAcidRiffChunk::TellObserver(TRiffFile& File)
         change.Kind = TChangeKind::Adopt;
         replaced = &*Layout.Stranded;
         break;
-    default:
-        change.Kind = TChangeKind::Append;
-        break;
+    default: change.Kind = TChangeKind::Append; break;
     }
     if (replaced) {
         if (!replaced->Body)

@@ -10,10 +10,19 @@ namespace {
 constexpr std::string_view SharpSign = "\xE2\x99\xAF"; // U+266F
 constexpr std::string_view FlatSign = "\xE2\x99\xAD";  // U+266D
 
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
@@ -97,9 +106,9 @@ bool IsOtherSeparator(char32_t c)
            || (c >= 0x2190 && c <= 0x2BFF)          // arrows, maths, symbols (♯ ♭ too)
            || (c >= 0x3000 && c <= 0x303F)          // CJK spaces and punctuation
            || (c >= 0xFE30 && c <= 0xFE4F)          // compatibility forms
-           || (c >= 0xFF01 && c <= 0xFF0F) || (c >= 0xFF1A && c <= 0xFF20)
-           || (c >= 0xFF3B && c <= 0xFF40) || (c >= 0xFF5B && c <= 0xFF65) // full-width punctuation
-           || (c >= 0x1F000 && c <= 0x1FAFF);       // emoji
+           || (c >= 0xFF01 && c <= 0xFF0F) || (c >= 0xFF1A && c <= 0xFF20) || (c >= 0xFF3B && c <= 0xFF40) ||
+           (c >= 0xFF5B && c <= 0xFF65)       // full-width punctuation
+           || (c >= 0x1F000 && c <= 0x1FAFF); // emoji
 }
 
 bool IsLetterOrDigit(const TChar& c)
@@ -149,7 +158,10 @@ std::vector<TNumber> NumbersIn(std::string_view s)
     return numbers;
 }
 
-bool IsTagJoiner(char c) { return c == ' ' || c == '_' || c == '-'; }
+bool IsTagJoiner(char c)
+{
+    return c == ' ' || c == '_' || c == '-';
+}
 
 bool TaggedBpm(std::string_view s, const TNumber& n)
 {
@@ -335,9 +347,9 @@ std::string FileValuesText(const TAcidSettings& base, const TValueChoices& choic
         static constexpr std::array<const char*, 12> names = {"C",  "C#", "D",  "D#", "E",  "F",
                                                               "F#", "G",  "G#", "A",  "A#", "B"};
         const bool dontTranspose = values.NoKeyInName || (!choices.RootNoteFromName && base.RootNoteIndex == 0);
-        const std::string note = dontTranspose ? std::string(RootNoteItems[0])
+        const std::string note = dontTranspose                          ? std::string(RootNoteItems[0])
                                  : d.RootNote >= 60 && d.RootNote <= 71 ? names[d.RootNote - 60]
-                                                                         : std::to_string(d.RootNote);
+                                                                        : std::to_string(d.RootNote);
         return "loop, " + std::to_string(d.BeatsLow) + (d.BeatsLow == 1 ? " beat, " : " beats, ") + note;
     }
     if (base.AcidMode == AcidModeDiskBased) {
@@ -360,8 +372,8 @@ bool ValuesPerFile(const TAcidSettings& base, const TValueChoices& choices)
     return false;
 }
 
-TFileValues ResolveFileValues(const TAcidSettings& base, const TValueChoices& choices,
-                              std::string_view fileName, std::optional<TWaveLength> length)
+TFileValues ResolveFileValues(const TAcidSettings& base, const TValueChoices& choices, std::string_view fileName,
+                              std::optional<TWaveLength> length)
 {
     TFileValues out;
     BuildAcidChunkData(base, out.Body);

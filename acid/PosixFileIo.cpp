@@ -100,8 +100,7 @@ public:
         }
         return {};
     }
-    TIoError Read(TFileHandle handle, void* buf, std::size_t count, std::uint64_t offset,
-                  std::size_t& done) override
+    TIoError Read(TFileHandle handle, void* buf, std::size_t count, std::uint64_t offset, std::size_t& done) override
     {
         const ssize_t n = ::pread(Fd(handle), buf, count, static_cast<off_t>(offset));
         done = n > 0 ? static_cast<std::size_t>(n) : 0;
@@ -118,10 +117,7 @@ public:
     {
         return ::ftruncate(Fd(handle), static_cast<off_t>(length)) < 0 ? LastError() : TIoError{};
     }
-    TIoError SyncData(TFileHandle handle) override
-    {
-        return ::fdatasync(Fd(handle)) < 0 ? LastError() : TIoError{};
-    }
+    TIoError SyncData(TFileHandle handle) override { return ::fdatasync(Fd(handle)) < 0 ? LastError() : TIoError{}; }
     TIoError Close(TFileHandle handle) override
     {
         // The descriptor is gone even when close reports an error, so it is

@@ -66,9 +66,8 @@ TIoError TRiffFile::Open(const std::string& path, bool forWriting)
 {
     Close();
     TFileHandle handle = NoFileHandle;
-    if (const TIoError error = Retrying([&] {
-            return Io.Open(path.c_str(), forWriting ? TOpenMode::ReadWrite : TOpenMode::Read, handle);
-        }))
+    if (const TIoError error = Retrying(
+            [&] { return Io.Open(path.c_str(), forWriting ? TOpenMode::ReadWrite : TOpenMode::Read, handle); }))
         return Error = error;
     FileHandle = handle;
     if (const TIoError error = Restat()) {

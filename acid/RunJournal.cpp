@@ -141,7 +141,8 @@ std::optional<std::uint64_t> JournalNumber(const std::string& name)
         name.compare(name.size() - suffix, suffix, JournalSuffix) != 0)
         return std::nullopt;
     const std::string digits = name.substr(prefix, name.size() - prefix - suffix);
-    if (digits.size() > 18 || !std::all_of(digits.begin(), digits.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+    if (digits.size() > 18 ||
+        !std::all_of(digits.begin(), digits.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
         return std::nullopt;
     return std::stoull(digits);
 }
@@ -374,8 +375,7 @@ std::string JournalStateText(const TJournalReading& reading)
     case TJournalState::CutShort: break;
     }
     return "the run was cut short: its journal ends after " + std::to_string(reading.Changes.size()) +
-           (reading.Changes.size() == 1 ? " file" : " files") +
-           ", and files it changed after that cannot be restored";
+           (reading.Changes.size() == 1 ? " file" : " files") + ", and files it changed after that cannot be restored";
 }
 
 std::string RunsFolderFrom(const std::function<const char*(const char*)>& getenv, bool windows)

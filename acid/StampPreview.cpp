@@ -37,12 +37,14 @@ std::string GroupedNumber(std::size_t n)
 
 std::string StampQuestion(const TStampPreview& preview)
 {
-    std::string text = "Stamp " + GroupedNumber(preview.WouldChange) + (preview.WouldChange == 1 ? " file?" : " files?");
+    std::string text =
+        "Stamp " + GroupedNumber(preview.WouldChange) + (preview.WouldChange == 1 ? " file?" : " files?");
     if (preview.WouldReplace == 1 && preview.WouldChange == 1)
         text += " It already carries ACID properties, which will be replaced.";
     else if (preview.WouldReplace == 1)
         text += " 1 of them already carries ACID properties, which will be replaced.";
     else if (preview.WouldReplace > 1)
-        text += " " + GroupedNumber(preview.WouldReplace) + " of them already carry ACID properties, which will be replaced.";
+        text += " " + GroupedNumber(preview.WouldReplace) +
+                " of them already carry ACID properties, which will be replaced.";
     return text;
 }

@@ -97,9 +97,7 @@ std::optional<TWaveFormat> SoundFormat(const TChunkInfo& fmt, std::span<const st
 {
     if (fmt.Size < FmtFieldsSize || peek.size() < FmtFieldsSize)
         return std::nullopt;
-    const auto le16 = [&](std::size_t at) {
-        return static_cast<std::uint16_t>(peek[at] | (peek[at + 1] << 8));
-    };
+    const auto le16 = [&](std::size_t at) { return static_cast<std::uint16_t>(peek[at] | (peek[at + 1] << 8)); };
     TWaveFormat format;
     format.FormatTag = le16(0);
     format.Channels = le16(2);

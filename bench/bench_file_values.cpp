@@ -58,8 +58,8 @@ public:
         PutLe32(header + 4, 36 + DataBytes);
         std::memcpy(header + 8, "WAVEfmt ", 8);
         PutLe32(header + 16, 16);
-        PutLe16(header + 20, 1);    // PCM
-        PutLe16(header + 22, 1);    // mono
+        PutLe16(header + 20, 1); // PCM
+        PutLe16(header + 22, 1); // mono
         PutLe32(header + 24, Rate);
         PutLe32(header + 28, Rate); // bytes per second
         PutLe16(header + 32, 1);    // block align

@@ -88,9 +88,10 @@ int main(int argc, char** argv)
     const std::size_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
     const char* tmp = std::getenv("TMPDIR");
-    const fs::path root = fs::path(tmp && *tmp ? tmp : "/tmp") /
-                          ("beatstamp-bench-journal-" + std::to_string(static_cast<long long>(
-                                                            std::chrono::steady_clock::now().time_since_epoch().count())));
+    const fs::path root =
+        fs::path(tmp && *tmp ? tmp : "/tmp") /
+        ("beatstamp-bench-journal-" +
+         std::to_string(static_cast<long long>(std::chrono::steady_clock::now().time_since_epoch().count())));
     fs::create_directories(root / "wav");
     const std::string runs = (root / "runs").string();
 

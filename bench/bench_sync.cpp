@@ -21,9 +21,9 @@
 namespace {
 
 // A 46-byte PCM file: a 16-byte format chunk and 2 bytes of audio.
-const unsigned char Wave[46] = {'R', 'I', 'F', 'F', 38, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                16,  0,   0,   0,   1,  0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0,
-                                2,   0,   16,  0,   'd', 'a', 't', 'a', 2, 0, 0, 0, 0, 0};
+const unsigned char Wave[46] = {'R', 'I', 'F', 'F', 38,  0,   0,   0,   'W',  'A',  'V', 'E', 'f',  'm',  't', ' ',
+                                16,  0,   0,   0,   1,   0,   1,   0,   0x40, 0x1F, 0,   0,   0x80, 0x3E, 0,   0,
+                                2,   0,   16,  0,   'd', 'a', 't', 'a', 2,    0,    0,   0,   0,    0};
 
 bool WriteFresh(const std::string& path)
 {
@@ -122,8 +122,8 @@ int main(int argc, char** argv)
         const double a = Median(plain), b = Median(synced);
         std::printf("%s (%s): %d files, median of %d: without sync %.1f ms (%.1f us/file), with sync %.1f ms "
                     "(%.1f us/file): %.2fx\n",
-                    folder.c_str(), FileSystem(folder), count, runs, a * 1e3, a * 1e6 / count, b * 1e3,
-                    b * 1e6 / count, b / a);
+                    folder.c_str(), FileSystem(folder), count, runs, a * 1e3, a * 1e6 / count, b * 1e3, b * 1e6 / count,
+                    b / a);
     }
     return 0;
 }

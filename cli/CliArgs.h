@@ -20,8 +20,8 @@ struct TCliArgs {
     bool Json = false;   // show
     bool DryRun = false; // stamp, undo
     bool KeepExisting = false; // stamp: leave files that already carry ACID properties
-    bool Sync = false;   // stamp: each appended chunk flushed to the disk before the size
-    unsigned Jobs = 1;   // stamp: files in flight at once
+    bool Sync = false;         // stamp: each appended chunk flushed to the disk before the size
+    unsigned Jobs = 1;         // stamp: files in flight at once
     TAcidSettings Settings; // stamp: the same settings the window's panel holds
     TValueChoices Choices;  // stamp: which values come from each file
     std::vector<std::string> Paths;

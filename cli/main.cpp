@@ -396,7 +396,7 @@ int main(int argc, char** argv)
     if (!StdoutIsTerminal())
         std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 
-    const int status = args.Command == TCliCommand::Show    ? Show(args)
+    const int status = args.Command == TCliCommand::Show   ? Show(args)
                        : args.Command == TCliCommand::Undo ? Undo(args)
                                                            : Stamp(args);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -99,8 +99,7 @@ bool IsDevtmpfsDevice(dev_t Device)
 // kernel file system. Only a mount point can be the root of another file
 // system, and a mount point sits on another device than the folder holding
 // it, so the caller asks only for those.
-bool IsKernelFsRoot([[maybe_unused]] int Fd, [[maybe_unused]] const std::string& Name,
-                    [[maybe_unused]] dev_t Device)
+bool IsKernelFsRoot([[maybe_unused]] int Fd, [[maybe_unused]] const std::string& Name, [[maybe_unused]] dev_t Device)
 {
 #if defined(__linux__)
     const int Sub = ::openat(Fd, Name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

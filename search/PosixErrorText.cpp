@@ -6,26 +6,17 @@
 TDirStatus DirStatusOfErrno(int Errno)
 {
     switch (Errno) {
-    case 0:
-        return {};
-    case ENOENT:
-        return {TDirError::Missing, "no such file or folder"};
-    case ENOTDIR:
-        return {TDirError::NotAFolder, "not a folder"};
-    case ELOOP:
-        return {TDirError::Other, "too many levels of links"};
+    case 0: return {};
+    case ENOENT: return {TDirError::Missing, "no such file or folder"};
+    case ENOTDIR: return {TDirError::NotAFolder, "not a folder"};
+    case ELOOP: return {TDirError::Other, "too many levels of links"};
     case EACCES:
-    case EPERM:
-        return {TDirError::NoAccess, "permission denied"};
-    case ENAMETOOLONG:
-        return {TDirError::NameTooLong, "file name too long"};
-    case EIO:
-        return {TDirError::Other, "input/output error"};
+    case EPERM: return {TDirError::NoAccess, "permission denied"};
+    case ENAMETOOLONG: return {TDirError::NameTooLong, "file name too long"};
+    case EIO: return {TDirError::Other, "input/output error"};
     case EMFILE:
-    case ENFILE:
-        return {TDirError::Other, "too many open files"};
-    case ENOMEM:
-        return {TDirError::Other, "out of memory"};
+    case ENFILE: return {TDirError::Other, "too many open files"};
+    case ENOMEM: return {TDirError::Other, "out of memory"};
     default: {
         // The system's own words, from a call that is safe on any thread.
         std::string Text = std::generic_category().message(Errno);

@@ -129,8 +129,7 @@ void TMainForm::BuildWindow()
     // the settings they replace, row for row.
     Panel5->setFixedWidth(Scaled(667));
     GroupBox1 = Place(new QGroupBox(QStringLiteral("Acid Properties"), Panel5), "GroupBox1", Scaled(9, 2, 386, 220));
-    GroupBox2 =
-        Place(new QGroupBox(QStringLiteral("From Each File"), Panel5), "GroupBox2", Scaled(401, 2, 260, 220));
+    GroupBox2 = Place(new QGroupBox(QStringLiteral("From Each File"), Panel5), "GroupBox2", Scaled(401, 2, 260, 220));
     BuildSettings();
     BuildFileValues();
 
@@ -331,16 +330,16 @@ void TMainForm::BuildFileValues()
     QWidget* box = GroupBox2;
     // Rows line up with the settings they stand for: beats, root note, tempo.
     lblBeatsFrom = Place(new QLabel(QStringLiteral("Number of beats:"), box), "lblBeatsFrom", Scaled(12, 33, 100, 16));
-    rbBeatsSame = Place(new QRadioButton(QStringLiteral("Same for every file"), box), "rbBeatsSame",
-                        Scaled(12, 56, 240, 21));
-    rbBeatsFromLength = Place(new QRadioButton(QStringLiteral("From each file's length at"), box),
-                              "rbBeatsFromLength", Scaled(12, 83, 240, 21));
+    rbBeatsSame =
+        Place(new QRadioButton(QStringLiteral("Same for every file"), box), "rbBeatsSame", Scaled(12, 56, 240, 21));
+    rbBeatsFromLength = Place(new QRadioButton(QStringLiteral("From each file's length at"), box), "rbBeatsFromLength",
+                              Scaled(12, 83, 240, 21));
     spinCountTempo = Place(new TSpinEdit(box), "spinCountTempo", Scaled(31, 108, 60, 26));
     spinCountTempo->setRange(TempoMin, TempoMax);
     spinCountTempo->setValue(120);
     lblCountBpm = Place(new QLabel(QStringLiteral("bpm"), box), "lblCountBpm", Scaled(95, 113, 26, 16));
-    cbCountTempoFromName = Place(new QCheckBox(QStringLiteral("from the name"), box), "cbCountTempoFromName",
-                                 Scaled(125, 110, 130, 21));
+    cbCountTempoFromName =
+        Place(new QCheckBox(QStringLiteral("from the name"), box), "cbCountTempoFromName", Scaled(125, 110, 130, 21));
     cbNoteFromName = Place(new QCheckBox(QStringLiteral("Root note from the file name"), box), "cbNoteFromName",
                            Scaled(12, 143, 240, 21));
     cbTempoFromName = Place(new QCheckBox(QStringLiteral("Tempo from the file name"), box), "cbTempoFromName",
@@ -374,9 +373,8 @@ void TMainForm::BuildFileValues()
     setTabOrder(cbNoteFromName, rb3);
     setTabOrder(spinTempo, cbTempoFromName);
 
-    for (QAbstractButton* button :
-         std::initializer_list<QAbstractButton*>{rbBeatsSame, rbBeatsFromLength, cbCountTempoFromName,
-                                                 cbNoteFromName, cbTempoFromName})
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+             rbBeatsSame, rbBeatsFromLength, cbCountTempoFromName, cbNoteFromName, cbTempoFromName})
         connect(button, &QAbstractButton::toggled, this, &TMainForm::FileValuesChange);
     // The preview follows every setting that goes into a body.
     for (TSpinEdit* spin : {spinBeats, spinTempo, spinCountTempo})

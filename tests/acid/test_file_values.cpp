@@ -26,7 +26,7 @@ TEST(FileValues, BaseName)
         {"Bass_124.wav", "Bass_124"},
         {"Bass_124.WAV", "Bass_124"},
         {"Bass_124.Wav", "Bass_124"},
-        {"Bass.wav.wav", "Bass.wav"},  // only the final one
+        {"Bass.wav.wav", "Bass.wav"}, // only the final one
         {"Bass_124.wave", "Bass_124.wave"},
         {"Loops_128/Kick_01.wav", "Kick_01"}, // the folder is not part of the name
         {".wav", ""},
@@ -90,9 +90,9 @@ TEST(FileValues, TempoFromName)
         {"Loop_59.wav", NoTempo},
         {"Loop_241.wav", NoTempo},
         {"Loop_45.wav", NoTempo},
-        {"Loop_92.5_Am.wav", NoTempo},  // a decimal is not a whole number
+        {"Loop_92.5_Am.wav", NoTempo}, // a decimal is not a whole number
         {"Loop_92.5_120.wav", 120},
-        {"Loop_128bars.wav", NoTempo},  // glued to a letter
+        {"Loop_128bars.wav", NoTempo}, // glued to a letter
         {"Loop128.wav", NoTempo},
         {"Loop_99999999999999999999999_120.wav", 120},
         {"Loops_128/Kick_01.wav", NoTempo}, // a folder's number is not the file's
@@ -100,7 +100,9 @@ TEST(FileValues, TempoFromName)
         {"Loop–128.wav", 128},
         {"Loop·128.wav", 128},
         {"Café128.wav", NoTempo},
-        {"Loop_\xFF" "128.wav", NoTempo}, // not UTF-8: taken for a letter
+        {"Loop_\xFF"
+         "128.wav",
+         NoTempo}, // not UTF-8: taken for a letter
         {"", NoTempo},
     };
     for (const auto& c : cases)
@@ -158,8 +160,8 @@ TEST(FileValues, RootNoteFromName)
         {"Loop.Em.wav", 64},
         {"Loop (Em).wav", 64},
         {"Loop Em 120.wav", 64},
-        {"Loop–A.wav", 69},  // en dash
-        {"Em", 64},          // no extension
+        {"Loop–A.wav", 69}, // en dash
+        {"Em", 64},         // no extension
         // Not keys: more after the suffix, glued to a word, no note letter.
         {"Loop_Amaj7.wav", NoNote},
         {"Loop_Ab2.wav", NoNote},
@@ -170,7 +172,7 @@ TEST(FileValues, RootNoteFromName)
         {"Loop_Abb.wav", NoNote},
         {"Loop_A##.wav", NoNote},
         {"Bass_Drum_Loop.wav", NoNote},
-        {"Déjà_vu.wav", NoNote},  // "é" is a letter, so "D" is not a token
+        {"Déjà_vu.wav", NoNote}, // "é" is a letter, so "D" is not a token
         {"Loop_A\xFF.wav", NoNote},
         // Several keys: one root is kept, two roots give none.
         {"A_Am_Amin.wav", 69},
@@ -178,7 +180,7 @@ TEST(FileValues, RootNoteFromName)
         {"Loop_Am_to_C.wav", NoNote},
         {"Loop_A-B.wav", NoNote},
         {"Loop_F#_F.wav", NoNote},
-        {"Am/Loop_C.wav", 60},  // the folder's key does not count
+        {"Am/Loop_C.wav", 60}, // the folder's key does not count
         {"", NoNote},
     };
     for (const auto& c : cases)
@@ -223,8 +225,8 @@ const TBeatsCase BeatsCases[] = {
      "7.94 beats at 120 bpm, not a whole number"},
     {"4.05 s at 22.05 kHz, 120 bpm", 89302, 22050, 120, std::nullopt, TValueProblem::NotWholeBeats,
      "8.10 beats at 120 bpm, not a whole number"},
-    {"7.5 beats at 124 bpm = 3.629032 s at 44.1 kHz", 160040, 44100, 124, std::nullopt,
-     TValueProblem::NotWholeBeats, "7.50 beats at 124 bpm, not a whole number"},
+    {"7.5 beats at 124 bpm = 3.629032 s at 44.1 kHz", 160040, 44100, 124, std::nullopt, TValueProblem::NotWholeBeats,
+     "7.50 beats at 124 bpm, not a whole number"},
     {"2 s at 44.1 kHz, 92.5 bpm", 88200, 44100, 92.5, std::nullopt, TValueProblem::NotWholeBeats,
      "3.08 beats at 92.5 bpm, not a whole number"},
     {"0.02 s at 48 kHz, 120 bpm: rounds to 0", 960, 48000, 120, std::nullopt, TValueProblem::NotWholeBeats,
@@ -236,7 +238,10 @@ const TBeatsCase BeatsCases[] = {
     {"no sample rate", 96000, 0, 120, std::nullopt, TValueProblem::NoLength, "no usable length"},
 };
 
-void PrintTo(const TBeatsCase& c, std::ostream* os) { *os << c.Label; }
+void PrintTo(const TBeatsCase& c, std::ostream* os)
+{
+    *os << c.Label;
+}
 
 class BeatsFromLengthRule : public ::testing::TestWithParam<TBeatsCase> {};
 
@@ -307,54 +312,55 @@ struct TResolveCase {
     TValueChoices Choices;
     const char* FileName;
     std::optional<TWaveLength> Length;
-    const char* Hex;     // the body, or empty when the file is left
-    const char* Reason;  // why it is left
+    const char* Hex;    // the body, or empty when the file is left
+    const char* Reason; // why it is left
     bool NoKeyInName;
 };
 
 const TResolveCase ResolveCases[] = {
     {"choices off: the settings' body", Loop(8, 10), None, "Bass_Loop_124bpm_F#m.wav", EightAt124,
      "16 00 00 00 45 00 00 00 00 00 00 00 08 00 00 00 00 00 00 00 00 00 00 00", "", false},
-    {"beats from length at the name's tempo", Loop(4, 10), BeatsAtName, "Bass_Loop_124bpm_F#m.wav",
-     EightAt124, "16 00 00 00 45 00 00 00 00 00 00 00 08 00 00 00 00 00 00 00 00 00 00 00", "", false},
+    {"beats from length at the name's tempo", Loop(4, 10), BeatsAtName, "Bass_Loop_124bpm_F#m.wav", EightAt124,
+     "16 00 00 00 45 00 00 00 00 00 00 00 08 00 00 00 00 00 00 00 00 00 00 00", "", false},
     {"beats and note from the file", Loop(4, 10), BeatsAndNote, "Bass_Loop_124bpm_F#m.wav", EightAt124,
      "16 00 00 00 42 00 00 00 00 00 00 00 08 00 00 00 00 00 00 00 00 00 00 00", "", false},
     {"beats at the given tempo, not the name's", Loop(8, 1), BeatsAt120, "Loop_124bpm.wav", TwoSeconds,
      "16 00 00 00 3C 00 00 00 00 00 00 00 04 00 00 00 00 00 00 00 00 00 00 00", "", false},
-    {"beats at a tagged tempo below 60", Loop(8, 1), BeatsAtName, "Break_45bpm.wav",
-     TWaveLength{176400, 44100}, // 4 s
+    {"beats at a tagged tempo below 60", Loop(8, 1), BeatsAtName, "Break_45bpm.wav", TWaveLength{176400, 44100}, // 4 s
      "16 00 00 00 3C 00 00 00 00 00 00 00 03 00 00 00 00 00 00 00 00 00 00 00", "", false},
-    {"beats: no tempo in the name", Loop(8, 1), BeatsAtName, "Kick_01.wav", TwoSeconds, "",
-     "no tempo in the name", false},
+    {"beats: no tempo in the name", Loop(8, 1), BeatsAtName, "Kick_01.wav", TwoSeconds, "", "no tempo in the name",
+     false},
     {"beats: not whole at the name's tempo", Loop(8, 1), BeatsAtName, "Loop_124bpm.wav", TwoSeconds, "",
      "4.13 beats at 124 bpm, not a whole number", false},
-    {"beats: not whole at the given tempo", Loop(8, 1), BeatsAt120, "Loop.wav",
-     TWaveLength{160040, 44100}, "", "7.26 beats at 120 bpm, not a whole number", false},
+    {"beats: not whole at the given tempo", Loop(8, 1), BeatsAt120, "Loop.wav", TWaveLength{160040, 44100}, "",
+     "7.26 beats at 120 bpm, not a whole number", false},
     {"beats: no length", Loop(8, 1), BeatsAt120, "Loop.wav", std::nullopt, "", "no usable length", false},
     {"note from the name alone", Loop(8, 1), NoteFromName, "Loop_Bbm.wav", std::nullopt,
      "16 00 00 00 46 00 00 00 00 00 00 00 08 00 00 00 00 00 00 00 00 00 00 00", "", false},
     {"no key in the name: Don't Transpose", Loop(8, 10), NoteFromName, "Loop_am.wav", std::nullopt,
      "16 00 00 00 3C 00 00 00 00 00 00 00 08 00 00 00 00 00 00 00 00 00 00 00", "", true},
-    {"disk-based tempo from the name", DiskBased(true, 140), TempoFromNameOnly, "Pad_124bpm.wav",
-     std::nullopt, "1E 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 F8 42", "", false},
-    {"disk-based decimal tempo kept as a float", DiskBased(false, 140), TempoFromNameOnly,
-     "Pad_92.5bpm.wav", std::nullopt,
-     "1E 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 B9 42", "", false},
-    {"disk-based: no tempo in the name", DiskBased(true, 140), TempoFromNameOnly, "Pad_Am.wav",
-     std::nullopt, "", "no tempo in the name", false},
-    {"disk-based: tempo above 240", DiskBased(true, 140), TempoFromNameOnly, "Pad_250bpm.wav",
-     std::nullopt, "", "tempo 250 out of range", false},
-    {"disk-based: tempo below 60", DiskBased(true, 140), TempoFromNameOnly, "Pad_45.5bpm.wav",
-     std::nullopt, "", "tempo 45.5 out of range", false},
+    {"disk-based tempo from the name", DiskBased(true, 140), TempoFromNameOnly, "Pad_124bpm.wav", std::nullopt,
+     "1E 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 F8 42", "", false},
+    {"disk-based decimal tempo kept as a float", DiskBased(false, 140), TempoFromNameOnly, "Pad_92.5bpm.wav",
+     std::nullopt, "1E 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 B9 42", "", false},
+    {"disk-based: no tempo in the name", DiskBased(true, 140), TempoFromNameOnly, "Pad_Am.wav", std::nullopt, "",
+     "no tempo in the name", false},
+    {"disk-based: tempo above 240", DiskBased(true, 140), TempoFromNameOnly, "Pad_250bpm.wav", std::nullopt, "",
+     "tempo 250 out of range", false},
+    {"disk-based: tempo below 60", DiskBased(true, 140), TempoFromNameOnly, "Pad_45.5bpm.wav", std::nullopt, "",
+     "tempo 45.5 out of range", false},
     {"disk-based choices off", DiskBased(true, 140), None, "Pad_124bpm.wav", std::nullopt,
      "1E 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 0C 43", "", false},
     {"one-shot takes nothing from the file", OneShot(), All, "Kick_124bpm_A.wav", std::nullopt,
      "01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00", "", false},
-    {"a loop stores no tempo from the name", Loop(8, 1), TempoFromNameOnly, "Loop_124bpm.wav",
-     std::nullopt, "16 00 00 00 3C 00 00 00 00 00 00 00 08 00 00 00 00 00 00 00 00 00 00 00", "", false},
+    {"a loop stores no tempo from the name", Loop(8, 1), TempoFromNameOnly, "Loop_124bpm.wav", std::nullopt,
+     "16 00 00 00 3C 00 00 00 00 00 00 00 08 00 00 00 00 00 00 00 00 00 00 00", "", false},
 };
 
-void PrintTo(const TResolveCase& c, std::ostream* os) { *os << c.Label; }
+void PrintTo(const TResolveCase& c, std::ostream* os)
+{
+    *os << c.Label;
+}
 
 class ResolveFileValuesRule : public ::testing::TestWithParam<TResolveCase> {};
 
@@ -387,8 +393,7 @@ TEST(FileValues, ValuesText)
     EXPECT_EQ(text(Loop(8, 10), NoteFromName, "Bass_C.wav", std::nullopt), "loop, 8 beats, C");
     EXPECT_EQ(text(Loop(8, 10), NoteFromName, "Bass.wav", std::nullopt), "loop, 8 beats, Don't Transpose");
     EXPECT_EQ(text(DiskBased(true, 124), None, "x.wav", std::nullopt), "disk-based, 124 bpm");
-    EXPECT_EQ(text(DiskBased(true, 124), TempoFromNameOnly, "Pad_92.5bpm.wav", std::nullopt),
-              "disk-based, 92.5 bpm");
+    EXPECT_EQ(text(DiskBased(true, 124), TempoFromNameOnly, "Pad_92.5bpm.wav", std::nullopt), "disk-based, 92.5 bpm");
     EXPECT_EQ(text(DiskBased(false, 124), TempoFromNameOnly, "Pad_127.3bpm.wav", std::nullopt),
               "disk-based, 127.3 bpm");
     EXPECT_EQ(text(DiskBased(false, 124), None, "Pad_127.3bpm.wav", std::nullopt), "disk-based");

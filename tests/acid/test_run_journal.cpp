@@ -218,8 +218,8 @@ TEST(RunJournal, RefusesFilesThatAreNoJournal)
     otherVersion[8] = 2;
     TBytes badHeaderSum = good;
     badHeaderSum[15] ^= 1;
-    for (const TBytes& bytes : {TBytes{}, Bytes(100, 0), otherVersion, badHeaderSum,
-                                RiffWave({FmtChunk(), Chunk("data", Bytes(4, 0))})}) {
+    for (const TBytes& bytes :
+         {TBytes{}, Bytes(100, 0), otherVersion, badHeaderSum, RiffWave({FmtChunk(), Chunk("data", Bytes(4, 0))})}) {
         WriteBytes(dir.File("x.journal"), bytes);
         const TJournalReading r = ReadRunJournal(dir.File("x.journal"));
         EXPECT_FALSE(r.Ok);
@@ -389,8 +389,8 @@ TRunFixture Appended(const TBytes& before, bool padBefore)
 TRunFixture Updated()
 {
     TRunFixture f;
-    f.Before = RiffWave({FmtChunk(), Chunk("data", Bytes(10, 3)), Chunk("acid", ToBytes(BodyOf(1))),
-                         Chunk("LIST", Bytes(6, 'l'))});
+    f.Before = RiffWave(
+        {FmtChunk(), Chunk("data", Bytes(10, 3)), Chunk("acid", ToBytes(BodyOf(1))), Chunk("LIST", Bytes(6, 'l'))});
     f.After = f.Before;
     const std::size_t bodyAt = 12 + 24 + 18 + 8;
     const TAcidBodyBytes body = BodyOf(9);
@@ -637,8 +637,7 @@ namespace {
 TEST(UndoRunAsAWhole, UndoesLastFirstAndCountsEachOutcome)
 {
     TTempDir dir;
-    std::vector<TRunFixture> runs = {Updated(),
-                                     Appended(RiffWave({FmtChunk(), Chunk("data", Bytes(10, 3))}), false),
+    std::vector<TRunFixture> runs = {Updated(), Appended(RiffWave({FmtChunk(), Chunk("data", Bytes(10, 3))}), false),
                                      Adopted(), Updated()};
     TRunJournal journal;
     ASSERT_TRUE(journal.Begin(dir.File("runs")));

@@ -99,10 +99,11 @@ protected:
     std::map<std::string, TUndoOutcome> Undo(const TJournalReading& run, TUndoCounts* counts = nullptr)
     {
         std::map<std::string, TUndoOutcome> outcomes;
-        const TUndoCounts c = UndoRun(run, TFileIo::System(), false, [&](const TFileChange& change, const TUndoOutcome& o) {
-            outcomes[std::filesystem::path(change.Path).filename().string()] = o;
-            return true;
-        });
+        const TUndoCounts c =
+            UndoRun(run, TFileIo::System(), false, [&](const TFileChange& change, const TUndoOutcome& o) {
+                outcomes[std::filesystem::path(change.Path).filename().string()] = o;
+                return true;
+            });
         if (counts)
             *counts = c;
         return outcomes;
@@ -348,7 +349,6 @@ TEST_F(StampUndo, RecordingAddsNoSystemCallsToAStamp)
 }
 
 } // namespace
-
 
 namespace {
 

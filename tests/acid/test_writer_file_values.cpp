@@ -15,8 +15,7 @@
 namespace {
 
 // A "fmt " chunk with the fields the length comes from.
-TBytes Fmt(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t blockAlign,
-           std::uint16_t bits)
+TBytes Fmt(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t blockAlign, std::uint16_t bits)
 {
     TBytes d(16, 0);
     d[0] = static_cast<std::uint8_t>(tag);
@@ -59,26 +58,27 @@ struct TCase {
     const char* Hex; // the body written
 };
 
-void PrintTo(const TCase& c, std::ostream* os) { *os << c.Label; }
+void PrintTo(const TCase& c, std::ostream* os)
+{
+    *os << c.Label;
+}
 
 const TCase Cases[] = {
-    {"8-bit mono, 2 s at 22.05 kHz", Fmt(1, 1, 22050, 1, 8), 44100, "Loop_120bpm.wav", BeatsAuto(true, false),
-     false, TWriteStatus::Appended, "appended",
-     "16 00 00 00 45 00 00 00 00 00 00 00 04 00 00 00 00 00 00 00 00 00 00 00"},
-    {"8-bit stereo, 2 s at 22.05 kHz", Fmt(1, 2, 22050, 2, 8), 88200, "Loop_120bpm.wav", BeatsAuto(true, false),
-     false, TWriteStatus::Appended, "appended",
-     "16 00 00 00 45 00 00 00 00 00 00 00 04 00 00 00 00 00 00 00 00 00 00 00"},
+    {"8-bit mono, 2 s at 22.05 kHz", Fmt(1, 1, 22050, 1, 8), 44100, "Loop_120bpm.wav", BeatsAuto(true, false), false,
+     TWriteStatus::Appended, "appended", "16 00 00 00 45 00 00 00 00 00 00 00 04 00 00 00 00 00 00 00 00 00 00 00"},
+    {"8-bit stereo, 2 s at 22.05 kHz", Fmt(1, 2, 22050, 2, 8), 88200, "Loop_120bpm.wav", BeatsAuto(true, false), false,
+     TWriteStatus::Appended, "appended", "16 00 00 00 45 00 00 00 00 00 00 00 04 00 00 00 00 00 00 00 00 00 00 00"},
     {"24-bit stereo, 2 s at 48 kHz, key from the name", Fmt(1, 2, 48000, 6, 24), 576000, "Pad_90bpm_Ebm.wav",
      BeatsAuto(true, true), false, TWriteStatus::Appended, "appended",
      "16 00 00 00 3F 00 00 00 00 00 00 00 03 00 00 00 00 00 00 00 00 00 00 00"},
-    {"24-bit mono, 2 s at 48 kHz and half a frame (odd size, padded)", Fmt(1, 1, 48000, 3, 24), 288001,
-     "Loop.wav", BeatsAuto(false, false), false, TWriteStatus::Appended, "appended",
+    {"24-bit mono, 2 s at 48 kHz and half a frame (odd size, padded)", Fmt(1, 1, 48000, 3, 24), 288001, "Loop.wav",
+     BeatsAuto(false, false), false, TWriteStatus::Appended, "appended",
      "16 00 00 00 45 00 00 00 00 00 00 00 04 00 00 00 00 00 00 00 00 00 00 00"},
-    {"32-bit float stereo, 6 s at 44.1 kHz, updated in place", Fmt(3, 2, 44100, 8, 32), 2116800,
-     "Fill_126bpm_A.wav", BeatsAuto(false, true), true, TWriteStatus::Updated, "updated in place",
+    {"32-bit float stereo, 6 s at 44.1 kHz, updated in place", Fmt(3, 2, 44100, 8, 32), 2116800, "Fill_126bpm_A.wav",
+     BeatsAuto(false, true), true, TWriteStatus::Updated, "updated in place",
      "16 00 00 00 45 00 00 00 00 00 00 00 0C 00 00 00 00 00 00 00 00 00 00 00"},
-    {"not whole at the name's tempo", Fmt(3, 2, 44100, 8, 32), 2116800, "Fill_126bpm_A.wav",
-     BeatsAuto(true, false), true, TWriteStatus::NotChanged, "12.60 beats at 126 bpm, not a whole number", ""},
+    {"not whole at the name's tempo", Fmt(3, 2, 44100, 8, 32), 2116800, "Fill_126bpm_A.wav", BeatsAuto(true, false),
+     true, TWriteStatus::NotChanged, "12.60 beats at 126 bpm, not a whole number", ""},
     {"no tempo in the name", Fmt(1, 1, 22050, 1, 8), 44100, "Kick_01.wav", BeatsAuto(true, false), false,
      TWriteStatus::NotChanged, "no tempo in the name", ""},
 };

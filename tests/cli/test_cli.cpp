@@ -272,8 +272,8 @@ std::optional<std::size_t> SyncCalls(const std::vector<std::string>& args, const
 {
     const std::string trace = scratch.File("trace");
     // The leak check of a sanitized build refuses to run under a tracer.
-    std::vector<std::string> all{"ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-e",
-                                 "trace=fdatasync,fsync", "-o", trace, BEATSTAMP_CLI};
+    std::vector<std::string> all{"ASAN_OPTIONS=detect_leaks=0", "strace", "-f",  "-qq",        "-e",
+                                 "trace=fdatasync,fsync",       "-o",     trace, BEATSTAMP_CLI};
     all.insert(all.end(), args.begin(), args.end());
     const TRun run = RunProgram("env", all, scratch);
     if (run.Exit != 0)
@@ -532,12 +532,15 @@ TEST(CliArguments, FifoSocketAndDeviceAreNeverOpened)
          {fifo + ": cannot read: not a regular file", sock + ": cannot read: not a regular file",
           dev + ": cannot read: not a regular file"}},
         {{"show", "--json"},
-         {"{\"path\":\"" + fifo + "\",\"status\":\"unusable\",\"reason\":\"not a regular file\","
-                                  "\"stamp\":{\"action\":\"leave\",\"text\":\"not a regular file\"}}",
-          "{\"path\":\"" + sock + "\",\"status\":\"unusable\",\"reason\":\"not a regular file\","
-                                  "\"stamp\":{\"action\":\"leave\",\"text\":\"not a regular file\"}}",
-          "{\"path\":\"" + dev + "\",\"status\":\"unusable\",\"reason\":\"not a regular file\","
-                                 "\"stamp\":{\"action\":\"leave\",\"text\":\"not a regular file\"}}"}},
+         {"{\"path\":\"" + fifo +
+              "\",\"status\":\"unusable\",\"reason\":\"not a regular file\","
+              "\"stamp\":{\"action\":\"leave\",\"text\":\"not a regular file\"}}",
+          "{\"path\":\"" + sock +
+              "\",\"status\":\"unusable\",\"reason\":\"not a regular file\","
+              "\"stamp\":{\"action\":\"leave\",\"text\":\"not a regular file\"}}",
+          "{\"path\":\"" + dev +
+              "\",\"status\":\"unusable\",\"reason\":\"not a regular file\","
+              "\"stamp\":{\"action\":\"leave\",\"text\":\"not a regular file\"}}"}},
     };
     for (const auto& r : runs) {
         std::vector<std::string> args = r.Args;
@@ -595,7 +598,8 @@ TEST(CliFolders, FolderPastThePathLengthLimitIsToldAndFails)
     const std::string told = "beatstamp-cli: " + tooLong + ": cannot read folder: file name too long\n";
     TRun run = Cli({"show", "-r", root}, scratch);
     EXPECT_EQ(run.Exit, 1);
-    EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{dir.File("a.wav") + ": no acid chunk" + TinyAudio, nested + ": no acid chunk" + TinyAudio}));
+    EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{dir.File("a.wav") + ": no acid chunk" + TinyAudio,
+                                                        nested + ": no acid chunk" + TinyAudio}));
     EXPECT_EQ(run.Err, told);
 
     // Every file found is stamped; the run still fails.
@@ -650,10 +654,11 @@ TEST(CliText, ControlCharactersInPathsAreEscaped)
     TRun run = Cli({"stamp", "--one-shot", dir.Path()}, scratch);
     EXPECT_EQ(run.Exit, 0);
     EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{"1: \t" + base + shown[0], "2: \t" + base + shown[1],
-                                                       "3: \t" + base + shown[2], "4: \t" + base + shown[3]}));
+                                                        "3: \t" + base + shown[2], "4: \t" + base + shown[3]}));
     run = Cli({"show", dir.File(names[0]), dir.File(names[1])}, scratch);
-    EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{base + shown[0] + ": one-shot, 0 beats, no root note, no tempo" + TinyAudio,
-                                                       base + shown[1] + ": one-shot, 0 beats, no root note, no tempo" + TinyAudio}));
+    EXPECT_EQ(Lines(run.Out),
+              (std::vector<std::string>{base + shown[0] + ": one-shot, 0 beats, no root note, no tempo" + TinyAudio,
+                                        base + shown[1] + ": one-shot, 0 beats, no root note, no tempo" + TinyAudio}));
 
     // JSON keeps its own escapes.
     run = Cli({"show", "--json", dir.File(names[0])}, scratch);
@@ -665,7 +670,8 @@ TEST(CliText, ControlCharactersInPathsAreEscaped)
     run = Cli({"show", empty}, scratch);
     EXPECT_EQ(run.Err, "beatstamp-cli: no WAV files in " + base + "e\\nmpty\\033]0;\n");
     run = Cli({"shoe\n", empty}, scratch);
-    EXPECT_EQ(Lines(run.Err).front(), "beatstamp-cli: unknown command \"shoe\\n\"; use \"show\", \"stamp\" or \"undo\"");
+    EXPECT_EQ(Lines(run.Err).front(),
+              "beatstamp-cli: unknown command \"shoe\\n\"; use \"show\", \"stamp\" or \"undo\"");
 }
 
 // --- show ------------------------------------------------------------------------
@@ -813,8 +819,8 @@ TEST_P(CliShowAudio, LengthAndFormatOfTheAudio)
     const TSoxCase& c = GetParam();
     TTempDir dir, scratch;
     const std::string path = dir.File("loop.wav");
-    const TRun made = RunProgram("sh", {"-c", std::string("sox -n ") + c.SoxFormat + " \"$0\" synth " + c.Length +
-                                                  " sine 440", path}, scratch);
+    const TRun made = RunProgram(
+        "sh", {"-c", std::string("sox -n ") + c.SoxFormat + " \"$0\" synth " + c.Length + " sine 440", path}, scratch);
     if (made.Exit != 0)
         GTEST_SKIP() << "sox could not make the file: " << made.Err;
 

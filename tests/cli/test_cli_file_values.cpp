@@ -110,10 +110,9 @@ const TLoop Loops[] = {
      " (not changed: 10.67 beats at 120 bpm, not a whole number)", "0x43", "G", true,
      " (not changed: tempo 45 out of range)"},
     // 1 s, no tempo in the name: 2 beats at 120.
-    {"Kick_01", "-c 1 -b 8 -e unsigned-integer", 8000, "8000s", " (not changed: no tempo in the name)", "2",
-     "0x3C", "Don't Transpose", false, " (not changed: no tempo in the name)"},
+    {"Kick_01", "-c 1 -b 8 -e unsigned-integer", 8000, "8000s", " (not changed: no tempo in the name)", "2", "0x3C",
+     "Don't Transpose", false, " (not changed: no tempo in the name)"},
 };
-
 
 class CliFileValues : public ::testing::Test {
 protected:
@@ -179,8 +178,8 @@ TEST_F(CliFileValues, BeatsAutoAtTheNamesTempoWithTheNamesKey)
     const auto marks = Stamp({"--loop", "--beats", "auto", "--note", "name"}, 1);
     for (const TLoop& loop : Loops) {
         SCOPED_TRACE(loop.Name);
-        ExpectLoop(Path(loop), marks.at(loop.Name), loop.AtNameTempo,
-                   loop.KeyInName ? "" : " (no key in the name)", loop.RootNote);
+        ExpectLoop(Path(loop), marks.at(loop.Name), loop.AtNameTempo, loop.KeyInName ? "" : " (no key in the name)",
+                   loop.RootNote);
     }
 }
 
@@ -243,8 +242,10 @@ TEST(CliFileValuesArguments, RefusedWithExitTwo)
         std::vector<std::string> Args;
         const char* Message;
     } cases[] = {
-        {{"--loop", "--beats", "4", "--tempo", "120"}, "--tempo belongs to --disk-based, or to --loop with --beats auto"},
-        {{"--loop", "--beats", "4", "--tempo", "name"}, "--tempo belongs to --disk-based, or to --loop with --beats auto"},
+        {{"--loop", "--beats", "4", "--tempo", "120"},
+         "--tempo belongs to --disk-based, or to --loop with --beats auto"},
+        {{"--loop", "--beats", "4", "--tempo", "name"},
+         "--tempo belongs to --disk-based, or to --loop with --beats auto"},
         {{"--one-shot", "--tempo", "name"}, "--tempo belongs to --disk-based"},
         {{"--disk-based", "--beats", "auto"}, "--beats belongs to --loop"},
         {{"--disk-based", "--note", "name"}, "--note belongs to --loop"},
@@ -256,7 +257,8 @@ TEST(CliFileValuesArguments, RefusedWithExitTwo)
         {{"--loop", "--beats", "auto", "--tempo", ".5"}, "not \".5\""},
         {{"--loop", "--beats", "auto", "--tempo", "1e2"}, "not \"1e2\""},
         {{"--loop", "--beats", "auto", "--tempo", "NAME"}, "not \"NAME\""},
-        {{"--disk-based", "--tempo", "92.5"}, "whole number of beats per minute from 60 to 240 or \"name\", not \"92.5\""},
+        {{"--disk-based", "--tempo", "92.5"},
+         "whole number of beats per minute from 60 to 240 or \"name\", not \"92.5\""},
     };
     TTempDir dir;
     for (const auto& c : cases) {

@@ -105,8 +105,7 @@ TEST_F(CliUndo, UndoRestoresTheLastRunAndAgainFindsItDone)
 
     const TSpawnResult again = Cli({"undo"});
     EXPECT_TRUE(again.ExitedWith(0));
-    EXPECT_NE(again.Out.find("a_update.wav (not changed: already as before the run)"), std::string::npos)
-        << again.Out;
+    EXPECT_NE(again.Out.find("a_update.wav (not changed: already as before the run)"), std::string::npos) << again.Out;
     EXPECT_NE(again.Out.find("0 restored, 4 already as before the run."), std::string::npos) << again.Out;
     ExpectAllAsBefore();
 }
@@ -167,8 +166,7 @@ TEST_F(CliUndo, KeepExistingLeavesFilesWithPropertiesAndTheDryRunCountsThem)
 
     const TSpawnResult keep = Stamp({"--keep-existing"});
     EXPECT_TRUE(keep.ExitedWith(1));
-    EXPECT_NE(keep.Out.find("a_update.wav (not changed: already has ACID properties)"), std::string::npos)
-        << keep.Out;
+    EXPECT_NE(keep.Out.find("a_update.wav (not changed: already has ACID properties)"), std::string::npos) << keep.Out;
     EXPECT_EQ(ReadBytes(Loops + "/a_update.wav"), Files().at("a_update.wav"));
     EXPECT_NE(ReadBytes(Loops + "/b_append.wav"), Files().at("b_append.wav"));
     const TJournalReading run = ReadRunJournal(*LastRunJournal(State + "/beatstamp/runs"));
@@ -274,9 +272,10 @@ TEST_F(CliUndo, InterruptedRunIsUndoneCompletely)
 
 TEST_F(CliUndo, UndoTakesNoPathsAndOptionsStayWithTheirCommand)
 {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"undo", Loops}, {"undo", "--keep-existing"}, {"show", "--keep-existing", Loops},
-          {"undo", "-r"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"undo", Loops},
+                                                 {"undo", "--keep-existing"},
+                                                 {"show", "--keep-existing", Loops},
+                                                 {"undo", "-r"}}) {
         const TSpawnResult r = Cli(args);
         EXPECT_TRUE(r.ExitedWith(2)) << args[1];
         EXPECT_FALSE(r.Err.empty());

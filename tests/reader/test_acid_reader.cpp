@@ -54,40 +54,35 @@ std::vector<TReadCase> ReadCases()
     TBytes truncated = RiffWave({FmtChunk(), Audio(100)});
     truncated.resize(truncated.size() - 10);
     return {
-        {"NoAcid", RiffWave({FmtChunk(), Audio()}), TAcidReadStatus::None, std::nullopt, false,
-         TPlannedAction::Append, "appended"},
-        {"AfterData", RiffWave({FmtChunk(), Audio(), Chunk("acid", LoopA8)}), TAcidReadStatus::Found, LoopA8,
-         false, TPlannedAction::Update, "updated in place"},
-        {"OnlyBeforeData", RiffWave({FmtChunk(), Chunk("acid", Disk140), Audio()}), TAcidReadStatus::Found,
-         Disk140, true, TPlannedAction::Append, "appended"},
-        {"BeforeFmt", RiffWave({Chunk("acid", OneShot), FmtChunk(), Audio()}), TAcidReadStatus::Found, OneShot,
+        {"NoAcid", RiffWave({FmtChunk(), Audio()}), TAcidReadStatus::None, std::nullopt, false, TPlannedAction::Append,
+         "appended"},
+        {"AfterData", RiffWave({FmtChunk(), Audio(), Chunk("acid", LoopA8)}), TAcidReadStatus::Found, LoopA8, false,
+         TPlannedAction::Update, "updated in place"},
+        {"OnlyBeforeData", RiffWave({FmtChunk(), Chunk("acid", Disk140), Audio()}), TAcidReadStatus::Found, Disk140,
          true, TPlannedAction::Append, "appended"},
+        {"BeforeFmt", RiffWave({Chunk("acid", OneShot), FmtChunk(), Audio()}), TAcidReadStatus::Found, OneShot, true,
+         TPlannedAction::Append, "appended"},
         // Loop software reads the last chunk, and the writer updates it.
         {"BeforeAndAfterData", RiffWave({FmtChunk(), Chunk("acid", Disk140), Audio(), Chunk("acid", LoopA8)}),
          TAcidReadStatus::Found, LoopA8, false, TPlannedAction::Update, "updated in place"},
         {"TwoAfterData", RiffWave({FmtChunk(), Audio(), Chunk("acid", OneShot), Chunk("acid", LoopA8)}),
          TAcidReadStatus::Found, LoopA8, false, TPlannedAction::Update, "updated in place"},
-        {"LargerChunkReadsFirst24",
-         RiffWave({FmtChunk(), Audio(), Chunk("acid", Concat({LoopA8, Bytes(7, 0xEE)}))}), TAcidReadStatus::Found,
-         LoopA8, false, TPlannedAction::Update, "updated in place"},
+        {"LargerChunkReadsFirst24", RiffWave({FmtChunk(), Audio(), Chunk("acid", Concat({LoopA8, Bytes(7, 0xEE)}))}),
+         TAcidReadStatus::Found, LoopA8, false, TPlannedAction::Update, "updated in place"},
         {"SmallAfterData", RiffWave({FmtChunk(), Audio(), Chunk("acid", Bytes(20, 0))}), TAcidReadStatus::TooSmall,
          std::nullopt, false, TPlannedAction::Leave, "acid chunk too small"},
-        {"SmallThenFullAfterData",
-         RiffWave({FmtChunk(), Audio(), Chunk("acid", Bytes(20, 0)), Chunk("acid", Disk140)}),
+        {"SmallThenFullAfterData", RiffWave({FmtChunk(), Audio(), Chunk("acid", Bytes(20, 0)), Chunk("acid", Disk140)}),
          TAcidReadStatus::Found, Disk140, false, TPlannedAction::Update, "updated in place"},
-        {"FullThenSmallAfterData",
-         RiffWave({FmtChunk(), Audio(), Chunk("acid", Disk140), Chunk("acid", Bytes(20, 0))}),
+        {"FullThenSmallAfterData", RiffWave({FmtChunk(), Audio(), Chunk("acid", Disk140), Chunk("acid", Bytes(20, 0))}),
          TAcidReadStatus::TooSmall, std::nullopt, false, TPlannedAction::Leave, "acid chunk too small"},
         {"SmallBeforeData", RiffWave({FmtChunk(), Chunk("acid", Bytes(8, 0)), Audio()}), TAcidReadStatus::TooSmall,
          std::nullopt, true, TPlannedAction::Append, "appended"},
         {"OddDataPadMissing", missingPad, TAcidReadStatus::None, std::nullopt, false, TPlannedAction::Append,
          "appended"},
         // Outside the form the chunk does not count yet; a stamp finishes it.
-        {"StrandedAfterForm", stranded, TAcidReadStatus::None, std::nullopt, false, TPlannedAction::Adopt,
-         "appended"},
+        {"StrandedAfterForm", stranded, TAcidReadStatus::None, std::nullopt, false, TPlannedAction::Adopt, "appended"},
         // The size reached the disk before the chunk did; a stamp writes it.
-        {"SizeWithoutChunk", sizeAhead, TAcidReadStatus::None, std::nullopt, false, TPlannedAction::Append,
-         "appended"},
+        {"SizeWithoutChunk", sizeAhead, TAcidReadStatus::None, std::nullopt, false, TPlannedAction::Append, "appended"},
         {"DamagedFmt", damagedFmt, TAcidReadStatus::Unusable, std::nullopt, false, TPlannedAction::Leave,
          "damaged fmt chunk"},
         {"NotRiff", Concat({Bytes(4, 'X'), Bytes(40, 0)}), TAcidReadStatus::Unusable, std::nullopt, false,
@@ -96,8 +91,7 @@ std::vector<TReadCase> ReadCases()
          TPlannedAction::Leave, "not a RIFF WAVE file"},
         {"Empty", TBytes{}, TAcidReadStatus::Unusable, std::nullopt, false, TPlannedAction::Leave,
          "not a RIFF WAVE file"},
-        {"Truncated", truncated, TAcidReadStatus::Unusable, std::nullopt, false, TPlannedAction::Leave,
-         "truncated"},
+        {"Truncated", truncated, TAcidReadStatus::Unusable, std::nullopt, false, TPlannedAction::Leave, "truncated"},
         {"ExtraAfterForm", Concat({RiffWave({FmtChunk(), Audio(), Chunk("acid", LoopA8)}), Bytes(6, 0)}),
          TAcidReadStatus::Unusable, std::nullopt, false, TPlannedAction::Leave, "extra data after the form"},
         {"NoData", RiffWave({FmtChunk(), Chunk("acid", LoopA8)}), TAcidReadStatus::Unusable, std::nullopt, false,
@@ -225,9 +219,17 @@ public:
         ++Changes;
         return Sys.Write(h, buf, n, off, done);
     }
-    TIoError Truncate(TFileHandle h, std::uint64_t len) override { ++Changes; return Sys.Truncate(h, len); }
+    TIoError Truncate(TFileHandle h, std::uint64_t len) override
+    {
+        ++Changes;
+        return Sys.Truncate(h, len);
+    }
     TIoError SyncData(TFileHandle h) override { return Sys.SyncData(h); }
-    TIoError Close(TFileHandle h) override { ++Closes; return Sys.Close(h); }
+    TIoError Close(TFileHandle h) override
+    {
+        ++Closes;
+        return Sys.Close(h);
+    }
     TFileIo& Sys = TFileIo::System();
     int Changes = 0;
     int Closes = 0;

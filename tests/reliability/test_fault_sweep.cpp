@@ -17,10 +17,9 @@
 
 namespace {
 
-constexpr TIoCall AllCalls[] = {TIoCall::OpenReadWrite, TIoCall::OpenReadOnly, TIoCall::Fstat,
-                                TIoCall::Stat,          TIoCall::Pread,        TIoCall::Pwrite,
-                                TIoCall::Ftruncate,     TIoCall::Close,        TIoCall::CheckWritable,
-                                TIoCall::SyncData};
+constexpr TIoCall AllCalls[] = {TIoCall::OpenReadWrite, TIoCall::OpenReadOnly, TIoCall::Fstat,     TIoCall::Stat,
+                                TIoCall::Pread,         TIoCall::Pwrite,       TIoCall::Ftruncate, TIoCall::Close,
+                                TIoCall::CheckWritable, TIoCall::SyncData};
 
 struct TFaultKind {
     const char* Name;

@@ -280,8 +280,8 @@ TEST(DirListing, FolderWithoutReadRightSaysPermissionDenied)
         Got);
     if (!Ran)
         GTEST_SKIP() << "cannot open the folder as a user its permissions apply to";
-    EXPECT_EQ(Got, (std::vector<std::string>{std::to_string(static_cast<int>(TDirError::NoAccess)),
-                                             "permission denied"}));
+    EXPECT_EQ(Got,
+              (std::vector<std::string>{std::to_string(static_cast<int>(TDirError::NoAccess)), "permission denied"}));
 }
 
 TEST(DirListing, KernelFileSystemRootsAreSystemFolders)
@@ -305,8 +305,8 @@ TEST(DirListing, KernelFileSystemRootsAreSystemFolders)
 
     // Below its root, proc's folders are ordinary ones.
     ASSERT_TRUE(L.Open("/proc/self", true));
-    const auto Fd = std::find_if(L.Entries().begin(), L.Entries().end(),
-                                 [](const TDirEntry& E) { return E.Name() == "fd"; });
+    const auto Fd =
+        std::find_if(L.Entries().begin(), L.Entries().end(), [](const TDirEntry& E) { return E.Name() == "fd"; });
     ASSERT_NE(Fd, L.Entries().end());
     EXPECT_EQ(Fd->Attributes(faSysFile | faDirectory), faDirectory);
 }

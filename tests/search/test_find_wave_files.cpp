@@ -294,9 +294,9 @@ TEST(WaveSearch, UnreadableSubfolderIsReportedAndPassedOver)
         Got);
     if (!Ran)
         GTEST_SKIP() << "cannot search as a user the folder's permissions apply to";
-    EXPECT_EQ(Got, (TList{Root + "/top.wav", Root + "/a/a.wav", Root + "/z/z.wav", "--",
-                          Root + "/top.wav", Root + "/a/a.wav", "error " + Root + "/locked: permission denied",
-                          Root + "/z/z.wav", "finished"}));
+    EXPECT_EQ(
+        Got, (TList{Root + "/top.wav", Root + "/a/a.wav", Root + "/z/z.wav", "--", Root + "/top.wav", Root + "/a/a.wav",
+                    "error " + Root + "/locked: permission denied", Root + "/z/z.wav", "finished"}));
 }
 
 TEST(WaveSearch, FolderPastThePathLengthLimitIsReported)
@@ -320,9 +320,9 @@ TEST(WaveSearch, FolderPastThePathLengthLimitIsReported)
     const std::string DeepestD = TooLongD.substr(0, TooLongD.size() - D.size() - 1);
 
     const TControlled Run = SearchControlled(Root, true);
-    EXPECT_EQ(Run.Events, (TList{Root + "/z.wav", Root + "/" + D + "/w.wav", DeepestD + "/w.wav",
-                                 "error " + TooLongD + ": file name too long",
-                                 "error " + TooLongE + ": file name too long"}));
+    EXPECT_EQ(Run.Events,
+              (TList{Root + "/z.wav", Root + "/" + D + "/w.wav", DeepestD + "/w.wav",
+                     "error " + TooLongD + ": file name too long", "error " + TooLongE + ": file name too long"}));
     EXPECT_TRUE(Run.Finished);
 
     // A cancel raised while no file is found stops the walk between folders.

@@ -106,8 +106,8 @@ TIoError TFaultIo::Check(TIoCall call, bool& shortTransfer)
 TIoError TFaultIo::Open(const char* path, TOpenMode mode, TFileHandle& handle)
 {
     bool shortTransfer;
-    if (const TIoError e = Check(mode == TOpenMode::ReadWrite ? TIoCall::OpenReadWrite : TIoCall::OpenReadOnly,
-                                 shortTransfer)) {
+    if (const TIoError e =
+            Check(mode == TOpenMode::ReadWrite ? TIoCall::OpenReadWrite : TIoCall::OpenReadOnly, shortTransfer)) {
         handle = NoFileHandle;
         return e;
     }

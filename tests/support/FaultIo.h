@@ -8,7 +8,18 @@
 #include <string>
 #include <vector>
 
-enum class TIoCall { OpenReadWrite, OpenReadOnly, Fstat, Stat, Pread, Pwrite, Ftruncate, Close, CheckWritable, SyncData };
+enum class TIoCall {
+    OpenReadWrite,
+    OpenReadOnly,
+    Fstat,
+    Stat,
+    Pread,
+    Pwrite,
+    Ftruncate,
+    Close,
+    CheckWritable,
+    SyncData
+};
 
 inline constexpr int IoCallKinds = 10;
 
@@ -44,8 +55,7 @@ public:
     TIoError Fstat(TFileHandle handle, TFileStat& st) override;
     TIoError Stat(const char* path, TFileStat& st) override;
     TIoError CheckWritable(const char* path, TFileHandle handle) override;
-    TIoError Read(TFileHandle handle, void* buf, std::size_t count, std::uint64_t offset,
-                  std::size_t& done) override;
+    TIoError Read(TFileHandle handle, void* buf, std::size_t count, std::uint64_t offset, std::size_t& done) override;
     TIoError Write(TFileHandle handle, const void* buf, std::size_t count, std::uint64_t offset,
                    std::size_t& done) override;
     TIoError Truncate(TFileHandle handle, std::uint64_t length) override;

@@ -68,7 +68,7 @@ struct TLoopFile {
 // Lengths at 22,050 Hz: 8.0001 beats at 124 bpm, 4 beats at 90, half a
 // second, 2.5 beats at 120, two seconds; and a file without audio.
 const TLoopFile LoopFiles[] = {
-    {"Bass_124bpm_F#m.wav", 85355}, {"Pad_90_Am.wav", 58800},  {"Kick_01.wav", 11025},
+    {"Bass_124bpm_F#m.wav", 85355}, {"Pad_90_Am.wav", 58800}, {"Kick_01.wav", 11025},
     {"Hat_120bpm.wav", 27563},      {"Vox_Take.wav", 44100},
 };
 
@@ -228,8 +228,8 @@ TEST_F(FileValuesWindow, ChoicesEnableWhatTheyUse)
     QTest::keyClick(Form->rbBeatsSame, Qt::Key_Down);
     EXPECT_TRUE(Form->rbBeatsFromLength->isChecked());
     EXPECT_FALSE(Form->spinBeats->isEnabled());
-    for (QWidget* control : std::initializer_list<QWidget*>{Form->spinCountTempo, Form->cbCountTempoFromName,
-                                                            Form->cbNoteFromName})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{Form->spinCountTempo, Form->cbCountTempoFromName, Form->cbNoteFromName})
         EXPECT_TRUE(TabTo(Form.get(), control)) << control->objectName().toStdString();
     Form->rb3->setChecked(true);
     Form->cbTempoFromName->setChecked(false);
@@ -315,11 +315,11 @@ TEST_F(FileValuesWindow, DiskBasedRunTakesTheTempoFromTheName)
     EXPECT_EQ(ReadAll(Temp.File("loops/Pad_90_Am.wav")), Stamped(Loop(58800), disk90));
     EXPECT_EQ(ReadAll(Temp.File("loops/Kick_01.wav")), Loop(11025));
     const QStringList lines = Form->OutputLines();
-    EXPECT_TRUE(lines.contains(QStringLiteral("%1: \t%2 (not changed: no tempo in the name)")
-                                   .arg(std::find(Form->WaveFiles.begin(), Form->WaveFiles.end(),
-                                                  Temp.File("loops/Kick_01.wav")) -
-                                        Form->WaveFiles.begin() + 1)
-                                   .arg(Q(Temp.File("loops/Kick_01.wav")))))
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("%1: \t%2 (not changed: no tempo in the name)")
+            .arg(std::find(Form->WaveFiles.begin(), Form->WaveFiles.end(), Temp.File("loops/Kick_01.wav")) -
+                 Form->WaveFiles.begin() + 1)
+            .arg(Q(Temp.File("loops/Kick_01.wav")))))
         << lines.join('\n').toStdString();
 }
 

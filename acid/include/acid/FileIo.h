@@ -10,8 +10,8 @@
 
 enum class TIoErrc : std::uint8_t {
     None,
-    Interrupted,   // a signal: try again
-    NotFound,      // the file, or a folder on its path, is missing
+    Interrupted, // a signal: try again
+    NotFound,    // the file, or a folder on its path, is missing
     IsFolder,
     AccessDenied,  // no permission to open it this way
     ReadOnlyMedia, // a read-only mount or medium
@@ -35,7 +35,7 @@ inline constexpr TFileHandle NoFileHandle = -1;
 
 struct TFileStat {
     bool IsRegular = false;
-    bool ReadOnly = false;    // owner-write bit clear, or the read-only attribute
+    bool ReadOnly = false; // owner-write bit clear, or the read-only attribute
     std::uint64_t Size = 0;
     std::uint64_t Device = 0; // with FileId, the file's identity on this machine
     std::uint64_t FileId = 0;

@@ -43,19 +43,19 @@ std::string TempoText(double tempo);
 
 enum class TValueProblem {
     None,
-    NoTempoInName,  // "no tempo in the name"
+    NoTempoInName,   // "no tempo in the name"
     TempoOutOfRange, // "tempo 250 out of range"
-    NotWholeBeats,  // "7.50 beats at 124 bpm, not a whole number"
-    TooManyBeats,   // "12000.00 beats at 200 bpm, more than 10000"
-    NoLength,       // "no usable length"
+    NotWholeBeats,   // "7.50 beats at 124 bpm, not a whole number"
+    TooManyBeats,    // "12000.00 beats at 200 bpm, more than 10000"
+    NoLength,        // "no usable length"
 };
 
 // Beats a file of `frames` frames at `sampleRate` spans at `tempo` bpm.
 struct TBeatsResult {
-    double Counted = 0.0;               // seconds x tempo / 60, unrounded
-    std::optional<std::uint32_t> Beats; // the whole count, when it is taken
+    double Counted = 0.0;                        // seconds x tempo / 60, unrounded
+    std::optional<std::uint32_t> Beats;          // the whole count, when it is taken
     TValueProblem Problem = TValueProblem::None; // NotWholeBeats, TooManyBeats or NoLength
-    std::string Reason; // why not, e.g. "7.50 beats at 124 bpm, not a whole number"
+    std::string Reason;                          // why not, e.g. "7.50 beats at 124 bpm, not a whole number"
 };
 
 // Beats within this distance of a whole number count as that number.
@@ -96,7 +96,7 @@ std::optional<TWaveLength> WaveLengthOf(const std::optional<TWaveFormat>& format
 // The body one file gets, or why it is left as it is.
 struct TFileValues {
     TValueProblem Problem = TValueProblem::None;
-    std::string Reason;  // empty when Problem is None
+    std::string Reason;    // empty when Problem is None
     TAcidChunkData Body{}; // meaningful when Problem is None
     // The root note was to come from the name, which has none: the body says
     // "Don't Transpose" and the report line says "(no key in the name)".
@@ -117,5 +117,5 @@ inline constexpr std::string_view NoKeyInNameText = "(no key in the name)";
 // Builds the body for one file: the settings' body with the chosen values
 // taken from the file's name and length. `length` is needed only when beats
 // are counted; without it the file is left ("no usable length").
-TFileValues ResolveFileValues(const TAcidSettings& base, const TValueChoices& choices,
-                              std::string_view fileName, std::optional<TWaveLength> length);
+TFileValues ResolveFileValues(const TAcidSettings& base, const TValueChoices& choices, std::string_view fileName,
+                              std::optional<TWaveLength> length);

@@ -42,11 +42,11 @@ struct TChunkInfo {
 
 enum class TRiffStatus {
     Ok,
-    IoError,    // a file call failed; see LastError()
-    NotRiff,    // no "RIFF" form of the asked type at offset 0
-    OutOfForm,  // a chunk's data runs past the end of its parent
-    EndOfForm,  // no further chunk in the parent
-    ShortRead,  // the file ended where a header was expected
+    IoError,   // a file call failed; see LastError()
+    NotRiff,   // no "RIFF" form of the asked type at offset 0
+    OutOfForm, // a chunk's data runs past the end of its parent
+    EndOfForm, // no further chunk in the parent
+    ShortRead, // the file ended where a header was expected
 };
 
 // The bytes of a chunk being created, written in one call. A chunk the size

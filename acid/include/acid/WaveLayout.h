@@ -33,8 +33,8 @@ struct TWaveLayout {
     TSkipReason Problem = TSkipReason::None;
     std::string ProblemText;
 
-    std::uint64_t Length = 0;   // of the file
-    TChunkInfo Form;            // FormType "WAVE"; Form.DataEnd() is where the form ends
+    std::uint64_t Length = 0; // of the file
+    TChunkInfo Form;          // FormType "WAVE"; Form.DataEnd() is where the form ends
     std::optional<TChunkInfo> Fmt;
     std::optional<TChunkInfo> Data;
     // With Fmt and Data found and the format chunk sound.

@@ -46,10 +46,7 @@ struct TWriteOutcome {
     TSkipReason Reason = TSkipReason::None;
     std::string Text;
 
-    bool Changed() const
-    {
-        return Status == TWriteStatus::Appended || Status == TWriteStatus::Updated;
-    }
+    bool Changed() const { return Status == TWriteStatus::Appended || Status == TWriteStatus::Updated; }
 };
 
 // The short text of a reason, e.g. "read-only".
