@@ -40,12 +40,12 @@ std::wstring CurrentFolder()
 // from the process's current folder.
 std::wstring CurrentFolderOfDrive(wchar_t Drive)
 {
-    const wchar_t Spec[] = {Drive, L':', L'\0'};
+    const wchar_t DriveOnly[] = {Drive, L':', L'\0'};
     std::wstring Out(MAX_PATH, L'\0');
-    DWORD N = ::GetFullPathNameW(Spec, static_cast<DWORD>(Out.size()), Out.data(), nullptr);
+    DWORD N = ::GetFullPathNameW(DriveOnly, static_cast<DWORD>(Out.size()), Out.data(), nullptr);
     if (N >= Out.size()) {
         Out.resize(N);
-        N = ::GetFullPathNameW(Spec, static_cast<DWORD>(Out.size()), Out.data(), nullptr);
+        N = ::GetFullPathNameW(DriveOnly, static_cast<DWORD>(Out.size()), Out.data(), nullptr);
     }
     Out.resize(N < Out.size() ? N : 0);
     return Out;
