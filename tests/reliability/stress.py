@@ -126,7 +126,12 @@ def make_templates(work):
     t["rf64"] = (b"RF64" + plain[4:], "not a RIFF WAVE file")
     t["empty"] = (b"", "not a RIFF WAVE file")
     t["text"] = (b"this is not audio\n" * 20, "not a RIFF WAVE file")
-    t["no-data"] = (with_size(b"RIFF\0\0\0\0WAVE" + chunk(b"fmt ", bytes(16))), "no data chunk")
+    # A sound fmt chunk (PCM, mono, 8 kHz, 16-bit): only the data is missing.
+    sound_fmt = struct.pack("<HHIIHH", 1, 1, 8000, 16000, 2, 16)
+    t["no-data"] = (with_size(b"RIFF\0\0\0\0WAVE" + chunk(b"fmt ", sound_fmt)), "no data chunk")
+    # A fmt chunk of zeros: no rate, no frame size; no reader can play it.
+    t["fmt-zero"] = (with_size(b"RIFF\0\0\0\0WAVE" + chunk(b"fmt ", bytes(16)) + chunk(b"data", bytes(4))),
+                     "damaged fmt chunk")
     t["no-fmt"] = (with_size(b"RIFF\0\0\0\0WAVE" + chunk(b"data", bytes(100))), "no fmt chunk")
     return t
 
