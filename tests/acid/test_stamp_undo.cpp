@@ -14,8 +14,10 @@
 
 #include <filesystem>
 #include <map>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -239,6 +241,9 @@ TEST_F(StampUndo, CancelledRunUndoesWhatItDid)
         EXPECT_EQ(Now(s.Name), s.Bytes) << s.Name;
 }
 
+#ifndef _WIN32
+// A killed run needs a process that dies mid-run: POSIX only. The journal's
+// own test reads journals cut at every length, on Windows too.
 // A run killed after its fifth file, with batches of two: the journal names
 // the first four, undo restores those and says the journal was cut short.
 // The fifth was changed after the last batch reached the journal.
@@ -276,6 +281,7 @@ TEST_F(StampUndo, KilledRunIsUndoneAsFarAsItsJournalGoes)
         EXPECT_EQ(Now(samples[i].Name), samples[i].Bytes) << samples[i].Name;
     EXPECT_NE(Now(samples[4].Name), samples[4].Bytes) << "changed after the last batch: not in the journal";
 }
+#endif
 
 TEST_F(StampUndo, KeepExistingLeavesFilesWithPropertiesAndCountsRight)
 {
