@@ -2,54 +2,74 @@
 
 #include <QApplication>
 #include <QProgressDialog>
+#include <QTimer>
+
+#include <climits>
 
 namespace {
-constexpr qint64 RepaintEveryMs = 200;
-constexpr qint64 DialogAfterMs = 1000;
+constexpr int DialogAfterMs = 1000;
+
+int Clamped(std::size_t n)
+{
+    return static_cast<int>(std::min<std::size_t>(n, INT_MAX));
+}
 } // namespace
 
-TRunProgress::TRunProgress(QWidget* window, std::size_t total) : Window(window), Total(total)
+TRunProgress::TRunProgress(QWidget* window, std::size_t total, QString label, std::function<void()> cancel)
+    : Window(window), Total(total), Label(std::move(label)), OnCancel(std::move(cancel))
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    Clock.start();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    DialogDue = std::make_unique<QTimer>();
+    DialogDue->setSingleShot(true);
+    QObject::connect(DialogDue.get(), &QTimer::timeout, [this] { ShowDialog(); });
+    DialogDue->start(DialogAfterMs);
 }
 
 TRunProgress::~TRunProgress()
 {
+    DialogDue.reset();
     Dialog.reset();
     QApplication::restoreOverrideCursor();
 }
 
-void TRunProgress::FileDone(std::size_t visited)
+void TRunProgress::Cancel()
 {
-    const qint64 now = Clock.elapsed();
-    if (now - LastRepaint < RepaintEveryMs)
+    if (Cancelled)
         return;
-    LastRepaint = now;
-    if (!Dialog && now >= DialogAfterMs)
-        ShowDialog();
-    if (Dialog) {
-        Dialog->setLabelText(QStringLiteral("Stamping file %1 of %2...").arg(visited).arg(Total));
-        Dialog->setValue(static_cast<int>(std::min<std::size_t>(visited, INT_MAX)));
-        // The box is modal: only its Cancel button takes input.
-        QCoreApplication::processEvents();
-    } else {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    Cancelled = true;
+    if (OnCancel)
+        OnCancel();
+}
+
+void TRunProgress::Update(std::size_t done, std::size_t total)
+{
+    Done = done;
+    if (Dialog && total != Total)
+        Dialog->setMaximum(Clamped(total));
+    Total = total;
+    if (Dialog && !Cancelled) {
+        Dialog->setLabelText(Label.arg(Done).arg(Total));
+        Dialog->setValue(Clamped(Done));
     }
 }
 
 void TRunProgress::ShowDialog()
 {
-    Dialog = std::make_unique<QProgressDialog>(QString(), QStringLiteral("Cancel"), 0,
-                                               static_cast<int>(std::min<std::size_t>(Total, INT_MAX)), Window);
+    Dialog = std::make_unique<QProgressDialog>(QString(), QStringLiteral("Cancel"), 0, Clamped(Total), Window);
     Dialog->setObjectName(QStringLiteral("RunProgress"));
     Dialog->setWindowTitle(QStringLiteral("Beatstamp"));
-    Dialog->setWindowModality(Qt::ApplicationModal);
+    // The window repaints and takes the box's Cancel; its controls wait.
+    Dialog->setWindowModality(Qt::WindowModal);
     Dialog->setAutoClose(false);
     Dialog->setAutoReset(false);
     Dialog->setMinimumDuration(0);
     // Sized for the longest count it will show.
-    Dialog->setLabelText(QStringLiteral("Stamping file %1 of %1...").arg(Total));
-    QObject::connect(Dialog.get(), &QProgressDialog::canceled, [this] { Cancelled = true; });
+    Dialog->setLabelText(Label.arg(Total).arg(Total));
+    Dialog->setAccessibleName(QStringLiteral("Progress"));
+    QObject::connect(Dialog.get(), &QProgressDialog::canceled, [this] {
+        Cancel();
+        Dialog->setLabelText(QStringLiteral("Cancelling after the file at hand..."));
+    });
     Dialog->show();
+    Update(Done, Total);
 }

@@ -3,6 +3,7 @@
 #include "ui/About.h"
 
 #include "acid/AcidChunkApi.h"
+#include "acid/StampPreview.h"
 #include "ui/Build.h"
 #include "search/FindWaveFiles.h"
 #include "ui/Controls.h"
@@ -12,6 +13,7 @@
 #include "ui/RunProgress.h"
 #include "ui/RunReport.h"
 #include "ui/ShellTree.h"
+#include "ui/StampRun.h"
 #include "ui/WaveListModel.h"
 #include "ui/WaveSearch.h"
 
@@ -33,6 +35,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -57,12 +60,18 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     setFont(DesignScale::DesignFont(14));
     BuildWindow();
     BuildMenu();
+    BuildStampRun();
     FormCreate();
     // The tree is built last, so its first selection finds the window ready.
     ShellTree1->Build();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    // The worker's callbacks reach into the window: it goes first.
+    delete StampRun;
+    StampRun = nullptr;
+}
 
 void TMainForm::BuildWindow()
 {
@@ -344,6 +353,10 @@ void TMainForm::BuildFileValues()
                            Scaled(12, 143, 240, 21));
     cbTempoFromName = Place(new QCheckBox(QStringLiteral("Tempo from the file name"), box), "cbTempoFromName",
                             Scaled(12, 178, 240, 21));
+    // Off by default: a run writes every file, as it always has.
+    cbKeepExisting = Place(new QCheckBox(QStringLiteral("Keep existing ACID properties"), box), "cbKeepExisting",
+                           Scaled(12, 198, 240, 20));
+    cbKeepExisting->setAccessibleName(cbKeepExisting->text());
     rbBeatsSame->setChecked(true);
     cbCountTempoFromName->setChecked(true);
     for (QLabel* label : {lblBeatsFrom, lblCountBpm})
@@ -372,6 +385,7 @@ void TMainForm::BuildFileValues()
     setTabOrder(cbRootNote, cbNoteFromName);
     setTabOrder(cbNoteFromName, rb3);
     setTabOrder(spinTempo, cbTempoFromName);
+    setTabOrder(cbTempoFromName, cbKeepExisting);
 
     for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
              rbBeatsSame, rbBeatsFromLength, cbCountTempoFromName, cbNoteFromName, cbTempoFromName})
@@ -388,6 +402,13 @@ void TMainForm::BuildMenu()
     MainMenu1 = Named(menuBar(), "MainMenu1");
     File1 = Named(MainMenu1->addMenu(QStringLiteral("&File")), "File1");
     Exit1 = Named(File1->addAction(QStringLiteral("E&xit")), "Exit1");
+
+    Edit1 = Named(MainMenu1->addMenu(QStringLiteral("&Edit")), "Edit1");
+    UndoLastRun1 = Named(Edit1->addAction(QStringLiteral("&Undo Last Run")), "UndoLastRun1");
+    UndoLastRun1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    CancelRun1 = Named(Edit1->addAction(QStringLiteral("&Cancel Run")), "CancelRun1");
+    // Never enabled together with Stop Search, so Esc always means one of them.
+    CancelRun1->setShortcut(QKeySequence(Qt::Key_Escape));
 
     View1 = Named(MainMenu1->addMenu(QStringLiteral("&View")), "View1");
     ViewList1 = Named(View1->addAction(QStringLiteral("&List")), "ViewList1");
@@ -410,8 +431,10 @@ void TMainForm::BuildMenu()
     About1 = Named(Help1->addAction(QStringLiteral("&About")), "About1");
 
     // Shortcuts work with the menu bar hidden or out of reach as well.
-    for (QAction* action : {ViewList1, ViewDetails1, Refresh1, StopSearch1})
+    for (QAction* action : {UndoLastRun1, CancelRun1, ViewList1, ViewDetails1, Refresh1, StopSearch1})
         addAction(action);
+    connect(UndoLastRun1, &QAction::triggered, this, &TMainForm::UndoLastRunClick);
+    connect(CancelRun1, &QAction::triggered, this, &TMainForm::CancelRun);
     connect(Exit1, &QAction::triggered, this, &TMainForm::Exit1Click);
     connect(ViewList1, &QAction::triggered, this, &TMainForm::ViewListClick);
     connect(ViewDetails1, &QAction::triggered, this, &TMainForm::ViewDetailsClick);
@@ -509,7 +532,7 @@ void TMainForm::About1Click()
 
 void TMainForm::ShellTree1Change()
 {
-    if (Run) {
+    if (Busy()) {
         // The list a run works through stays as it was; look again afterwards.
         ChangeDuringRun = true;
         return;
@@ -538,7 +561,7 @@ void TMainForm::ShellTree1Change()
 void TMainForm::StartSearch()
 {
     SearchDelay->stop();
-    if (Run) {
+    if (Busy()) {
         // The list a run works through stays as it was; search afterwards.
         ChangeDuringRun = true;
         return;
@@ -765,79 +788,152 @@ void TMainForm::SetSearchDelayMs(int ms)
     SearchDelay->setInterval(ms);
 }
 
+void TMainForm::BuildStampRun()
+{
+    StampRun = new TStampRun(this);
+    StampRun->OnLines = [this](QStringList& lines) { reOutputTxt->appendPlainText(lines.join(QLatin1Char('\n'))); };
+    StampRun->OnProgress = [this](std::size_t done, std::size_t total) {
+        if (Progress)
+            Progress->Update(done, total);
+    };
+    StampRun->OnPreviewEnd = [this](const TStampPreview& preview, bool cancelled) { PreviewEnded(preview, cancelled); };
+    StampRun->OnRunEnd = [this](std::size_t visited, bool) { RunEnded(visited); };
+    StampRun->OnUndoable = [this](bool undoable) {
+        LastRunUndoable = undoable;
+        UpdateControlStates();
+    };
+    StampRun->LookForLastRun();
+}
+
+void TMainForm::StartProgress(std::size_t total, const QString& label)
+{
+    Progress = std::make_unique<TRunProgress>(this, total, label, [this] { CancelRun(); });
+}
+
 void TMainForm::btnGoClick()
 {
-    if (WaveFiles.empty() || Run || State != TListState::Done)
+    if (WaveFiles.empty() || Busy() || State != TListState::Done)
         return;
     // Details still being read would be of the files before the run.
     WaveSearch->Cancel();
     Filled = false;
-    const TAcidSettings settings = ReadSettings();
-    const TValueChoices choices = ReadChoices();
-    TAcidRiffChunk chunk;
-    chunk.Clear();
-    BuildAcidChunkData(settings, chunk.AcidData);
-    bool noKeyInName = false;
-    if (ValuesPerFile(settings, choices))
-        chunk.BodyForFile = [&](const std::string& path, const TWaveLayout& layout) {
-            TFileValues values = ResolveFileValues(settings, choices, path, WaveLengthOf(layout.Format));
-            noKeyInName = values.NoKeyInName;
-            return values;
-        };
-
-    const std::size_t total = WaveFiles.size();
-    TRunProgress progress(this, total);
-    Run = &progress;
-    struct TRunEnd {
-        TMainForm* Form;
-        ~TRunEnd() { Form->Run = nullptr; }
-    } runEnd{this};
+    GoSettings = ReadSettings();
+    GoChoices = ReadChoices();
+    GoKeepExisting = cbKeepExisting->isChecked();
+    Stage = TRunStage::Checking;
+    StartProgress(WaveFiles.size(), QStringLiteral("Checking %2 files..."));
     UpdateControlStates();
+    StampRun->FileHook = nullptr;
+    StampRun->Preview(WaveFiles, GoKeepExisting);
+}
 
-    reOutputTxt->clear();
-    AddOutputLine(QStringLiteral("Processing..."));
-    AddOutputLine(QString());
-    std::size_t visited = 0;
-    while (visited < total && !progress.IsCancelled()) {
-        const std::string& path = WaveFiles[visited];
-        noKeyInName = false;
-        const TWriteOutcome outcome = chunk.WriteToFile(path);
-        ++visited;
-        AddOutputLine(RunFileLine(visited, path, outcome, noKeyInName));
-        if (RunFileHook)
-            RunFileHook(visited);
-        progress.FileDone(visited);
+void TMainForm::PreviewEnded(const TStampPreview& preview, bool cancelled)
+{
+    Progress.reset();
+    if (cancelled) {
+        RunEnded(0);
+        return;
     }
-    if (visited < total)
-        AddOutputLine(RunCancelledLine(visited, total));
-    AddOutputLine(QString());
-    AddOutputLine(Text(ProductInfo::CreditLine));
-    AddOutputLine(Text(ProductInfo::WebSiteLine));
+    if (StampNeedsQuestion(preview))
+        AskBeforeStamp(preview);
+    else
+        StartStamp(GoKeepExisting);
+}
 
-    // The rows show what the files hold now, read back from them.
-    WaveList->ForgetDetails(0, visited);
-    WaveSearch->ReadDetails(0, WaveFiles);
+void TMainForm::AskBeforeStamp(const TStampPreview& preview)
+{
+    Stage = TRunStage::Asking;
+    UpdateControlStates();
+    Question = new QMessageBox(QMessageBox::Question, Text(ProductInfo::MainCaption),
+                               QString::fromStdString(StampQuestion(preview)), QMessageBox::NoButton, this);
+    Question->setObjectName(QStringLiteral("StampQuestion"));
+    Question->setAccessibleName(QStringLiteral("Stamp the files?"));
+    QPushButton* stamp = Question->addButton(QStringLiteral("&Stamp"), QMessageBox::AcceptRole);
+    QPushButton* onlyWithout =
+        Question->addButton(QStringLiteral("&Only files without properties"), QMessageBox::AcceptRole);
+    QPushButton* cancel = Question->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    stamp->setObjectName(QStringLiteral("btnStamp"));
+    onlyWithout->setObjectName(QStringLiteral("btnOnlyWithout"));
+    cancel->setObjectName(QStringLiteral("btnCancelStamp"));
+    for (QPushButton* button : {stamp, onlyWithout, cancel})
+        button->setAccessibleName(button->text().remove(QLatin1Char('&')));
+    Question->setDefaultButton(stamp);
+    Question->setEscapeButton(cancel);
+    Question->setWindowModality(Qt::WindowModal);
+    connect(Question, &QMessageBox::finished, this, [this, stamp, onlyWithout] {
+        QAbstractButton* answer = Question->clickedButton();
+        Question->deleteLater();
+        Question = nullptr;
+        if (answer == stamp)
+            StartStamp(GoKeepExisting);
+        else if (answer == onlyWithout)
+            StartStamp(true);
+        else
+            RunEnded(0);
+    });
+    Question->open();
+}
 
-    Run = nullptr;
+void TMainForm::StartStamp(bool keepExisting)
+{
+    Stage = TRunStage::Stamping;
+    reOutputTxt->clear();
+    StartProgress(WaveFiles.size(), QStringLiteral("Stamping file %1 of %2..."));
+    UpdateControlStates();
+    StampRun->FileHook = RunFileHook;
+    StampRun->Stamp(WaveFiles, TStampJob{GoSettings, GoChoices, keepExisting});
+}
+
+void TMainForm::UndoLastRunClick()
+{
+    if (Busy() || !LastRunUndoable || State == TListState::Searching || State == TListState::Waiting)
+        return;
+    WaveSearch->Cancel();
+    Filled = false;
+    Stage = TRunStage::Undoing;
+    reOutputTxt->clear();
+    StartProgress(0, QStringLiteral("Restoring file %1 of %2..."));
+    UpdateControlStates();
+    StampRun->FileHook = RunFileHook;
+    StampRun->Undo();
+}
+
+void TMainForm::RunEnded(std::size_t visited)
+{
+    Progress.reset();
+    const TRunStage stage = Stage;
+    Stage = TRunStage::None;
+    // The rows show what the files hold now, read back from them. An undo
+    // may have restored any of them.
+    WaveList->ForgetDetails(0, stage == TRunStage::Undoing ? WaveFiles.size() : visited);
+    if (!WaveFiles.empty())
+        WaveSearch->ReadDetails(0, WaveFiles);
+    else if (State == TListState::Done)
+        Filled = true;
     UpdateControlStates();
     if (ChangeDuringRun) {
         ChangeDuringRun = false;
         ShellTree1Change();
     }
+    emit RunFinished();
 }
 
 void TMainForm::CancelRun()
 {
-    if (Run)
-        Run->Cancel();
+    StampRun->Cancel();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
-    // Closing in the middle of a run would leave it writing into a dead window.
-    if (Run) {
-        event->ignore();
-        return;
+    // A run stops after the file at hand; its journal is finished before
+    // the window goes.
+    if (Busy()) {
+        if (Question)
+            Question->reject();
+        if (Progress)
+            Progress->Cancel();
+        StampRun->Cancel();
+        StampRun->Wait();
     }
     QMainWindow::closeEvent(event);
 }
@@ -861,9 +957,17 @@ void TMainForm::UpdateControlStates()
     cbTempo->setEnabled(diskBased && !tempoFromName);
     spinTempo->setEnabled(diskBased && !tempoFromName);
     // A run works through a complete list only.
-    btnGo->setEnabled(State == TListState::Done && !WaveFiles.empty() && !Run);
-    Refresh1->setEnabled(!ListFolder.empty() && State != TListState::NoFolder);
-    StopSearch1->setEnabled(State == TListState::Searching || State == TListState::Waiting);
+    const bool busy = Busy();
+    const bool searching = State == TListState::Searching || State == TListState::Waiting;
+    btnGo->setEnabled(State == TListState::Done && !WaveFiles.empty() && !busy);
+    // The settings of a run are taken when Go! is pressed; while it lasts
+    // they would only seem to change it.
+    GroupBox1->setEnabled(!busy);
+    GroupBox2->setEnabled(!busy);
+    UndoLastRun1->setEnabled(LastRunUndoable && !busy && !searching);
+    CancelRun1->setEnabled(busy && Stage != TRunStage::Asking);
+    Refresh1->setEnabled(!ListFolder.empty() && State != TListState::NoFolder && !busy);
+    StopSearch1->setEnabled(searching && !busy);
 }
 
 TAcidSettings TMainForm::ReadSettings() const

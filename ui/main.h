@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QListView;
+class QMessageBox;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
@@ -35,6 +37,8 @@ class TNoteBox;
 class TPathLabel;
 class TRunProgress;
 class TShellTree;
+class TStampRun;
+struct TStampPreview;
 class TSpinEdit;
 class TWaveListModel;
 class TWaveSearch;
@@ -70,10 +74,16 @@ public:
     // The output box, one string per line.
     QStringList OutputLines() const;
 
-    // Called after each file of a run with the count visited so far.
+    // Called after each file of a run or an undo with the count visited so
+    // far, on the worker thread that writes the files.
     std::function<void(std::size_t visited)> RunFileHook;
     // Stops the running batch after the file being written, as Cancel does.
+    // Safe from any thread.
     void CancelRun();
+    // A check, question, run or undo is under way.
+    bool Busy() const { return Stage != TRunStage::None; }
+    // The question asked before a run, while it waits for an answer.
+    QMessageBox* StampQuestionBox() const { return Question; }
 
     TListState ListState() const { return State; }
     // Every listed file's details have been read (after the search or a run).
@@ -119,6 +129,7 @@ public:
     QCheckBox* cbCountTempoFromName;
     QCheckBox* cbNoteFromName;
     QCheckBox* cbTempoFromName;
+    QCheckBox* cbKeepExisting;
     QWidget* LockGoPanel;
     QWidget* Panel4;
     QPlainTextEdit* reOutputTxt;
@@ -128,6 +139,9 @@ public:
     QMenuBar* MainMenu1;
     QMenu* File1;
     QAction* Exit1;
+    QMenu* Edit1;
+    QAction* UndoLastRun1;
+    QAction* CancelRun1;
     QMenu* View1;
     QAction* ViewList1;
     QAction* ViewDetails1;
@@ -152,6 +166,12 @@ public slots:
     void RefreshClick();
     void StopSearchClick();
     void btnGoClick();
+    void UndoLastRunClick();
+
+signals:
+    // A run or an undo has ended and its report is complete; also when a
+    // run ends at its check or its question.
+    void RunFinished();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -180,6 +200,12 @@ private:
     void AddOutputLine(const QString& line);
     // The one place that decides which controls are enabled.
     void UpdateControlStates();
+    void BuildStampRun();
+    void StartProgress(std::size_t total, const QString& label);
+    void PreviewEnded(const TStampPreview& preview, bool cancelled);
+    void AskBeforeStamp(const TStampPreview& preview);
+    void StartStamp(bool keepExisting);
+    void RunEnded(std::size_t visited);
 
     TAbout* AboutBox = nullptr;
     TWaveListModel* WaveList = nullptr;
@@ -199,6 +225,15 @@ private:
     bool ListRecursive = false;
     bool Filled = false; // details read for every row
     int FolderColumnWidth = 0;
-    TRunProgress* Run = nullptr;
+    enum class TRunStage { None, Checking, Asking, Stamping, Undoing };
+    TRunStage Stage = TRunStage::None;
+    TStampRun* StampRun = nullptr;
+    std::unique_ptr<TRunProgress> Progress;
+    QMessageBox* Question = nullptr;
+    // What Go! was pressed with: later changes to the controls do not reach it.
+    TAcidSettings GoSettings{};
+    TValueChoices GoChoices{};
+    bool GoKeepExisting = false;
+    bool LastRunUndoable = false;
     bool ChangeDuringRun = false;
 };
