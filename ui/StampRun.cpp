@@ -163,9 +163,9 @@ void TStampRun::Stamp(std::vector<std::string> paths, const TStampJob& job)
             const TWriteOutcome outcome = chunk.WriteToFile(path);
             ++visited;
             report.Add(RunFileLine(visited, path, outcome, noKeyInName));
+            report.FileDone(visited);
             if (hook)
                 hook(visited);
-            report.FileDone(visited);
         }
         const bool cancelled = visited < total;
         if (cancelled)
@@ -214,9 +214,9 @@ void TStampRun::Undo()
                     ++visited;
                     report.Add(QString::number(visited) + QStringLiteral(": \t") + DisplayPath(change.Path) +
                                Utf8(UndoMark(outcome)));
+                    report.FileDone(visited);
                     if (hook)
                         hook(visited);
-                    report.FileDone(visited);
                     return !cancel->load();
                 });
             cancelled = counts.Stopped;

@@ -90,6 +90,8 @@ public:
     bool DetailsFilled() const;
     // The worker behind the list, for tests and benchmarks to watch.
     TWaveSearch* Search() const { return WaveSearch; }
+    // The worker behind Go! and Undo Last Run.
+    TStampRun* Runner() const { return StampRun; }
     // Waits this long after a change of the selection before searching.
     int SearchDelayMs() const;
     void SetSearchDelayMs(int ms);

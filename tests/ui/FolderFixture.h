@@ -12,11 +12,16 @@
 #include <QAbstractItemModel>
 #include <QFile>
 #include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <cstdlib>
 
 #include <memory>
 #include <string>
@@ -48,6 +53,8 @@ protected:
         WriteBytes(Temp.File("notes.txt"), {'x'});
         WriteBytes(Temp.File("sub/a.wav"), SmallWave(1));
         WriteBytes(Temp.File("sub/d.wav"), SmallWave(2));
+        // Journals of the runs go to this test's own state folder.
+        ::setenv("XDG_STATE_HOME", StateHome.Path().c_str(), 1);
         Form = std::make_unique<TMainForm>();
         Form->show();
         Form->activateWindow();
@@ -106,6 +113,34 @@ protected:
         return texts;
     }
 
+    // The question before a run, while it is shown.
+    QMessageBox* Question() const
+    {
+        auto* box = Form->findChild<QMessageBox*>(QStringLiteral("StampQuestion"));
+        return box && box->isVisible() ? box : nullptr;
+    }
+
+    // Presses Go!, gives the answer (a button's object name) if the question
+    // comes, and waits for the run's end. Returns the question, empty when
+    // none was asked.
+    QString PressGo(const char* answer = "btnStamp")
+    {
+        QSignalSpy finished(Form.get(), &TMainForm::RunFinished);
+        QTest::mouseClick(Form->btnGo, Qt::LeftButton);
+        QString asked;
+        EXPECT_TRUE(WaitUntil([&] { return Question() || finished.count() > 0; }));
+        if (QMessageBox* box = Question()) {
+            asked = box->text();
+            auto* button = box->findChild<QPushButton*>(QString::fromLatin1(answer));
+            EXPECT_NE(button, nullptr) << answer;
+            if (button)
+                QTest::mouseClick(button, Qt::LeftButton);
+        }
+        EXPECT_TRUE(WaitUntil([&] { return finished.count() > 0; }));
+        return asked;
+    }
+
+    TTempDir StateHome;
     TTempDir Temp;
     std::unique_ptr<TMainForm> Form;
 };

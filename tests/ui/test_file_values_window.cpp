@@ -122,7 +122,7 @@ protected:
     void Go()
     {
         ASSERT_TRUE(Form->btnGo->isEnabled());
-        QTest::mouseClick(Form->btnGo, Qt::LeftButton);
+        PressGo();
         WaitForDetails();
     }
 };

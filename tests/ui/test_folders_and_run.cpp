@@ -311,7 +311,7 @@ TEST_F(FoldersAndRun, RunStampsEveryFileAndReportsEach)
     ChooseLoopEightA();
     ::chmod(Temp.File("b.wav").c_str(), 0444);
 
-    QTest::mouseClick(Form->btnGo, Qt::LeftButton);
+    EXPECT_EQ(PressGo(), "");
     EXPECT_EQ(Form->OutputLines(),
               ReportFor({"1: \t" + Temp.File("a.wav"), "2: \t" + Temp.File("b.wav") + " (not changed: read-only)",
                          "3: \t" + Temp.File("c.wav")}));
@@ -324,7 +324,8 @@ TEST_F(FoldersAndRun, RunStampsEveryFileAndReportsEach)
     EXPECT_EQ(Form->spinBeats->Value(), 8);
     ::chmod(Temp.File("b.wav").c_str(), 0644);
     QTest::mouseClick(Form->rb1, Qt::LeftButton);
-    QTest::mouseClick(Form->btnGo, Qt::LeftButton);
+    // Two of the files carry the first run's properties now.
+    EXPECT_EQ(PressGo("btnStamp"), "Stamp 3 files? 2 of them already carry ACID properties, which will be replaced.");
     EXPECT_EQ(Form->OutputLines(),
               ReportFor({"1: \t" + Temp.File("a.wav"), "2: \t" + Temp.File("b.wav"), "3: \t" + Temp.File("c.wav")}));
     EXPECT_EQ(Hex(ReadBytes(Temp.File("a.wav"))), Hex(Stamped(a, OneShot)));
@@ -342,7 +343,7 @@ TEST_F(FoldersAndRun, CancelStopsAfterTheCurrentFile)
         if (visited == 2)
             Form->CancelRun();
     };
-    QTest::mouseClick(Form->btnGo, Qt::LeftButton);
+    PressGo();
     EXPECT_EQ(seen, (std::vector<std::size_t>{1, 2}));
     QStringList expected = ReportFor({"1: \t" + Temp.File("a.wav"), "2: \t" + Temp.File("b.wav")});
     expected.insert(4, "Cancelled: 2 of 3 files visited.");

@@ -132,7 +132,7 @@ TEST_F(WaveDetails, AfterARunEachRowShowsWhatItsFileNowHolds)
     Form->rb2->setChecked(true);
     Form->spinBeats->setValue(8);
     Form->cbRootNote->setCurrentIndex(10);
-    Form->btnGo->click();
+    PressGo();
     WaitForDetails();
     EXPECT_EQ(Row("a.wav"), QStringList({"0:00.000", "8 kHz 16-bit mono", "Loop", "8", "A", "", ""}));
     // The run meant Loop for it too, but the file could not take it.
@@ -143,7 +143,7 @@ TEST_F(WaveDetails, AfterARunEachRowShowsWhatItsFileNowHolds)
     Form->rb3->setChecked(true);
     Form->cbTempo->setChecked(true);
     Form->spinTempo->setValue(140);
-    Form->btnGo->click();
+    PressGo();
     WaitForDetails();
     for (const char* name : {"a.wav", "b.wav", "c.wav"})
         EXPECT_EQ(Row(name), QStringList({"0:00.000", "8 kHz 16-bit mono", "Disk-Based", "", "", "140", ""})) << name;
