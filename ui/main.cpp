@@ -405,7 +405,7 @@ void TMainForm::BuildMenu()
 
     Edit1 = Named(MainMenu1->addMenu(QStringLiteral("&Edit")), "Edit1");
     UndoLastRun1 = Named(Edit1->addAction(QStringLiteral("&Undo Last Run")), "UndoLastRun1");
-    UndoLastRun1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    // No Ctrl+Z: text boxes of the window take it for their own undo.
     CancelRun1 = Named(Edit1->addAction(QStringLiteral("&Cancel Run")), "CancelRun1");
     // Never enabled together with Stop Search, so Esc always means one of them.
     CancelRun1->setShortcut(QKeySequence(Qt::Key_Escape));

@@ -116,8 +116,11 @@ protected:
     // The question before a run, while it is shown.
     QMessageBox* Question() const
     {
-        auto* box = Form->findChild<QMessageBox*>(QStringLiteral("StampQuestion"));
-        return box && box->isVisible() ? box : nullptr;
+        // One that was answered may linger until its deletion comes round.
+        for (QMessageBox* box : Form->findChildren<QMessageBox*>(QStringLiteral("StampQuestion")))
+            if (box->isVisible())
+                return box;
+        return nullptr;
     }
 
     // Presses Go!, gives the answer (a button's object name) if the question
