@@ -1,4 +1,5 @@
-// The listing order, the same on every platform.
+// What a listing does the same on every platform: its order, and the
+// bookkeeping around the platform's open and read.
 
 #include "search/DirEnum.h"
 
@@ -81,4 +82,31 @@ void SortByDirName(std::vector<TDirEntry>& Entries)
     for (const TKey& K : Keys)
         Sorted.push_back(std::move(Entries[K.Index]));
     Entries.swap(Sorted);
+}
+
+TDirListing::TDirListing() = default;
+TDirListing::~TDirListing() = default;
+
+TDirStatus TDirListing::Open(const std::string& Path, bool FollowLink)
+{
+    FHandle.reset();
+    FId = {};
+    FEntries.clear();
+    FReadStatus = {};
+    FRead = false;
+    return OpenHandle(Path, FollowLink);
+}
+
+TFolderId TDirListing::Id() const
+{
+    return FHandle ? FId : TFolderId{};
+}
+
+std::vector<TDirEntry>& TDirListing::Entries()
+{
+    if (!FRead && FHandle) {
+        FRead = true;
+        ReadEntries();
+    }
+    return FEntries;
 }

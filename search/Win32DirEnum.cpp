@@ -20,7 +20,6 @@
 struct TDirHandle {
     HANDLE Folder = INVALID_HANDLE_VALUE;
     std::wstring Path; // the "\\?\" form
-    TFolderId Id;
 };
 
 namespace {
@@ -85,16 +84,8 @@ void TDirListing::THandleFree::operator()(TDirHandle* H) const
     delete H;
 }
 
-TDirListing::TDirListing() = default;
-TDirListing::~TDirListing() = default;
-
-TDirStatus TDirListing::Open(const std::string& Path, bool FollowLink)
+TDirStatus TDirListing::OpenHandle(const std::string& Path, bool FollowLink)
 {
-    FHandle.reset();
-    FEntries.clear();
-    FReadStatus = {};
-    FRead = false;
-
     std::unique_ptr<TDirHandle, THandleFree> H(new TDirHandle);
     if (!Win32LongPath(Path, H->Path))
         return {TDirError::Missing, "no such file or folder"};
@@ -117,22 +108,13 @@ TDirStatus TDirListing::Open(const std::string& Path, bool FollowLink)
     }
     if (!(Tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return {TDirError::NotAFolder, "not a folder"};
-    H->Id = IdOf(H->Folder);
+    FId = IdOf(H->Folder);
     FHandle = std::move(H);
     return {};
 }
 
-TFolderId TDirListing::Id() const
+void TDirListing::ReadEntries()
 {
-    return FHandle ? FHandle->Id : TFolderId{};
-}
-
-std::vector<TDirEntry>& TDirListing::Entries()
-{
-    if (FRead || !FHandle)
-        return FEntries;
-    FRead = true;
-
     struct TFound {
         std::wstring Name;
         DWORD Attributes;
@@ -148,7 +130,7 @@ std::vector<TDirEntry>& TDirListing::Entries()
         const DWORD Code = ::GetLastError();
         if (Code != ERROR_FILE_NOT_FOUND)
             FReadStatus = DirStatusOfWin32(Code);
-        return FEntries;
+        return;
     }
     do {
         const wchar_t* N = Data.cFileName;
@@ -170,7 +152,6 @@ std::vector<TDirEntry>& TDirListing::Entries()
     for (const TFound& F : Found)
         FEntries.emplace_back(WideToUtf8(F.Name), KindOf(F.Attributes, F.Tag), Win32Attributes(F.Attributes, F.Tag),
                               faAllAttributes, *this);
-    return FEntries;
 }
 
 void TDirEntry::Settle(unsigned)
