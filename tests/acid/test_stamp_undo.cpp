@@ -7,6 +7,7 @@
 #include "acid/RunJournal.h"
 #include "acid/StampPreview.h"
 #include "support/FaultIo.h"
+#include "support/Spawn.h"
 #include "support/TempDir.h"
 #include "support/WavBytes.h"
 
@@ -14,7 +15,6 @@
 
 #include <filesystem>
 #include <map>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -244,9 +244,7 @@ TEST_F(StampUndo, CancelledRunUndoesWhatItDid)
 // The fifth was changed after the last batch reached the journal.
 TEST_F(StampUndo, KilledRunIsUndoneAsFarAsItsJournalGoes)
 {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    const TSpawnResult stamped = SpawnFunction([&] {
         TRunJournal journal(TFileIo::System(), 2);
         if (!journal.Begin(Runs))
             ::_exit(1);
@@ -257,10 +255,9 @@ TEST_F(StampUndo, KilledRunIsUndoneAsFarAsItsJournalGoes)
             if (!chunk.WriteToFile(Paths[i]).Changed())
                 ::_exit(2);
         ::_exit(0); // no destructor, no end mark: as a kill
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        return 0;
+    });
+    ASSERT_TRUE(stamped.ExitedWith(0)) << stamped.Exit << " " << stamped.Signal << " " << stamped.Err;
 
     const TJournalReading run = LastRun();
     ASSERT_TRUE(run.Ok);

@@ -113,7 +113,7 @@ TSpawnResult Drive(pid_t pid, TPipes& pipes, const TSpawnOptions& options)
             if (!killed)
                 result.LinesRead += static_cast<int>(std::count(buf, buf + r, '\n'));
             if (!killed && options.KillAfterLines > 0 && result.LinesRead >= options.KillAfterLines) {
-                ::kill(pid, SIGKILL);
+                ::kill(pid, options.KillSignal);
                 killed = true;
             }
         }

@@ -13,9 +13,11 @@ struct TSpawnOptions {
     // Standard output goes to /dev/null instead of being captured, and
     // standard error stays this process's.
     bool Quiet = false;
-    // SIGKILL the child as soon as this many lines of its output have been
-    // read (0: never).
+    // Send KillSignal to the child as soon as this many lines of its output
+    // have been read (0: never).
     int KillAfterLines = 0;
+    // SIGKILL ends it where it is; SIGINT lets it stop by its own hand.
+    int KillSignal = 9;
     // Capacity of the output pipe in bytes (0: the system's). A child that
     // is no longer read from can run ahead of the reader by this much only.
     int OutputPipeSize = 0;
