@@ -84,4 +84,3 @@ void RemoveChain(const std::string& Root, const std::string& Name, const std::st
     }
     ::close(Fd);
 }
-

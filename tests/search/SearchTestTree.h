@@ -19,4 +19,3 @@ void MakeChain(const std::string& Root, const std::string& Name, std::size_t Lev
 // Takes such a chain down from the bottom, the files named File with it. A
 // recursive removal by path stops at the length limit.
 void RemoveChain(const std::string& Root, const std::string& Name, const std::string& File);
-

@@ -2,7 +2,10 @@
 // Runs a program, or a function in a forked copy of this process, as a child
 // whose standard streams are pipes: its input fed, its output and errors
 // captured, and, on request, killed once enough of its output has been read.
+// Arguments go to the program as they are, never through a shell. The one
+// way the tests start a process.
 
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,7 +20,7 @@ struct TSpawnOptions {
     // have been read (0: never).
     int KillAfterLines = 0;
     // SIGKILL ends it where it is; SIGINT lets it stop by its own hand.
-    int KillSignal = 9;
+    int KillSignal = SIGKILL;
     // Capacity of the output pipe in bytes (0: the system's). A child that
     // is no longer read from can run ahead of the reader by this much only.
     int OutputPipeSize = 0;
