@@ -7,15 +7,19 @@
 #include "acid/RunJournal.h"
 #include "acid/StampPreview.h"
 #include "support/FaultIo.h"
-#include "support/Spawn.h"
 #include "support/TempDir.h"
 #include "support/WavBytes.h"
+#ifndef _WIN32
+#include "support/Spawn.h"
+#endif
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -239,6 +243,9 @@ TEST_F(StampUndo, CancelledRunUndoesWhatItDid)
         EXPECT_EQ(Now(s.Name), s.Bytes) << s.Name;
 }
 
+#ifndef _WIN32
+// A killed run needs a process that dies mid-run: POSIX only. The journal's
+// own test reads journals cut at every length, on Windows too.
 // A run killed after its fifth file, with batches of two: the journal names
 // the first four, undo restores those and says the journal was cut short.
 // The fifth was changed after the last batch reached the journal.
@@ -273,6 +280,7 @@ TEST_F(StampUndo, KilledRunIsUndoneAsFarAsItsJournalGoes)
         EXPECT_EQ(Now(samples[i].Name), samples[i].Bytes) << samples[i].Name;
     EXPECT_NE(Now(samples[4].Name), samples[4].Bytes) << "changed after the last batch: not in the journal";
 }
+#endif
 
 TEST_F(StampUndo, KeepExistingLeavesFilesWithPropertiesAndCountsRight)
 {
