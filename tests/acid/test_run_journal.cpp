@@ -5,6 +5,9 @@
 #include "support/FaultIo.h"
 #include "support/TempDir.h"
 #include "support/WavBytes.h"
+#ifndef _WIN32
+#include "support/Spawn.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -14,7 +17,6 @@
 #include <map>
 #ifndef _WIN32
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -137,19 +139,16 @@ TEST(RunJournal, WritesOneBatchAtATimeAndTheRestWhenFinished)
 TEST(RunJournal, KilledRunLeavesTheBatchesItWrote)
 {
     TTempDir dir;
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    const TSpawnResult run = SpawnFunction([&] {
         TRunJournal journal(TFileIo::System(), 4);
         if (!journal.Begin(dir.Path()))
             ::_exit(1);
         for (int i = 0; i < 10; ++i)
             journal.Record(SampleChange(i));
         ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return 0;
+    });
+    ASSERT_TRUE(run.ExitedWith(0)) << run.Exit << " " << run.Signal << " " << run.Err;
 
     const auto last = LastRunJournal(dir.Path());
     ASSERT_TRUE(last);

@@ -9,13 +9,15 @@
 #include "support/FaultIo.h"
 #include "support/TempDir.h"
 #include "support/WavBytes.h"
+#ifndef _WIN32
+#include "support/Spawn.h"
+#endif
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 #ifndef _WIN32
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -249,9 +251,7 @@ TEST_F(StampUndo, CancelledRunUndoesWhatItDid)
 // The fifth was changed after the last batch reached the journal.
 TEST_F(StampUndo, KilledRunIsUndoneAsFarAsItsJournalGoes)
 {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    const TSpawnResult stamped = SpawnFunction([&] {
         TRunJournal journal(TFileIo::System(), 2);
         if (!journal.Begin(Runs))
             ::_exit(1);
@@ -262,10 +262,9 @@ TEST_F(StampUndo, KilledRunIsUndoneAsFarAsItsJournalGoes)
             if (!chunk.WriteToFile(Paths[i]).Changed())
                 ::_exit(2);
         ::_exit(0); // no destructor, no end mark: as a kill
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        return 0;
+    });
+    ASSERT_TRUE(stamped.ExitedWith(0)) << stamped.Exit << " " << stamped.Signal << " " << stamped.Err;
 
     const TJournalReading run = LastRun();
     ASSERT_TRUE(run.Ok);
