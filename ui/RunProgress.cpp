@@ -13,6 +13,15 @@ int Clamped(std::size_t n)
 {
     return static_cast<int>(std::min<std::size_t>(n, INT_MAX));
 }
+
+// By hand rather than with arg(), which fills the lowest marker first and so
+// would put the count done into a label that shows only the total.
+QString Filled(QString label, std::size_t done, std::size_t total)
+{
+    label.replace(QStringLiteral("%1"), QString::number(done));
+    label.replace(QStringLiteral("%2"), QString::number(total));
+    return label;
+}
 } // namespace
 
 TRunProgress::TRunProgress(QWidget* window, std::size_t total, QString label, std::function<void()> cancel)
@@ -48,7 +57,7 @@ void TRunProgress::Update(std::size_t done, std::size_t total)
         Dialog->setMaximum(Clamped(total));
     Total = total;
     if (Dialog && !Cancelled) {
-        Dialog->setLabelText(Label.arg(Done).arg(Total));
+        Dialog->setLabelText(Filled(Label, Done, Total));
         Dialog->setValue(Clamped(Done));
     }
 }
@@ -64,7 +73,7 @@ void TRunProgress::ShowDialog()
     Dialog->setAutoReset(false);
     Dialog->setMinimumDuration(0);
     // Sized for the longest count it will show.
-    Dialog->setLabelText(Label.arg(Total).arg(Total));
+    Dialog->setLabelText(Filled(Label, Total, Total));
     Dialog->setAccessibleName(QStringLiteral("Progress"));
     QObject::connect(Dialog.get(), &QProgressDialog::canceled, [this] {
         Cancel();

@@ -155,6 +155,8 @@ void TStampRun::Stamp(std::vector<std::string> paths, const TStampJob& job)
         else
             report.Add(QStringLiteral("No journal for undo, this run cannot be undone: ") + Utf8(journal.ErrorText()));
         report.Add(QString());
+        // The heading shows at once, however long the first file takes.
+        report.Flush();
 
         std::size_t visited = 0;
         while (visited < total && !cancel->load()) {
