@@ -3,7 +3,6 @@
 #include "acid/AcidReader.h"
 #include "ui/Graphics.h"
 
-#include <QFile>
 
 #include <algorithm>
 
@@ -215,8 +214,7 @@ QSize WaveItemSize(const std::vector<std::string>& files, const QFontMetrics& me
     std::vector<std::size_t> nameLengths;
     nameLengths.reserve(files.size());
     for (const std::string& path : files) {
-        const std::size_t slash = path.find_last_of('/');
-        nameLengths.push_back(slash == std::string::npos ? path.size() : path.size() - slash - 1);
+        nameLengths.push_back(path.size() - NativePath::NameStart(path));
     }
     std::vector<std::size_t> order(files.size());
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -229,31 +227,4 @@ QSize WaveItemSize(const std::vector<std::string>& files, const QFontMetrics& me
         widest = std::max(widest, metrics.horizontalAdvance(FileNamePart(files[order[i]])));
     const int padding = metrics.averageCharWidth() * 2;
     return {iconSide + widest + padding + 8, std::max(iconSide, metrics.height()) + 4};
-}
-
-QString FileNamePart(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    return QFile::decodeName(QByteArray::fromStdString(slash == std::string::npos ? path : path.substr(slash + 1)));
-}
-
-QString DisplayPath(const std::string& path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-QString RelativeFolder(const std::string& path, const std::string& root)
-{
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return {};
-    std::size_t start = 0;
-    if (!root.empty() && path.compare(0, root.size(), root) == 0) {
-        start = root.size();
-        if (start < path.size() && path[start] == '/')
-            ++start;
-    }
-    if (start >= slash)
-        return {};
-    return QFile::decodeName(QByteArray::fromStdString(path.substr(start, slash - start)));
 }

@@ -3,6 +3,7 @@
 // the name (all the list view shows); the details view shows every column.
 // The paths stay bytes; they are decoded only when a row is drawn.
 
+#include "ui/NativePath.h"
 #include "ui/WaveDetails.h"
 
 #include "acid/AcidSettings.h"
@@ -94,10 +95,3 @@ private:
 // An item size that fits the longest names: only the names longest in bytes
 // are measured, so a list of 100,000 files costs no more than one of 100.
 QSize WaveItemSize(const std::vector<std::string>& files, const QFontMetrics& metrics, int iconSide);
-
-// The text after the last "/" of a path, decoded for display.
-QString FileNamePart(const std::string& path);
-// A whole path decoded for display.
-QString DisplayPath(const std::string& path);
-// The folder of a path relative to root, decoded; empty for root's own files.
-QString RelativeFolder(const std::string& path, const std::string& root);
