@@ -347,7 +347,9 @@ TEST_F(FolderTree, FollowsFoldersMadeAndRemovedAndKeepsWhatStays)
     EXPECT_EQ(Tree->Path(), Temp.File("sub"));
     EXPECT_EQ(changes.count(), 0);
 
-    // A change made while a folder is closed shows when it opens again.
+    // A change made while a folder is closed and not selected, so not
+    // watched, shows when it opens again.
+    Tree->setCurrentIndex(top);
     Tree->collapse(sub);
     ::mkdir(Temp.File("sub/later").c_str(), 0755);
     Tree->expand(sub);
@@ -387,6 +389,7 @@ TEST_F(FolderTree, PathsNamedAheadOfTheirListing)
     ASSERT_TRUE(Tree->SelectPath(Temp.File("one//two")));
     EXPECT_EQ(Tree->Path(), Temp.File("one/two"));
     EXPECT_FALSE(Tree->SelectPath(Temp.File("one/../one")));
+    ASSERT_TRUE(WaitUntil([&] { return Model->ListingsRunning() == 0; }));
 
     ASSERT_TRUE(Tree->SelectPath(Temp.File("one/not there")));
     EXPECT_TRUE(WaitUntil([&] { return Tree->SelectionLost(); }));
