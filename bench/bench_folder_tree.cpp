@@ -109,7 +109,7 @@ void Report(const char* what, const std::vector<TFigures>& quiet, const std::vec
     }
     for (const TFigures& f : runs)
         stall.push_back(f.StallMs);
-    std::printf("%-58s window-thread CPU %8.2f ms   wall %8.2f ms   longest stall %8.2f ms   (median of %zu)\n", what,
+    std::printf("%-56s window-thread CPU %8.2f ms   wall %8.2f ms   longest stall %8.2f ms   (median of %zu)\n", what,
                 Median(cpu), Median(wall), Median(stall), quiet.size());
 }
 
@@ -123,7 +123,7 @@ public:
 // Each round runs twice, once with a slow and once with a fast timer.
 constexpr int Ticks[2] = {50, 1};
 
-void OurTree(const std::string& folder, int& serial)
+void OurTree(const std::string& folder, int& serial, const std::string& what)
 {
     std::vector<TFigures> opens[2], changes[2];
     for (int round = 0; round < Rounds; ++round)
@@ -150,8 +150,8 @@ void OurTree(const std::string& folder, int& serial)
                 },
                 [&] { return model->rowCount(index) > before && model->ListingsRunning() == 0; }, Ticks[t]));
         }
-    Report("Folder tree: open the folder", opens[0], opens[1]);
-    Report("Folder tree: 100 files and a folder added inside", changes[0], changes[1]);
+    Report(("Folder tree, " + what + ": open").c_str(), opens[0], opens[1]);
+    Report(("Folder tree, " + what + ": 100 files and a folder added").c_str(), changes[0], changes[1]);
 }
 
 void FileSystemModel(const std::string& folder)
@@ -206,10 +206,15 @@ int main(int argc, char** argv)
         Touch(folder + "/loop" + std::to_string(i) + ".wav");
     for (const char* sub : {"Drums", "Bass", "Keys", "FX", "Vocals"})
         ::mkdir((folder + "/" + sub).c_str(), 0755);
+    // The same folders without the files: what the folders alone cost.
+    const std::string few = base + "/folders only";
+    for (const char* sub : {"Drums", "Bass", "Keys", "FX", "Vocals"})
+        std::filesystem::create_directories(few + "/" + sub);
     std::printf("%d WAV files and 5 folders in %s\n", FileCount, folder.c_str());
 
     int serial = 0;
-    OurTree(folder, serial);
+    OurTree(folder, serial, "20,000 files");
+    OurTree(few, serial, "no files");
     if (!std::getenv("BEATSTAMP_TREE_ONLY"))
         FileSystemModel(folder);
     if (argc <= 1)
