@@ -53,7 +53,7 @@ stress: build
 # The core, beatstamp-cli.exe and the core's test programs for 64-bit Windows,
 # cross-compiled with mingw-w64 into build-windows/; `make windows-test` runs
 # those tests under wine.
-.PHONY: windows windows-test
+.PHONY: windows windows-test windows-installer-test
 windows:
 	@./scripts/setup-deps.sh --windows
 	@cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -63,3 +63,7 @@ windows:
 
 windows-test: windows
 	@./scripts/windows-test.sh build-windows $(JOBS)
+
+# The Windows installer built with NSIS, installed and uninstalled under wine.
+windows-installer-test: windows
+	@./scripts/installer-test.sh build-windows

@@ -22,7 +22,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -30,8 +29,8 @@ int main(int argc, char** argv)
         std::fputs("usage: beatstamp_screenshot FOLDER OUTPUT.png\n", stderr);
         return 2;
     }
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication application(argc, argv);
     TMainForm form;
     TAbout about(&form);

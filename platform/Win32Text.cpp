@@ -252,9 +252,19 @@ std::string Win32ErrorText(unsigned long Code)
         Text.pop_back();
     if (Text.empty())
         return "system error " + std::to_string(Code);
-    // "The file..." reads as "the file..." after a colon; an all-capitals
-    // word at the start stays as it is.
-    if (Text[0] >= 'A' && Text[0] <= 'Z' && !(Text.size() > 1 && Text[1] >= 'A' && Text[1] <= 'Z'))
+    return TextAfterColon(std::move(Text));
+}
+
+std::string TextAfterColon(std::string Text)
+{
+    if (Text.empty() || Text[0] < 'A' || Text[0] > 'Z')
+        return Text;
+    std::size_t I = 1;
+    while (I < Text.size() && Text[I] >= 'a' && Text[I] <= 'z')
+        ++I;
+    // "The file..." reads as "the file..." after a colon; "I/O", "CRC" or
+    // "NTFS" would be misspelt.
+    if (I == Text.size() || Text[I] == ' ')
         Text[0] = static_cast<char>(Text[0] - 'A' + 'a');
     return Text;
 }

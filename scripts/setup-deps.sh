@@ -18,7 +18,7 @@ fi
 # The Windows build: the cross compiler, GoogleTest's source for it, and wine
 # to run the test programs.
 if [[ "${1:-}" == "--windows" ]]; then
-  packages=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64)
+  packages=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 nsis python3)
 fi
 
 missing=()

@@ -1,10 +1,14 @@
-// The listing order, the same on every platform.
+// What a listing does the same on every platform: its order, and the
+// bookkeeping around the platform's open and read.
 
 #include "search/DirEnum.h"
+
+#include "DirSort.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 namespace {
@@ -31,38 +35,30 @@ bool DirNameLess(const std::string& A, const std::string& B)
     return A < B;
 }
 
-void SortByDirName(std::vector<TDirEntry>& Entries)
+void SortByKeys(std::vector<TDirEntry>& Entries, const std::function<void(std::size_t, std::string&)>& AppendKey)
 {
-    // Every name folded once into one buffer; each key also carries its first
-    // sixteen folded bytes as two numbers, which settle most comparisons
-    // alone. Names hold no zero byte, so a shorter name's zero fill sorts it
-    // first, as DirNameLess does.
+    // Every key made once into one buffer; each also carries its first
+    // sixteen bytes as two numbers, which settle most comparisons alone. No
+    // key holds a zero character, so a shorter key's zero fill sorts it first.
     struct TKey {
         std::uint64_t Prefix[2];
         std::uint32_t Offset;
         std::uint32_t Size;
         std::uint32_t Index;
     };
-    std::size_t Total = 0;
-    for (const TDirEntry& E : Entries)
-        Total += E.Name().size();
-    std::string Folded(Total, '\0');
+    std::string Folded;
     std::vector<TKey> Keys(Entries.size());
-    std::size_t At = 0;
     for (std::size_t I = 0; I < Entries.size(); ++I) {
-        const std::string& Name = Entries[I].Name();
+        const std::size_t At = Folded.size();
+        AppendKey(I, Folded);
         TKey& K = Keys[I];
         K.Prefix[0] = K.Prefix[1] = 0;
-        for (std::size_t J = 0; J < Name.size(); ++J) {
-            const unsigned char C = FoldCase(static_cast<unsigned char>(Name[J]));
-            Folded[At + J] = static_cast<char>(C);
-            if (J < 16)
-                K.Prefix[J / 8] |= static_cast<std::uint64_t>(C) << (56 - 8 * (J % 8));
-        }
         K.Offset = static_cast<std::uint32_t>(At);
-        K.Size = static_cast<std::uint32_t>(Name.size());
+        K.Size = static_cast<std::uint32_t>(Folded.size() - At);
+        for (std::size_t J = 0; J < K.Size && J < 16; ++J)
+            K.Prefix[J / 8] |= static_cast<std::uint64_t>(static_cast<unsigned char>(Folded[At + J]))
+                               << (56 - 8 * (J % 8));
         K.Index = static_cast<std::uint32_t>(I);
-        At += Name.size();
     }
     std::sort(Keys.begin(), Keys.end(), [&](const TKey& A, const TKey& B) {
         if (A.Prefix[0] != B.Prefix[0])
@@ -81,4 +77,44 @@ void SortByDirName(std::vector<TDirEntry>& Entries)
     for (const TKey& K : Keys)
         Sorted.push_back(std::move(Entries[K.Index]));
     Entries.swap(Sorted);
+}
+
+void SortByDirName(std::vector<TDirEntry>& Entries)
+{
+    std::size_t Total = 0;
+    for (const TDirEntry& E : Entries)
+        Total += E.Name().size();
+    SortByKeys(Entries, [&Entries, Total](std::size_t I, std::string& Out) {
+        if (Out.empty())
+            Out.reserve(Total);
+        for (const char C : Entries[I].Name())
+            Out.push_back(static_cast<char>(FoldCase(static_cast<unsigned char>(C))));
+    });
+}
+
+TDirListing::TDirListing() = default;
+TDirListing::~TDirListing() = default;
+
+TDirStatus TDirListing::Open(const std::string& Path, bool FollowLink)
+{
+    FHandle.reset();
+    FId = {};
+    FEntries.clear();
+    FReadStatus = {};
+    FRead = false;
+    return OpenHandle(Path, FollowLink);
+}
+
+TFolderId TDirListing::Id() const
+{
+    return FHandle ? FId : TFolderId{};
+}
+
+std::vector<TDirEntry>& TDirListing::Entries()
+{
+    if (!FRead && FHandle) {
+        FRead = true;
+        ReadEntries();
+    }
+    return FEntries;
 }

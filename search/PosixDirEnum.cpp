@@ -24,7 +24,6 @@
 struct TDirHandle {
     DIR* Dir = nullptr;
     int Fd = -1;
-    TFolderId Id;
 };
 
 namespace {
@@ -130,16 +129,8 @@ void TDirListing::THandleFree::operator()(TDirHandle* H) const
     delete H;
 }
 
-TDirListing::TDirListing() = default;
-TDirListing::~TDirListing() = default;
-
-TDirStatus TDirListing::Open(const std::string& Path, bool FollowLink)
+TDirStatus TDirListing::OpenHandle(const std::string& Path, bool FollowLink)
 {
-    FHandle.reset();
-    FEntries.clear();
-    FReadStatus = {};
-    FRead = false;
-
     const int Flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (FollowLink ? 0 : O_NOFOLLOW);
     const int Fd = ::open(Path.c_str(), Flags);
     if (Fd < 0) {
@@ -157,26 +148,17 @@ TDirStatus TDirListing::Open(const std::string& Path, bool FollowLink)
     struct stat St {};
     if (::fstat(Fd, &St) != 0)
         return DirStatusOfErrno(errno);
-    H->Id = {static_cast<std::uint64_t>(St.st_dev), static_cast<std::uint64_t>(St.st_ino)};
+    FId = {static_cast<std::uint64_t>(St.st_dev), static_cast<std::uint64_t>(St.st_ino)};
     FHandle = std::move(H);
     return {};
 }
 
-TFolderId TDirListing::Id() const
+void TDirListing::ReadEntries()
 {
-    return FHandle ? FHandle->Id : TFolderId{};
-}
-
-std::vector<TDirEntry>& TDirListing::Entries()
-{
-    if (FRead || !FHandle)
-        return FEntries;
-    FRead = true;
-
     FHandle->Dir = ::fdopendir(FHandle->Fd);
     if (!FHandle->Dir) {
         FReadStatus = DirStatusOfErrno(errno);
-        return FEntries;
+        return;
     }
     for (;;) {
         errno = 0;
@@ -198,7 +180,6 @@ std::vector<TDirEntry>& TDirListing::Entries()
         FEntries.emplace_back(Name, Kind, PosixAttributes(Name, ModeOfKind(Kind), false) & Known, Known, *this);
     }
     SortByDirName(FEntries);
-    return FEntries;
 }
 
 void TDirEntry::Settle(unsigned)
@@ -206,6 +187,7 @@ void TDirEntry::Settle(unsigned)
     // Whatever the listing left open comes from one look at the entry itself,
     // which settles every attribute at once.
     const TDirHandle& Folder = *FOwner->FHandle;
+    const TFolderId& FolderId = FOwner->FId;
     struct stat St {};
     unsigned Mode = S_IWUSR;
     bool KernelRoot = false;
@@ -216,7 +198,7 @@ void TDirEntry::Settle(unsigned)
     } else {
         Mode = St.st_mode;
         FKind = KindOfMode(Mode);
-        KernelRoot = S_ISDIR(Mode) && static_cast<std::uint64_t>(St.st_dev) != Folder.Id.Device &&
+        KernelRoot = S_ISDIR(Mode) && static_cast<std::uint64_t>(St.st_dev) != FolderId.Device &&
                      IsKernelFsRoot(Folder.Fd, FName, St.st_dev);
     }
     FAttributes = static_cast<std::uint16_t>(PosixAttributes(FName, Mode, KernelRoot));

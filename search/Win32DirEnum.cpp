@@ -1,26 +1,31 @@
 // Windows listing: FindFirstFileExW over a folder held open by handle, with
 // the attribute bits and reparse tags the listing itself carries.
 //
-// Name order: the names are compared as UTF-16 with CompareStringOrdinal
-// ignoring case, names equal that way by their UTF-16 code units. That is
-// the order NTFS keeps its names in, so a listing reads as it always has on
-// Windows, and it is the same order on FAT, network shares and under wine,
-// which hand names out unsorted. For ASCII names it is the POSIX order.
+// Name order: the names are compared as UTF-16, each unit upper-cased by the
+// system's own table (the one CompareStringOrdinal ignores case by), names
+// equal that way by their bytes. That is the order NTFS keeps its names in,
+// so a listing reads as it always has on Windows, and it is the same order on
+// FAT, network shares and under wine, which hand names out unsorted. For
+// ASCII names it is the POSIX order. Each name is upper-cased once, into the
+// key the shared sort compares.
 
 #include "search/DirEnum.h"
 #include "search/Win32Attributes.h"
 
 #include "platform/Win32Text.h"
 
+#include "DirSort.h"
 #include "Win32DirStatus.h"
 
-#include <algorithm>
 #include <windows.h>
+
+// The system's upper-case table, as file names and CompareStringOrdinal use
+// it; exported by ntdll, declared only in the driver kit's headers.
+extern "C" __declspec(dllimport) WCHAR NTAPI RtlUpcaseUnicodeChar(WCHAR SourceCharacter);
 
 struct TDirHandle {
     HANDLE Folder = INVALID_HANDLE_VALUE;
     std::wstring Path; // the "\\?\" form
-    TFolderId Id;
 };
 
 namespace {
@@ -36,13 +41,18 @@ TDirEntry::TKind KindOf(DWORD Attributes, DWORD Tag)
     return TDirEntry::TKind::Regular;
 }
 
-bool WideNameLess(const std::wstring& A, const std::wstring& B)
+// The key of a name: its UTF-16 units upper-cased, each as two bytes, high
+// byte first, so that the keys' byte order is the units' order. Names equal
+// this way differ in case only, and for those the UTF-8 bytes the sort falls
+// back on order them as their UTF-16 units do: the table maps no unit into or
+// out of the surrogates, where the two orders part.
+void AppendNameKey(const std::wstring& Name, std::string& Out)
 {
-    const int Blind =
-        ::CompareStringOrdinal(A.data(), static_cast<int>(A.size()), B.data(), static_cast<int>(B.size()), TRUE);
-    if (Blind != CSTR_EQUAL)
-        return Blind == CSTR_LESS_THAN;
-    return A < B;
+    for (const wchar_t C : Name) {
+        const auto U = static_cast<unsigned>(RtlUpcaseUnicodeChar(C));
+        Out.push_back(static_cast<char>(U >> 8));
+        Out.push_back(static_cast<char>(U & 0xFF));
+    }
 }
 
 TFolderId IdOf(HANDLE Folder)
@@ -85,16 +95,8 @@ void TDirListing::THandleFree::operator()(TDirHandle* H) const
     delete H;
 }
 
-TDirListing::TDirListing() = default;
-TDirListing::~TDirListing() = default;
-
-TDirStatus TDirListing::Open(const std::string& Path, bool FollowLink)
+TDirStatus TDirListing::OpenHandle(const std::string& Path, bool FollowLink)
 {
-    FHandle.reset();
-    FEntries.clear();
-    FReadStatus = {};
-    FRead = false;
-
     std::unique_ptr<TDirHandle, THandleFree> H(new TDirHandle);
     if (!Win32LongPath(Path, H->Path))
         return {TDirError::Missing, "no such file or folder"};
@@ -117,22 +119,13 @@ TDirStatus TDirListing::Open(const std::string& Path, bool FollowLink)
     }
     if (!(Tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return {TDirError::NotAFolder, "not a folder"};
-    H->Id = IdOf(H->Folder);
+    FId = IdOf(H->Folder);
     FHandle = std::move(H);
     return {};
 }
 
-TFolderId TDirListing::Id() const
+void TDirListing::ReadEntries()
 {
-    return FHandle ? FHandle->Id : TFolderId{};
-}
-
-std::vector<TDirEntry>& TDirListing::Entries()
-{
-    if (FRead || !FHandle)
-        return FEntries;
-    FRead = true;
-
     struct TFound {
         std::wstring Name;
         DWORD Attributes;
@@ -148,7 +141,7 @@ std::vector<TDirEntry>& TDirListing::Entries()
         const DWORD Code = ::GetLastError();
         if (Code != ERROR_FILE_NOT_FOUND)
             FReadStatus = DirStatusOfWin32(Code);
-        return FEntries;
+        return;
     }
     do {
         const wchar_t* N = Data.cFileName;
@@ -163,14 +156,12 @@ std::vector<TDirEntry>& TDirListing::Entries()
         FReadStatus = DirStatusOfWin32(Code);
     ::FindClose(Find);
 
-    std::sort(Found.begin(), Found.end(),
-              [](const TFound& A, const TFound& B) { return WideNameLess(A.Name, B.Name); });
     FEntries.reserve(Found.size());
     // The listing tells every attribute; nothing is left to look up later.
     for (const TFound& F : Found)
         FEntries.emplace_back(WideToUtf8(F.Name), KindOf(F.Attributes, F.Tag), Win32Attributes(F.Attributes, F.Tag),
                               faAllAttributes, *this);
-    return FEntries;
+    SortByKeys(FEntries, [&Found](std::size_t I, std::string& Out) { AppendNameKey(Found[I].Name, Out); });
 }
 
 void TDirEntry::Settle(unsigned)

@@ -5,6 +5,9 @@
 #include "support/FaultIo.h"
 #include "support/TempDir.h"
 #include "support/WavBytes.h"
+#ifndef _WIN32
+#include "support/Spawn.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -12,11 +15,23 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
+
+// The system's words for an injected error. Windows words its own, and they
+// differ between its versions and wine.
+std::string SystemText(int errnoValue)
+{
+#ifdef _WIN32
+    return IoErrorText(FaultError(errnoValue));
+#else
+    return errnoValue == EIO ? "input/output error" : "no space left on device";
+#endif
+}
 
 TAcidBodyBytes BodyOf(std::uint8_t seed)
 {
@@ -116,24 +131,24 @@ TEST(RunJournal, WritesOneBatchAtATimeAndTheRestWhenFinished)
     EXPECT_EQ(r.State, TJournalState::Finished);
 }
 
+#ifndef _WIN32
+// A killed run needs a process that dies mid-run; on Windows the journal cut
+// at every length below stands for it.
 // A run killed after 10 changes with batches of 4: the journal holds the two
 // batches it wrote, and says it was cut short.
 TEST(RunJournal, KilledRunLeavesTheBatchesItWrote)
 {
     TTempDir dir;
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    const TSpawnResult run = SpawnFunction([&] {
         TRunJournal journal(TFileIo::System(), 4);
         if (!journal.Begin(dir.Path()))
             ::_exit(1);
         for (int i = 0; i < 10; ++i)
             journal.Record(SampleChange(i));
         ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return 0;
+    });
+    ASSERT_TRUE(run.ExitedWith(0)) << run.Exit << " " << run.Signal << " " << run.Err;
 
     const auto last = LastRunJournal(dir.Path());
     ASSERT_TRUE(last);
@@ -144,6 +159,8 @@ TEST(RunJournal, KilledRunLeavesTheBatchesItWrote)
     EXPECT_EQ(r.TornBytes, 0u);
     EXPECT_NE(JournalStateText(r).find("cut short"), std::string::npos) << JournalStateText(r);
 }
+
+#endif
 
 // Every length a journal can be cut to reads up to its last whole record;
 // any flipped byte in a record ends the reading just before that record.
@@ -242,7 +259,7 @@ TEST(RunJournal, WriteFailureRefusesFurtherChangesAndCountsTheLostOnes)
         EXPECT_TRUE(journal.Record(SampleChange(i)));
     EXPECT_FALSE(journal.Record(SampleChange(3)));
     EXPECT_TRUE(journal.Failed());
-    EXPECT_NE(journal.ErrorText().find("no space"), std::string::npos) << journal.ErrorText();
+    EXPECT_NE(journal.ErrorText().find(SystemText(ENOSPC)), std::string::npos) << journal.ErrorText();
     EXPECT_EQ(journal.Lost(), 3u);
     EXPECT_FALSE(journal.Record(SampleChange(4)));
     EXPECT_FALSE(journal.Finish(TRunEnd::Finished));
@@ -297,9 +314,13 @@ TEST(RunJournal, KeepsTheLastTenRuns)
     EXPECT_TRUE(std::filesystem::exists(folder + "/notes.txt"));
     EXPECT_EQ(RunJournals(folder).size(), 10u);
 
+#ifndef _WIN32
+    // Journals name the user's files: the folder is the user's alone. On
+    // Windows the profile's own access list keeps it so.
     struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+#endif
 }
 
 TEST(RunJournal, BeginFailsWhenTheFolderCannotBeMade)
@@ -516,7 +537,7 @@ TEST_P(Undo, ReportsAFileDeletedOrReplacedByAFolder)
     EXPECT_EQ(gone.Status, TUndoStatus::Missing);
     EXPECT_EQ(UndoMark(gone), " (not changed: deleted since the run)");
 
-    ASSERT_EQ(::mkdir(Path.c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(Path));
     EXPECT_EQ(UndoChange(Change()).Status, TUndoStatus::Changed);
 }
 
@@ -524,7 +545,9 @@ TEST_P(Undo, ReadOnlyFileFailsAndStaysAsTheRunLeftIt)
 {
     const TRunFixture& run = GetParam().Run;
     WriteBytes(Path, run.After);
-    ASSERT_EQ(::chmod(Path.c_str(), 0444), 0);
+    // Read-only for everyone: on Windows, the read-only attribute.
+    std::filesystem::permissions(Path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
     const TUndoOutcome out = UndoChange(Change());
     EXPECT_EQ(out.Status, TUndoStatus::Failed);
     EXPECT_EQ(UndoMark(out), " (failed: cannot restore (read-only))");
@@ -552,7 +575,7 @@ TEST_P(Undo, FailedWriteLeavesTheFileAsTheRunLeftItOrSaysItMayBeDamaged)
             once.Inject({call, nth, EIO, true, false});
             const TUndoOutcome out = UndoChange(Change(), once);
             EXPECT_EQ(out.Status, TUndoStatus::Failed);
-            EXPECT_EQ(out.Text, "cannot restore (input/output error), left as the run left it");
+            EXPECT_EQ(out.Text, "cannot restore (" + SystemText(EIO) + "), left as the run left it");
             EXPECT_EQ(Hex(ReadBytes(Path)), Hex(run.After));
 
             // The disk takes half of a write, then nothing: no way back.
@@ -561,7 +584,7 @@ TEST_P(Undo, FailedWriteLeavesTheFileAsTheRunLeftItOrSaysItMayBeDamaged)
             full.Inject({call, nth, ENOSPC, false, call == TIoCall::Pwrite});
             const TUndoOutcome stuck = UndoChange(Change(), full);
             EXPECT_EQ(stuck.Status, TUndoStatus::Failed);
-            EXPECT_NE(stuck.Text.find("no space left on device"), std::string::npos) << stuck.Text;
+            EXPECT_NE(stuck.Text.find(SystemText(ENOSPC)), std::string::npos) << stuck.Text;
             if (stuck.Text.find("left as the run left it") != std::string::npos) {
                 EXPECT_EQ(ReadBytes(Path), run.After);
             } else {

@@ -9,13 +9,17 @@
 #include "support/FaultIo.h"
 #include "support/TempDir.h"
 #include "support/WavBytes.h"
+#ifndef _WIN32
+#include "support/Spawn.h"
+#endif
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
-#include <sys/wait.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -239,14 +243,15 @@ TEST_F(StampUndo, CancelledRunUndoesWhatItDid)
         EXPECT_EQ(Now(s.Name), s.Bytes) << s.Name;
 }
 
+#ifndef _WIN32
+// A killed run needs a process that dies mid-run: POSIX only. The journal's
+// own test reads journals cut at every length, on Windows too.
 // A run killed after its fifth file, with batches of two: the journal names
 // the first four, undo restores those and says the journal was cut short.
 // The fifth was changed after the last batch reached the journal.
 TEST_F(StampUndo, KilledRunIsUndoneAsFarAsItsJournalGoes)
 {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    const TSpawnResult stamped = SpawnFunction([&] {
         TRunJournal journal(TFileIo::System(), 2);
         if (!journal.Begin(Runs))
             ::_exit(1);
@@ -257,10 +262,9 @@ TEST_F(StampUndo, KilledRunIsUndoneAsFarAsItsJournalGoes)
             if (!chunk.WriteToFile(Paths[i]).Changed())
                 ::_exit(2);
         ::_exit(0); // no destructor, no end mark: as a kill
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        return 0;
+    });
+    ASSERT_TRUE(stamped.ExitedWith(0)) << stamped.Exit << " " << stamped.Signal << " " << stamped.Err;
 
     const TJournalReading run = LastRun();
     ASSERT_TRUE(run.Ok);
@@ -276,6 +280,7 @@ TEST_F(StampUndo, KilledRunIsUndoneAsFarAsItsJournalGoes)
         EXPECT_EQ(Now(samples[i].Name), samples[i].Bytes) << samples[i].Name;
     EXPECT_NE(Now(samples[4].Name), samples[4].Bytes) << "changed after the last batch: not in the journal";
 }
+#endif
 
 TEST_F(StampUndo, KeepExistingLeavesFilesWithPropertiesAndCountsRight)
 {

@@ -3,12 +3,12 @@
 
 #include "acid/AcidChunkApi.h"
 #include "support/FaultIo.h"
+#include "support/Spawn.h"
 #include "support/TempDir.h"
 #include "support/WavBytes.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -26,9 +26,7 @@ TAcidChunkData Body(std::uint16_t beats)
 // about to go out, as a process killed at the worst moment.
 void StampAndDieBeforeSizeWrite(const std::string& path, const TAcidChunkData& body)
 {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    const TSpawnResult run = SpawnFunction([&] {
         TFaultIo io;
         io.BeforeCall = [&io](TIoCall call) {
             if (call == TIoCall::Pwrite && io.Count(TIoCall::Pwrite) == 2)
@@ -37,12 +35,12 @@ void StampAndDieBeforeSizeWrite(const std::string& path, const TAcidChunkData& b
         TAcidRiffChunk chunk(io);
         chunk.AcidData = body;
         chunk.WriteToFile(path);
-        ::_exit(1); // the write was expected to stop us
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "the child did not reach the size write";
+        return 1; // the write was expected to stop us
+    });
+    ASSERT_TRUE(run.Started);
+    ASSERT_TRUE(run.ExitedWith(0)) << "the child did not reach the size write: exit " << run.Exit << ", signal "
+                                   << run.Signal << "\n"
+                                   << run.Err;
 }
 
 struct TInterruptCase {

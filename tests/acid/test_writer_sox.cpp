@@ -3,28 +3,13 @@
 
 #include "acid/AcidChunkApi.h"
 #include "acid/AcidSettings.h"
+#include "support/Sox.h"
 #include "support/TempDir.h"
 #include "support/WavBytes.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
-
 namespace {
-
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe)
-        return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0)
-        out.append(buf, n);
-    return out;
-}
 
 struct TSoxCase {
     const char* Name;
@@ -51,30 +36,15 @@ const TSoxCase SoxCases[] = {
 
 class SoxStamp : public ::testing::TestWithParam<TSoxCase> {};
 
-std::string Field(const std::string& info, const std::string& name)
-{
-    // Lines look like "  Beats     : 8" below "acid : 24".
-    const std::size_t acid = info.find("acid : ");
-    if (acid == std::string::npos)
-        return "(no acid chunk)";
-    const std::size_t at = info.find("  " + name, acid);
-    if (at == std::string::npos)
-        return "(no " + name + ")";
-    const std::size_t colon = info.find(": ", at);
-    const std::size_t end = info.find('\n', colon);
-    std::string value = info.substr(colon + 2, end - colon - 2);
-    return value.substr(0, value.find(' '));
-}
-
 TEST_P(SoxStamp, IndependentReaderSeesTheBody)
 {
     const TSoxCase& c = GetParam();
     TTempDir dir;
-    const std::string path = dir.File("sample.wav");
-    const std::string sox = std::string("sox -n ") + c.SoxFormat + " '" + path + "' synth " + c.Length + " sine 440 2>&1";
-    RunCommand(sox);
+    // Quotes and spaces reach sox and sndfile-info as they are.
+    const std::string path = dir.File("it's a \"sample\".wav");
+    const TSpawnResult made = SoxTone(path, c.SoxFormat, c.Length);
     const TBytes before = ReadBytes(path);
-    ASSERT_GT(before.size(), 44u) << "sox did not write the file: " << sox;
+    ASSERT_GT(before.size(), 44u) << "sox did not write the file: " << made.Err;
 
     TAcidRiffChunk chunk;
     chunk.Clear();
@@ -88,18 +58,18 @@ TEST_P(SoxStamp, IndependentReaderSeesTheBody)
     EXPECT_TRUE(std::equal(before.begin() + 8, before.end(), after.begin() + 8));
     EXPECT_EQ(Le32At(after, 4), after.size() - 8);
 
-    const std::string info = RunCommand("sndfile-info '" + path + "' 2>&1");
-    EXPECT_EQ(Field(info, "Flags"), c.Flags) << info;
-    EXPECT_EQ(Field(info, "Root note"), c.RootNote) << info;
-    EXPECT_EQ(Field(info, "Beats"), c.Beats) << info;
-    EXPECT_EQ(Field(info, "Tempo"), c.Tempo) << info;
+    const std::string info = SndfileInfo(path);
+    EXPECT_EQ(SndfileAcidField(info, "Flags"), c.Flags) << info;
+    EXPECT_EQ(SndfileAcidField(info, "Root note"), c.RootNote) << info;
+    EXPECT_EQ(SndfileAcidField(info, "Beats"), c.Beats) << info;
+    EXPECT_EQ(SndfileAcidField(info, "Tempo"), c.Tempo) << info;
 
     // The audio reads back the same through libsndfile as well.
     const std::string samplesBefore = dir.File("before.raw");
     const std::string samplesAfter = dir.File("after.raw");
     WriteBytes(dir.File("orig.wav"), before);
-    RunCommand("sox '" + dir.File("orig.wav") + "' -t raw '" + samplesBefore + "' 2>&1");
-    RunCommand("sox '" + path + "' -t raw '" + samplesAfter + "' 2>&1");
+    EXPECT_TRUE(Sox({dir.File("orig.wav"), "-t", "raw", samplesBefore}).ExitedWith(0));
+    EXPECT_TRUE(Sox({path, "-t", "raw", samplesAfter}).ExitedWith(0));
     const TBytes rawBefore = ReadBytes(samplesBefore);
     EXPECT_FALSE(rawBefore.empty());
     EXPECT_EQ(rawBefore, ReadBytes(samplesAfter));

@@ -2,6 +2,8 @@
 // and output.
 
 #include "acid/AcidReader.h"
+#include "support/Sox.h"
+#include "support/Spawn.h"
 #include "support/TempDir.h"
 #include "support/WavBytes.h"
 
@@ -11,7 +13,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -19,100 +20,51 @@
 #include <map>
 #include <optional>
 #include <poll.h>
-#include <spawn.h>
 #include <sstream>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 // What show adds for the test files' audio: a few 16-bit mono frames at 8 kHz.
 const std::string TinyAudio = "; 0:00.000, 8 kHz 16-bit mono";
 
-struct TRun {
-    int Exit = -1;
-    std::string Out;
-    std::string Err;
-};
+using TRun = TSpawnResult;
 
 std::string Text(const TBytes& b)
 {
     return std::string(b.begin(), b.end());
 }
 
-// Runs a program with its output in files, so neither pipe can fill up.
-TRun RunProgram(const std::string& program, const std::vector<std::string>& args, const TTempDir& scratch)
+TRun RunProgram(const std::string& program, const std::vector<std::string>& args)
 {
-    const std::string outPath = scratch.File(".stdout"), errPath = scratch.File(".stderr");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> all{program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    TRun run;
-    if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.Out = Text(ReadBytes(outPath));
-    run.Err = Text(ReadBytes(errPath));
-    ::unlink(outPath.c_str());
-    ::unlink(errPath.c_str());
-    return run;
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Spawn(argv);
 }
 
-TRun Cli(const std::vector<std::string>& args, const TTempDir& scratch)
+TRun Cli(const std::vector<std::string>& args)
 {
-    return RunProgram(BEATSTAMP_CLI, args, scratch);
+    return RunProgram(BEATSTAMP_CLI, args);
 }
 
 // The CLI run as an ordinary user, for whom folder permissions hold; empty
 // when this process cannot become one.
-std::optional<TRun> CliAsNobody(const std::vector<std::string>& args, const TTempDir& scratch)
+std::optional<TRun> CliAsNobody(const std::vector<std::string>& args)
 {
-    const std::string outPath = scratch.File(".stdout"), errPath = scratch.File(".stderr");
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    std::vector<std::string> all{BEATSTAMP_CLI};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
-            ::_exit(126);
+    TSpawnOptions options;
+    options.BeforeExec = [] {
         if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(ChildCannotRun);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(out);
-    ::close(err);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    TRun run;
-    run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.Out = Text(ReadBytes(outPath));
-    run.Err = Text(ReadBytes(errPath));
-    ::unlink(outPath.c_str());
-    ::unlink(errPath.c_str());
-    if (pid < 0 || run.Exit == ChildCannotRun)
+            return ChildCannotRun;
+        return 0;
+    };
+    std::vector<std::string> argv{BEATSTAMP_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const TRun run = Spawn(argv, options);
+    if (!run.Started || run.ExitedWith(ChildCannotRun))
         return std::nullopt;
     return run;
 }
@@ -200,7 +152,7 @@ TEST(CliArguments, RefusedWithExitTwoAndNothingTouched)
         for (std::string& a : args)
             if (a == "F")
                 a = file;
-        const TRun run = Cli(args, dir);
+        const TRun run = Cli(args);
         std::string shown;
         for (const std::string& a : c.Args)
             shown += " " + a;
@@ -215,7 +167,7 @@ TEST(CliArguments, HelpNamesEveryCommandAndOption)
 {
     TTempDir dir;
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"stamp", "-h"}, {"help"}}) {
-        const TRun run = Cli(args, dir);
+        const TRun run = Cli(args);
         EXPECT_EQ(run.Exit, 0);
         EXPECT_EQ(run.Err, "");
         for (const char* word :
@@ -255,7 +207,7 @@ TEST(CliStamp, ModesWriteTheWindowsBodies)
         std::vector<std::string> args{"stamp"};
         args.insert(args.end(), c.Mode.begin(), c.Mode.end());
         args.push_back(file);
-        const TRun run = Cli(args, dir);
+        const TRun run = Cli(args);
         EXPECT_EQ(run.Exit, 0) << c.Mode[0] << run.Err;
         const TBytes after = ReadBytes(file);
         ASSERT_EQ(after.size(), Wave().size() + 32);
@@ -275,7 +227,7 @@ std::optional<std::size_t> SyncCalls(const std::vector<std::string>& args, const
     std::vector<std::string> all{"ASAN_OPTIONS=detect_leaks=0", "strace", "-f",  "-qq",        "-e",
                                  "trace=fdatasync,fsync",       "-o",     trace, BEATSTAMP_CLI};
     all.insert(all.end(), args.begin(), args.end());
-    const TRun run = RunProgram("env", all, scratch);
+    const TRun run = RunProgram("env", all);
     if (run.Exit != 0)
         return std::nullopt;
     std::size_t calls = 0;
@@ -322,7 +274,7 @@ TEST(CliStamp, ReportLinesAndExitCodes)
     const TBytes junkBefore = ReadBytes(junk), roBefore = ReadBytes(ro);
 
     const std::string base = dir.Path() + "/";
-    TRun run = Cli({"stamp", "--one-shot", dir.Path()}, dir);
+    TRun run = Cli({"stamp", "--one-shot", dir.Path()});
     EXPECT_EQ(run.Exit, 1);
     EXPECT_EQ(run.Err, "");
     EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{
@@ -336,7 +288,7 @@ TEST(CliStamp, ReportLinesAndExitCodes)
     EXPECT_EQ(ReadBytes(nested), Wave()) << "without -r the subfolder is not searched";
 
     // Files and folders mixed; numbering runs on across the PATHs.
-    run = Cli({"stamp", "-r", "--one-shot", a, dir.File("sub"), dir.File("missing.wav")}, dir);
+    run = Cli({"stamp", "-r", "--one-shot", a, dir.File("sub"), dir.File("missing.wav")});
     EXPECT_EQ(run.Exit, 1);
     EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{
                                   "1: \t" + a,
@@ -346,20 +298,20 @@ TEST(CliStamp, ReportLinesAndExitCodes)
 
     // Every file changed: 0, also for the second stamp, which updates in place.
     for (int round = 0; round < 2; ++round) {
-        run = Cli({"stamp", "-r", "--loop", "--beats", "2", a, b, dir.File("sub")}, dir);
+        run = Cli({"stamp", "-r", "--loop", "--beats", "2", a, b, dir.File("sub")});
         EXPECT_EQ(run.Exit, 0) << round << run.Out;
         EXPECT_EQ(ReadBytes(a).size(), Wave().size() + 32);
         EXPECT_EQ(Lines(run.Out).size(), 3u);
     }
-    EXPECT_EQ(Cli({"show", a}, dir).Out, a + ": loop, 2 beats, root note C, no tempo" + TinyAudio + "\n");
+    EXPECT_EQ(Cli({"show", a}).Out, a + ": loop, 2 beats, root note C, no tempo" + TinyAudio + "\n");
 
     // A folder without WAV files is told on standard error, and is no failure.
     ASSERT_EQ(::mkdir(dir.File("empty").c_str(), 0755), 0);
-    run = Cli({"stamp", "--one-shot", dir.File("empty")}, dir);
+    run = Cli({"stamp", "--one-shot", dir.File("empty")});
     EXPECT_EQ(run.Exit, 0);
     EXPECT_EQ(run.Out, "");
     EXPECT_EQ(run.Err, "beatstamp-cli: no WAV files in " + dir.File("empty") + "\n");
-    run = Cli({"show", "-r", dir.File("empty"), a}, dir);
+    run = Cli({"show", "-r", dir.File("empty"), a});
     EXPECT_EQ(run.Exit, 0);
     EXPECT_EQ(run.Out, a + ": loop, 2 beats, root note C, no tempo" + TinyAudio + "\n");
     EXPECT_EQ(run.Err, "beatstamp-cli: no WAV files in " + dir.File("empty") + " or its subfolders\n");
@@ -385,8 +337,8 @@ TEST(CliStamp, FilesInFlightGiveTheSameLinesAndFiles)
                 ReadOnly(path);
         }
         // A second pass over some of the files updates them in place.
-        Cli({"stamp", "--one-shot", folder + "/" + names[3], folder + "/" + names[8]}, dir);
-        const TRun run = Cli({"stamp", "-j", jobs, "--loop", "--beats", "4", folder, folder + "/missing.wav"}, dir);
+        Cli({"stamp", "--one-shot", folder + "/" + names[3], folder + "/" + names[8]});
+        const TRun run = Cli({"stamp", "-j", jobs, "--loop", "--beats", "4", folder, folder + "/missing.wav"});
         EXPECT_EQ(run.Exit, 1) << jobs;
         std::string out = run.Out;
         for (std::size_t at; (at = out.find(folder)) != std::string::npos;)
@@ -428,9 +380,7 @@ TEST(CliStamp, DryRunChangesNothingAndForetellsTheRun)
     std::vector<std::string> args{"stamp", "--dry-run"};
     args.insert(args.end(), mode.begin(), mode.end());
     args.push_back(dir.Path());
-    // The run's output goes elsewhere, so that the folder itself stays as it was.
-    TTempDir scratch;
-    const TRun dry = Cli(args, scratch);
+    const TRun dry = Cli(args);
     EXPECT_EQ(dry.Exit, 1);
     const std::vector<std::string> dryLines = Lines(dry.Out);
     EXPECT_EQ(dryLines, (std::vector<std::string>{
@@ -456,7 +406,7 @@ TEST(CliStamp, DryRunChangesNothingAndForetellsTheRun)
 
     // The real run does what the dry run said, file by file.
     args.erase(args.begin() + 1);
-    const TRun real = Cli(args, dir);
+    const TRun real = Cli(args);
     EXPECT_EQ(real.Exit, 1);
     const std::vector<std::string> realLines = Lines(real.Out);
     ASSERT_EQ(realLines.size(), dryLines.size());
@@ -475,7 +425,7 @@ TEST(CliStamp, DryRunChangesNothingAndForetellsTheRun)
     EXPECT_EQ(ReadBytes(ro), before[ro]);
 
     // Only files that would all change make a dry run succeed.
-    const TRun good = Cli({"stamp", "--dry-run", "--one-shot", fresh, stamped}, dir);
+    const TRun good = Cli({"stamp", "--dry-run", "--one-shot", fresh, stamped});
     EXPECT_EQ(good.Exit, 0);
     EXPECT_EQ(ReadBytes(fresh).size(), before[fresh].size() + 32);
 }
@@ -496,7 +446,7 @@ void MakeSocket(const std::string& path)
 
 TEST(CliArguments, FifoSocketAndDeviceAreNeverOpened)
 {
-    TTempDir dir, scratch;
+    TTempDir dir;
     const std::string fifo = dir.File("pipe.wav"), sock = dir.File("sock.wav"), dev = "/dev/null";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     MakeSocket(sock);
@@ -509,13 +459,12 @@ TEST(CliArguments, FifoSocketAndDeviceAreNeverOpened)
     // A program waiting to write into the FIFO: an open for reading would
     // release it, and its bytes would be lost with the reader.
     const std::string payload = "bytes for whoever reads the pipe";
-    const pid_t writer = ::fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
+    TRunningChild writer([&] {
         const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
         const bool ok = fd >= 0 && ::write(fd, payload.data(), payload.size()) == ssize_t(payload.size());
-        ::_exit(ok ? 0 : 1);
-    }
+        return ok ? 0 : 1;
+    });
+    ASSERT_TRUE(writer.Started());
 
     const struct {
         std::vector<std::string> Args;
@@ -545,7 +494,7 @@ TEST(CliArguments, FifoSocketAndDeviceAreNeverOpened)
     for (const auto& r : runs) {
         std::vector<std::string> args = r.Args;
         args.insert(args.end(), {fifo, sock, dev});
-        const TRun run = Cli(args, scratch);
+        const TRun run = Cli(args);
         EXPECT_EQ(run.Exit, 1) << r.Args[0];
         EXPECT_EQ(Lines(run.Out), r.Want);
         EXPECT_EQ(run.Err, "");
@@ -572,17 +521,15 @@ TEST(CliArguments, FifoSocketAndDeviceAreNeverOpened)
     }
     ::close(reader);
     EXPECT_EQ(received, payload);
-    int status = 0;
-    if (::waitpid(writer, &status, WNOHANG) == 0) {
-        ::kill(writer, SIGKILL);
-        ::waitpid(writer, &status, 0);
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
+    // Its bytes are all read, so it has ended or is ending; a writer still
+    // held after that is killed, and fails here.
+    const TSpawnResult wrote = writer.Finish(10000);
+    EXPECT_TRUE(wrote.ExitedWith(0)) << "writer exit " << wrote.Exit << ", signal " << wrote.Signal;
 }
 
 TEST(CliFolders, FolderPastThePathLengthLimitIsToldAndFails)
 {
-    TTempDir dir, scratch;
+    TTempDir dir;
     const std::string root = dir.Path(), name(250, 'd');
     std::size_t firstTooLong = 1;
     while (root.size() + firstTooLong * (name.size() + 1) < std::size_t(PATH_MAX))
@@ -596,20 +543,20 @@ TEST(CliFolders, FolderPastThePathLengthLimitIsToldAndFails)
     WriteBytes(nested, Wave());
 
     const std::string told = "beatstamp-cli: " + tooLong + ": cannot read folder: file name too long\n";
-    TRun run = Cli({"show", "-r", root}, scratch);
+    TRun run = Cli({"show", "-r", root});
     EXPECT_EQ(run.Exit, 1);
     EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{dir.File("a.wav") + ": no acid chunk" + TinyAudio,
                                                         nested + ": no acid chunk" + TinyAudio}));
     EXPECT_EQ(run.Err, told);
 
     // Every file found is stamped; the run still fails.
-    run = Cli({"stamp", "-r", "--one-shot", root}, scratch);
+    run = Cli({"stamp", "-r", "--one-shot", root});
     EXPECT_EQ(run.Exit, 1);
     EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{"1: \t" + dir.File("a.wav"), "2: \t" + nested}));
     EXPECT_EQ(run.Err, told);
 
     // Without -r the chain is not entered.
-    run = Cli({"show", root}, scratch);
+    run = Cli({"show", root});
     EXPECT_EQ(run.Exit, 0);
     EXPECT_EQ(run.Err, "");
     RemoveChain(root, name, "w.wav");
@@ -617,7 +564,7 @@ TEST(CliFolders, FolderPastThePathLengthLimitIsToldAndFails)
 
 TEST(CliFolders, UnreadableFolderIsToldAndFails)
 {
-    TTempDir dir, scratch;
+    TTempDir dir;
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
     for (const char* sub : {"a", "locked", "z"})
         ASSERT_EQ(::mkdir(dir.File(sub).c_str(), 0755), 0);
@@ -625,7 +572,7 @@ TEST(CliFolders, UnreadableFolderIsToldAndFails)
         WriteBytes(dir.File(file), Wave());
     ASSERT_EQ(::chmod(dir.File("locked").c_str(), 0), 0);
 
-    const std::optional<TRun> tree = CliAsNobody({"show", "-r", dir.Path()}, scratch);
+    const std::optional<TRun> tree = CliAsNobody({"show", "-r", dir.Path()});
     if (!tree)
         GTEST_SKIP() << "cannot run as a user the folder's permissions apply to";
     const std::string told = "beatstamp-cli: " + dir.File("locked") + ": cannot read folder: permission denied\n";
@@ -635,7 +582,7 @@ TEST(CliFolders, UnreadableFolderIsToldAndFails)
     EXPECT_EQ(tree->Err, told);
 
     // Named itself: the same line, and no claim that it holds no WAV files.
-    const std::optional<TRun> named = CliAsNobody({"stamp", "--dry-run", "--one-shot", dir.File("locked")}, scratch);
+    const std::optional<TRun> named = CliAsNobody({"stamp", "--dry-run", "--one-shot", dir.File("locked")});
     ASSERT_TRUE(named);
     EXPECT_EQ(named->Exit, 1);
     EXPECT_EQ(named->Out, "");
@@ -644,32 +591,32 @@ TEST(CliFolders, UnreadableFolderIsToldAndFails)
 
 TEST(CliText, ControlCharactersInPathsAreEscaped)
 {
-    TTempDir dir, scratch;
+    TTempDir dir;
     const std::string names[] = {"a\nb.wav", "c\033[31m.wav", "d\\e.wav", "f\xff.wav"};
     const std::string shown[] = {"a\\nb.wav", "c\\033[31m.wav", "d\\\\e.wav", "f\\377.wav"};
     for (const std::string& n : names)
         WriteBytes(dir.File(n), Wave());
     const std::string base = dir.Path() + "/";
 
-    TRun run = Cli({"stamp", "--one-shot", dir.Path()}, scratch);
+    TRun run = Cli({"stamp", "--one-shot", dir.Path()});
     EXPECT_EQ(run.Exit, 0);
     EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{"1: \t" + base + shown[0], "2: \t" + base + shown[1],
                                                         "3: \t" + base + shown[2], "4: \t" + base + shown[3]}));
-    run = Cli({"show", dir.File(names[0]), dir.File(names[1])}, scratch);
+    run = Cli({"show", dir.File(names[0]), dir.File(names[1])});
     EXPECT_EQ(Lines(run.Out),
               (std::vector<std::string>{base + shown[0] + ": one-shot, 0 beats, no root note, no tempo" + TinyAudio,
                                         base + shown[1] + ": one-shot, 0 beats, no root note, no tempo" + TinyAudio}));
 
     // JSON keeps its own escapes.
-    run = Cli({"show", "--json", dir.File(names[0])}, scratch);
+    run = Cli({"show", "--json", dir.File(names[0])});
     EXPECT_TRUE(run.Out.starts_with("{\"path\":\"" + base + "a\\u000ab.wav\",")) << run.Out;
 
     // Standard error too.
     const std::string empty = dir.File("e\nmpty\033]0;");
     ASSERT_EQ(::mkdir(empty.c_str(), 0755), 0);
-    run = Cli({"show", empty}, scratch);
+    run = Cli({"show", empty});
     EXPECT_EQ(run.Err, "beatstamp-cli: no WAV files in " + base + "e\\nmpty\\033]0;\n");
-    run = Cli({"shoe\n", empty}, scratch);
+    run = Cli({"shoe\n", empty});
     EXPECT_EQ(Lines(run.Err).front(),
               "beatstamp-cli: unknown command \"shoe\\n\"; use \"show\", \"stamp\" or \"undo\"");
 }
@@ -688,7 +635,7 @@ TEST(CliShow, OneReadableLinePerFile)
     WriteBytes(oneShot, StampedWave(AcidBody(0x0001, 0, 1, 0.0f)));
     WriteBytes(early, RiffWave({FmtChunk(), Chunk("acid", AcidBody(0x0016, 57, 3, 0.0f)), Chunk("data", Bytes(2, 0))}));
 
-    TRun run = Cli({"show", dir.Path()}, dir);
+    TRun run = Cli({"show", dir.Path()});
     EXPECT_EQ(run.Exit, 1);
     EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{
                                   loop + ": loop, 8 beats, root note A, no tempo" + TinyAudio,
@@ -698,7 +645,7 @@ TEST(CliShow, OneReadableLinePerFile)
                                   oneShot + ": one-shot, 1 beat, no root note, no tempo" + TinyAudio,
                                   early + ": loop, 3 beats, root note A3, no tempo (before the audio)" + TinyAudio,
                               }));
-    run = Cli({"show", loop, none}, dir);
+    run = Cli({"show", loop, none});
     EXPECT_EQ(run.Exit, 0) << "a file without an acid chunk was read all right";
 }
 
@@ -736,11 +683,11 @@ TEST(CliShow, JsonLinesParseAndCarryTheRawFields)
     WriteBytes(junk, Bytes(5, 0));
     ReadOnly(none);
 
-    const TRun run = Cli({"show", "--json", loop, badUtf8, none, junk}, dir);
+    const TRun run = Cli({"show", "--json", loop, badUtf8, none, junk});
     EXPECT_EQ(run.Exit, 1);
-    const std::string input = dir.File("json.out");
-    WriteBytes(input, TBytes(run.Out.begin(), run.Out.end()));
-    const TRun parsed = RunProgram("sh", {"-c", "python3 -c \"$0\" < \"$1\"", FlattenJson, input}, dir);
+    TSpawnOptions json;
+    json.Input = run.Out;
+    const TRun parsed = Spawn({"python3", "-c", FlattenJson}, json);
     ASSERT_EQ(parsed.Exit, 0) << parsed.Err << "\n" << run.Out;
 
     const std::vector<std::string> fields = Lines(parsed.Out);
@@ -817,17 +764,16 @@ class CliShowAudio : public ::testing::TestWithParam<TSoxCase> {};
 TEST_P(CliShowAudio, LengthAndFormatOfTheAudio)
 {
     const TSoxCase& c = GetParam();
-    TTempDir dir, scratch;
+    TTempDir dir;
     const std::string path = dir.File("loop.wav");
-    const TRun made = RunProgram(
-        "sh", {"-c", std::string("sox -n ") + c.SoxFormat + " \"$0\" synth " + c.Length + " sine 440", path}, scratch);
+    const TRun made = SoxTone(path, c.SoxFormat, c.Length);
     if (made.Exit != 0)
         GTEST_SKIP() << "sox could not make the file: " << made.Err;
 
-    TRun run = Cli({"show", path}, scratch);
+    TRun run = Cli({"show", path});
     EXPECT_EQ(run.Exit, 0) << run.Err;
     EXPECT_EQ(run.Out, path + ": no acid chunk" + c.Shown + "\n");
-    run = Cli({"show", "--json", path}, scratch);
+    run = Cli({"show", "--json", path});
     EXPECT_NE(run.Out.find(c.Json), std::string::npos) << run.Out;
 }
 

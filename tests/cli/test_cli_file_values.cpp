@@ -2,77 +2,37 @@
 // different lengths, formats and names, made by sox, stamped with
 // --beats auto, and every body read back by libsndfile's sndfile-info.
 
+#include "support/Sox.h"
+#include "support/Spawn.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <iterator>
 #include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
 
-struct TRun {
-    int Exit = -1;
-    std::string Out;
-};
-
-std::string Quote(const std::string& s)
+TSpawnResult Cli(const std::vector<std::string>& args)
 {
-    std::string q = "'";
-    for (const char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
+    std::vector<std::string> argv{BEATSTAMP_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Spawn(argv);
 }
 
-TRun RunShell(const std::string& command)
-{
-    TRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-        run.Out.append(buf, n);
-    const int status = ::pclose(pipe);
-    run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-TRun Cli(const std::vector<std::string>& args)
-{
-    std::string command = Quote(BEATSTAMP_CLI);
-    for (const std::string& a : args)
-        command += " " + Quote(a);
-    return RunShell(command + " 2>&1");
-}
-
-// A field of the "acid" chunk as sndfile-info prints it, below "acid : 24":
-// "  Beats     : 8". "(no acid chunk)" when there is none.
+// A field of the file's acid chunk as sndfile-info reads it.
 std::string AcidField(const std::string& path, const std::string& name)
 {
-    const std::string info = RunShell("sndfile-info " + Quote(path) + " 2>&1").Out;
-    const std::size_t acid = info.find("acid : ");
-    if (acid == std::string::npos)
-        return "(no acid chunk)";
-    const std::size_t at = info.find("  " + name, acid);
-    if (at == std::string::npos)
-        return "(no " + name + ")";
-    const std::size_t colon = info.find(": ", at);
-    const std::string value = info.substr(colon + 2, info.find('\n', colon) - colon - 2);
-    return value.substr(0, value.find(' '));
+    return SndfileAcidField(SndfileInfo(path), name);
 }
 
 struct TLoop {
     const char* Name;
-    const char* Format; // sox options for the output file
-    int Rate;
+    const char* Format; // sox's format options
     const char* Frames; // sox length in frames, worked out from the comment
     // Beats as sndfile-info prints them, or the line's mark when the file is
     // left: at the tempo in the name, and at 120 bpm.
@@ -88,29 +48,29 @@ struct TLoop {
 // and key.
 const TLoop Loops[] = {
     // 2 s: 4 beats at 120.
-    {"Drums_120bpm", "-c 2 -b 24 -e signed-integer", 48000, "96000s", "4", "4", "0x3C", "Don't Transpose", false,
+    {"Drums_120bpm", "-r 48000 -c 2 -b 24 -e signed-integer", "96000s", "4", "4", "0x3C", "Don't Transpose", false,
      "120.000000"},
     // 8 beats at 124 bpm = 3.870968 s; 7.74 beats at 120.
-    {"Bass_Loop_124bpm_F#m", "-c 1 -b 8 -e unsigned-integer", 22050, "85355s", "8",
+    {"Bass_Loop_124bpm_F#m", "-r 22050 -c 1 -b 8 -e unsigned-integer", "85355s", "8",
      " (not changed: 7.74 beats at 120 bpm, not a whole number)", "0x42", "F#", true, "124.000000"},
     // 3 beats at 92.5 bpm = 1.945946 s; 3.89 beats at 120.
-    {"Pad_92.5bpm_Bb", "-c 2 -b 16 -e signed-integer", 44100, "85816s", "3",
+    {"Pad_92.5bpm_Bb", "-r 44100 -c 2 -b 16 -e signed-integer", "85816s", "3",
      " (not changed: 3.89 beats at 120 bpm, not a whole number)", "0x46", "A#", true, "92.500000"},
     // 16 beats at 90 bpm = 10.666667 s; 21.33 beats at 120.
-    {"Keys_Loop_90_Am", "-c 1 -b 32 -e floating-point", 8000, "85333s", "16",
+    {"Keys_Loop_90_Am", "-r 8000 -c 1 -b 32 -e floating-point", "85333s", "16",
      " (not changed: 21.33 beats at 120 bpm, not a whole number)", "0x45", "A", true, "90.000000"},
     // 1 beat at 140 bpm = 0.428571 s; 0.86 beats at 120.
-    {"Hat_140_BPM", "-c 1 -b 16 -e signed-integer", 48000, "20571s", "1",
+    {"Hat_140_BPM", "-r 48000 -c 1 -b 16 -e signed-integer", "20571s", "1",
      " (not changed: 0.86 beats at 120 bpm, not a whole number)", "0x3C", "Don't Transpose", false, "140.000000"},
     // 6 s: 12.6 beats at 126, 12 at 120.
-    {"Fill_126bpm_Eb", "-c 2 -b 24 -e signed-integer", 22050, "132300s",
+    {"Fill_126bpm_Eb", "-r 22050 -c 2 -b 24 -e signed-integer", "132300s",
      " (not changed: 12.60 beats at 126 bpm, not a whole number)", "12", "0x3F", "D#", true, "126.000000"},
     // 4 beats at 45 bpm = 5.333333 s; 10.67 beats at 120. Below the stored range.
-    {"Break_45bpm_G", "-c 1 -b 16 -e signed-integer", 8000, "42667s", "4",
+    {"Break_45bpm_G", "-r 8000 -c 1 -b 16 -e signed-integer", "42667s", "4",
      " (not changed: 10.67 beats at 120 bpm, not a whole number)", "0x43", "G", true,
      " (not changed: tempo 45 out of range)"},
     // 1 s, no tempo in the name: 2 beats at 120.
-    {"Kick_01", "-c 1 -b 8 -e unsigned-integer", 8000, "8000s", " (not changed: no tempo in the name)", "2", "0x3C",
+    {"Kick_01", "-r 8000 -c 1 -b 8 -e unsigned-integer", "8000s", " (not changed: no tempo in the name)", "2", "0x3C",
      "Don't Transpose", false, " (not changed: no tempo in the name)"},
 };
 
@@ -119,10 +79,8 @@ protected:
     void SetUp() override
     {
         for (const TLoop& loop : Loops) {
-            const std::string sox = "sox -D -r " + std::to_string(loop.Rate) + " -n " + loop.Format + " " +
-                                    Quote(Path(loop)) + " synth " + loop.Frames + " sine 440 vol 0.5 2>&1";
-            const TRun run = RunShell(sox);
-            ASSERT_EQ(run.Exit, 0) << sox << "\n" << run.Out;
+            const TSpawnResult run = SoxTone(Path(loop), loop.Format, loop.Frames);
+            ASSERT_TRUE(run.ExitedWith(0)) << loop.Name << "\n" << run.Err;
         }
     }
 
@@ -133,15 +91,11 @@ protected:
     {
         args.insert(args.begin(), "stamp");
         args.push_back(Dir.Path());
-        const TRun run = Cli(args);
-        EXPECT_EQ(run.Exit, exit) << run.Out;
+        const TSpawnResult run = Cli(args);
+        EXPECT_EQ(run.Exit, exit) << run.Out << run.Err;
         std::map<std::string, std::string> marks;
         std::istringstream in(run.Out);
         for (std::string line; std::getline(in, line);) {
-            // Standard error's notes, such as the dry run's count of files
-            // whose properties would be replaced, are no file's line.
-            if (line.rfind("beatstamp-cli: ", 0) == 0)
-                continue;
             const std::size_t at = line.find(Dir.Path() + "/");
             EXPECT_NE(at, std::string::npos) << line;
             if (at == std::string::npos)
@@ -268,9 +222,10 @@ TEST(CliFileValuesArguments, RefusedWithExitTwo)
         std::string shown;
         for (const std::string& a : c.Args)
             shown += " " + a;
-        const TRun run = Cli(args);
+        const TSpawnResult run = Cli(args);
         EXPECT_EQ(run.Exit, 2) << shown;
-        EXPECT_NE(run.Out.find(c.Message), std::string::npos) << shown << "\n" << run.Out;
+        EXPECT_EQ(run.Out, "") << shown;
+        EXPECT_NE(run.Err.find(c.Message), std::string::npos) << shown << "\n" << run.Err;
     }
 }
 

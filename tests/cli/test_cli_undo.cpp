@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -232,29 +231,14 @@ TEST_F(CliUndo, InterruptedRunIsUndoneCompletely)
         paths.push_back(Loops + name);
         WriteBytes(paths.back(), wave);
     }
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::dup2(out[1], 1);
-        ::close(out[0]);
-        ::close(out[1]);
-        ::execl(BEATSTAMP_CLI, BEATSTAMP_CLI, "stamp", "--loop", "--beats", "8", Loops.c_str(), nullptr);
-        ::_exit(127);
-    }
-    ::close(out[1]);
     // The tool's output comes in blocks; the first one means it is stamping.
-    char buf[4096];
-    ASSERT_GT(::read(out[0], buf, sizeof buf), 0);
-    ::kill(pid, SIGINT);
-    while (::read(out[0], buf, sizeof buf) > 0) {
-    }
-    ::close(out[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "stopped by its own hand, not by the signal";
-    EXPECT_EQ(WEXITSTATUS(status), 130);
+    TSpawnOptions interrupt;
+    interrupt.KillAfterLines = 1;
+    interrupt.KillSignal = SIGINT;
+    const TSpawnResult run = Cli({"stamp", "--loop", "--beats", "8", Loops}, interrupt);
+    ASSERT_TRUE(run.Started);
+    ASSERT_EQ(run.Signal, 0) << "stopped by its own hand, not by the signal";
+    EXPECT_EQ(run.Exit, 130);
 
     const TJournalReading journal = ReadRunJournal(*LastRunJournal(State + "/beatstamp/runs"));
     ASSERT_TRUE(journal.Ok);

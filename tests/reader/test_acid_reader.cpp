@@ -8,15 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <functional>
-#include <memory>
 #include <optional>
 #ifndef _WIN32
+#include "support/Sox.h"
+#include "support/Spawn.h"
+
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -286,46 +285,6 @@ TEST(Reader, RootNoteNames)
 }
 
 #ifndef _WIN32
-// Runs body in a child process, which may change its user or mount its own
-// file systems, and gives back the strings it returned, or nullopt when the
-// child could not set itself up (body returns nullopt for that too).
-constexpr int ChildCannotRun = 77;
-
-std::optional<std::vector<std::string>> InChild(const std::function<std::optional<std::vector<std::string>>()>& body)
-{
-    int pipe[2];
-    if (::pipe(pipe) != 0)
-        return std::nullopt;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipe[0]);
-        const std::optional<std::vector<std::string>> out = body();
-        if (!out)
-            ::_exit(ChildCannotRun);
-        std::string bytes;
-        for (const std::string& line : *out)
-            bytes += line + '\n';
-        if (::write(pipe[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-            ::_exit(3);
-        ::_exit(0);
-    }
-    ::close(pipe[1]);
-    std::string bytes;
-    char buf[512];
-    ssize_t n;
-    while ((n = ::read(pipe[0], buf, sizeof buf)) > 0)
-        bytes.append(buf, static_cast<std::size_t>(n));
-    ::close(pipe[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    std::vector<std::string> lines;
-    for (std::size_t at = 0, end; (end = bytes.find('\n', at)) != std::string::npos; at = end + 1)
-        lines.push_back(bytes.substr(at, end - at));
-    return lines;
-}
-
 // The forecast and what the writer then meets, for one file, as two lines.
 std::vector<std::string> ForecastAndOutcome(const std::string& path)
 {
@@ -355,19 +314,22 @@ TEST(ReaderForecast, FileOfAnotherUserIsNoAccessAsTheWriterFindsIt)
 
     // Root may write anything, so the forecast is made as an ordinary user
     // for whom the file's permissions hold.
-    const auto got = InChild([&]() -> std::optional<std::vector<std::string>> {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            return std::nullopt;
-        if (::geteuid() == 0 || ::access(theirs.c_str(), W_OK) == 0 || ::access(open.c_str(), W_OK) != 0)
-            return std::nullopt;
-        std::vector<std::string> out = ForecastAndOutcome(theirs);
-        for (const std::string& line : ForecastAndOutcome(open))
-            out.push_back(line);
-        return out;
-    });
-    if (!got)
+    std::vector<std::string> got;
+    const bool ran = RunInChild(
+        [&] {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(ChildCannotRun);
+            if (::geteuid() == 0 || ::access(theirs.c_str(), W_OK) == 0 || ::access(open.c_str(), W_OK) != 0)
+                ::_exit(ChildCannotRun);
+            std::vector<std::string> out = ForecastAndOutcome(theirs);
+            for (const std::string& line : ForecastAndOutcome(open))
+                out.push_back(line);
+            return out;
+        },
+        got);
+    if (!ran)
         GTEST_SKIP() << "cannot run as a user the files' permissions apply to";
-    EXPECT_EQ(*got, (std::vector<std::string>{"no access", "no access", "appended", "appended"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"no access", "no access", "appended", "appended"}));
     EXPECT_EQ(ReadBytes(theirs), wav);
 #endif
 }
@@ -383,35 +345,23 @@ TEST(ReaderForecast, FileOnAReadOnlyMountIsReadOnlyAsTheWriterFindsIt)
     WriteBytes(dir.File("ro/a.wav"), wav);
     const std::string mounted = dir.File("ro");
 
-    const auto got = InChild([&]() -> std::optional<std::vector<std::string>> {
-        // A mount namespace of its own takes the mount down with the child.
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount(mounted.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-            ::mount(nullptr, mounted.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-            return std::nullopt;
-        return ForecastAndOutcome(mounted + "/a.wav");
-    });
-    if (!got)
+    std::vector<std::string> got;
+    const bool ran = RunInChild(
+        [&] {
+            // A mount namespace of its own takes the mount down with the child.
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount(mounted.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                ::mount(nullptr, mounted.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                ::_exit(ChildCannotRun);
+            return ForecastAndOutcome(mounted + "/a.wav");
+        },
+        got);
+    if (!ran)
         GTEST_SKIP() << "read-only bind mounts not permitted here";
-    EXPECT_EQ(*got, (std::vector<std::string>{"read-only", "read-only"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"read-only", "read-only"}));
     EXPECT_EQ(ReadBytes(dir.File("ro/a.wav")), wav);
 #endif
 }
-
-#ifndef _WIN32
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe)
-        return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0)
-        out.append(buf, n);
-    return out;
-}
-#endif
 
 struct TFormatCase {
     const char* Name;
@@ -442,13 +392,10 @@ TEST_P(ReaderFormat, MatchesSoxi)
     const TFormatCase& c = GetParam();
     TTempDir dir;
     const std::string path = dir.File("s.wav");
-    RunCommand(std::string("sox -n ") + c.SoxFormat + " '" + path + "' synth " + c.Length + " sine 440 2>&1");
+    const TSpawnResult made = SoxTone(path, c.SoxFormat, c.Length);
     if (ReadBytes(path).size() <= 44)
-        GTEST_SKIP() << "sox could not make the file";
-    const auto soxi = [&](const char* option) {
-        std::string v = RunCommand(std::string("soxi ") + option + " '" + path + "' 2>/dev/null");
-        return v.substr(0, v.find('\n'));
-    };
+        GTEST_SKIP() << "sox could not make the file: " << made.Err;
+    const auto soxi = [&](const char* option) { return Soxi(path, option); };
 
     const TAcidReading r = ReadAcidProperties(path);
     ASSERT_TRUE(r.Format.has_value()) << r.ReasonText;

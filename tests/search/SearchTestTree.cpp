@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,52 +83,4 @@ void RemoveChain(const std::string& Root, const std::string& Name, const std::st
         Check(::unlinkat(Fd, Name.c_str(), AT_REMOVEDIR) == 0, "rmdir", Root);
     }
     ::close(Fd);
-}
-
-bool RunInChild(const std::function<std::vector<std::string>()>& Body, std::vector<std::string>& Out)
-{
-    int Pipe[2];
-    if (::pipe(Pipe) != 0)
-        throw std::runtime_error("pipe failed");
-    const pid_t Pid = ::fork();
-    if (Pid < 0)
-        throw std::runtime_error("fork failed");
-    if (Pid == 0) {
-        ::close(Pipe[0]);
-        std::string Bytes;
-        try {
-            for (const std::string& S : Body())
-                Bytes.append(S).push_back('\0');
-        } catch (...) {
-            ::_exit(4);
-        }
-        std::size_t Done = 0;
-        while (Done < Bytes.size()) {
-            const ssize_t N = ::write(Pipe[1], Bytes.data() + Done, Bytes.size() - Done);
-            if (N <= 0)
-                ::_exit(3);
-            Done += static_cast<std::size_t>(N);
-        }
-        ::_exit(0);
-    }
-    ::close(Pipe[1]);
-    std::string Bytes;
-    char Buf[4096];
-    ssize_t N;
-    while ((N = ::read(Pipe[0], Buf, sizeof Buf)) > 0)
-        Bytes.append(Buf, static_cast<std::size_t>(N));
-    ::close(Pipe[0]);
-    int Status = 0;
-    ::waitpid(Pid, &Status, 0);
-    if (WIFEXITED(Status) && WEXITSTATUS(Status) == ChildCannotRun)
-        return false;
-    if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
-        throw std::runtime_error("child failed with status " + std::to_string(Status));
-    Out.clear();
-    for (std::size_t Start = 0; Start < Bytes.size();) {
-        const std::size_t End = Bytes.find('\0', Start);
-        Out.push_back(Bytes.substr(Start, End - Start));
-        Start = End + 1;
-    }
-    return true;
 }

@@ -2,7 +2,6 @@
 // Small helpers that build folder trees for the search tests.
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,11 +19,3 @@ void MakeChain(const std::string& Root, const std::string& Name, std::size_t Lev
 // Takes such a chain down from the bottom, the files named File with it. A
 // recursive removal by path stops at the length limit.
 void RemoveChain(const std::string& Root, const std::string& Name, const std::string& File);
-
-// Exit code of a child that could not set itself up, so the test is skipped.
-constexpr int ChildCannotRun = 77;
-
-// Runs Body in a child process, so that it may change its user, root or mount
-// namespace, and returns in Out the strings it produced. False when the child
-// exited with ChildCannotRun; any other failure throws.
-bool RunInChild(const std::function<std::vector<std::string>()>& Body, std::vector<std::string>& Out);

@@ -2,6 +2,7 @@
 
 #include "search/DirEnum.h"
 #include "search/PosixAttributes.h"
+#include "support/Spawn.h"
 #include "support/TempDir.h"
 
 #include "SearchTestTree.h"

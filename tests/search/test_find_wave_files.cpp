@@ -1,6 +1,7 @@
 // The wave file search over real folder trees.
 
 #include "search/FindWaveFiles.h"
+#include "support/Spawn.h"
 #include "support/TempDir.h"
 
 #include "SearchTestTree.h"

@@ -1,6 +1,7 @@
 // What a path names, told without opening it.
 
 #include "search/PathProbe.h"
+#include "support/Spawn.h"
 #include "support/TempDir.h"
 
 #include "SearchTestTree.h"

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,7 +113,7 @@ TSpawnResult Drive(pid_t pid, TPipes& pipes, const TSpawnOptions& options)
             if (!killed)
                 result.LinesRead += static_cast<int>(std::count(buf, buf + r, '\n'));
             if (!killed && options.KillAfterLines > 0 && result.LinesRead >= options.KillAfterLines) {
-                ::kill(pid, SIGKILL);
+                ::kill(pid, options.KillSignal);
                 killed = true;
             }
         }
@@ -131,6 +132,49 @@ TSpawnResult Drive(pid_t pid, TPipes& pipes, const TSpawnOptions& options)
     return result;
 }
 
+// In the child: its standard streams onto the pipes (or /dev/null), the
+// parent's ends closed.
+void SetUpChildStreams(const TPipes& pipes, const TSpawnOptions& options, int devNull)
+{
+    for (int parentEnd : {pipes.In[1], pipes.Out[0], pipes.Err[0]})
+        if (parentEnd >= 0)
+            ::close(parentEnd);
+    ::dup2(pipes.In[0], STDIN_FILENO);
+    if (options.Quiet) {
+        ::dup2(devNull, STDOUT_FILENO);
+    } else {
+        ::dup2(pipes.Out[1], STDOUT_FILENO);
+        ::dup2(pipes.Err[1], STDERR_FILENO);
+    }
+}
+
+// Forks a child that sets up its streams and then runs inChild, whose
+// result is its exit code; drives it from this side.
+TSpawnResult ForkAndDrive(const std::function<int()>& inChild, TPipes& pipes, const TSpawnOptions& options)
+{
+    // Opened before the fork: the child of a threaded process should not
+    // call more than it must.
+    const int devNull = options.Quiet ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        if (devNull >= 0)
+            ::close(devNull);
+        pipes.CloseAll();
+        return {};
+    }
+    if (pid == 0) {
+        SetUpChildStreams(pipes, options, devNull);
+        const int code = inChild();
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+    if (devNull >= 0)
+        ::close(devNull);
+    if (options.Quiet)
+        TPipes::CloseFd(pipes.Err[0]);
+    return Drive(pid, pipes, options);
+}
+
 } // namespace
 
 TSpawnResult Spawn(const std::vector<std::string>& argv, const TSpawnOptions& options)
@@ -140,6 +184,26 @@ TSpawnResult Spawn(const std::vector<std::string>& argv, const TSpawnOptions& op
         pipes.CloseAll();
         return {};
     }
+    std::vector<std::string> copy = argv;
+    std::vector<char*> args;
+    for (std::string& a : copy)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+
+    if (options.BeforeExec) {
+        // A program that cannot start ends its child with 127, as a shell's
+        // does.
+        return ForkAndDrive(
+            [&] {
+                const int code = options.BeforeExec();
+                if (code != 0)
+                    return code;
+                ::execvp(args[0], args.data());
+                return 127;
+            },
+            pipes, options);
+    }
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipes.In[0], STDIN_FILENO);
@@ -149,11 +213,6 @@ TSpawnResult Spawn(const std::vector<std::string>& argv, const TSpawnOptions& op
         posix_spawn_file_actions_adddup2(&actions, pipes.Out[1], STDOUT_FILENO);
     if (!options.Quiet)
         posix_spawn_file_actions_adddup2(&actions, pipes.Err[1], STDERR_FILENO);
-    std::vector<std::string> copy = argv;
-    std::vector<char*> args;
-    for (std::string& a : copy)
-        args.push_back(a.data());
-    args.push_back(nullptr);
     pid_t pid = -1;
     const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -173,28 +232,92 @@ TSpawnResult SpawnFunction(const std::function<int()>& body, const TSpawnOptions
         pipes.CloseAll();
         return {};
     }
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        pipes.CloseAll();
-        return {};
-    }
-    if (pid == 0) {
-        for (int parentEnd : {pipes.In[1], pipes.Out[0], pipes.Err[0]})
-            if (parentEnd >= 0)
-                ::close(parentEnd);
-        ::dup2(pipes.In[0], STDIN_FILENO);
-        if (options.Quiet) {
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, STDOUT_FILENO);
-        } else {
-            ::dup2(pipes.Out[1], STDOUT_FILENO);
-            ::dup2(pipes.Err[1], STDERR_FILENO);
+    return ForkAndDrive(body, pipes, options);
+}
+
+bool RunInChild(const std::function<std::vector<std::string>()>& body, std::vector<std::string>& out)
+{
+    // Each string goes out with a zero byte after it, so any bytes but zero
+    // may be in one.
+    const TSpawnResult run = SpawnFunction([&body] {
+        std::string bytes;
+        try {
+            for (const std::string& s : body())
+                bytes.append(s).push_back('\0');
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "exception in the child: %s\n", e.what());
+            return 4;
+        } catch (...) {
+            std::fprintf(stderr, "exception in the child\n");
+            return 4;
         }
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return 3;
+            done += static_cast<std::size_t>(n);
+        }
+        return 0;
+    });
+    if (!run.Started)
+        throw std::runtime_error("could not start a child process");
+    if (run.ExitedWith(ChildCannotRun))
+        return false;
+    if (!run.ExitedWith(0))
+        throw std::runtime_error("child failed with exit code " + std::to_string(run.Exit) + ", signal " +
+                                 std::to_string(run.Signal) + ": " + run.Err);
+    out.clear();
+    for (std::size_t start = 0; start < run.Out.size();) {
+        const std::size_t end = run.Out.find('\0', start);
+        out.push_back(run.Out.substr(start, end - start));
+        start = end + 1;
+    }
+    return true;
+}
+
+TRunningChild::TRunningChild(const std::function<int()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
         const int code = body();
         std::fflush(nullptr);
         ::_exit(code);
     }
-    if (options.Quiet)
-        TPipes::CloseFd(pipes.Err[0]);
-    return Drive(pid, pipes, options);
+    Pid = pid;
+}
+
+TRunningChild::~TRunningChild()
+{
+    if (Pid > 0)
+        Finish(0);
+}
+
+TSpawnResult TRunningChild::Finish(int graceMs)
+{
+    TSpawnResult result;
+    if (Pid <= 0)
+        return result;
+    result.Started = true;
+    int status = 0;
+    pid_t done = 0;
+    for (int waited = 0;; waited += 10) {
+        done = ::waitpid(Pid, &status, WNOHANG);
+        if (done != 0 && !(done < 0 && errno == EINTR))
+            break;
+        if (waited >= graceMs) {
+            ::kill(Pid, SIGKILL);
+            while ((done = ::waitpid(Pid, &status, 0)) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        ::poll(nullptr, 0, 10);
+    }
+    Pid = -1;
+    if (done > 0 && WIFEXITED(status))
+        result.Exit = WEXITSTATUS(status);
+    else if (done > 0 && WIFSIGNALED(status))
+        result.Signal = WTERMSIG(status);
+    return result;
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <windows.h>
 
 namespace {
@@ -101,6 +103,23 @@ TEST(LongPath, JoinsWithOneDelimiter)
     EXPECT_EQ(Win32JoinPath(L"\\\\?\\C:\\Loops", L"*"), L"\\\\?\\C:\\Loops\\*");
 }
 
+TEST(ErrorText, FirstWordInLowerCaseOnlyWhenItIsAPlainWord)
+{
+    const std::pair<const char*, const char*> Cases[] = {
+        {"The file exists", "the file exists"},
+        {"Access is denied", "access is denied"},
+        {"A", "a"},
+        {"I/O device error", "I/O device error"},
+        {"CRC error", "CRC error"},
+        {"NTFS is busy", "NTFS is busy"},
+        {"OneDrive placeholder", "OneDrive placeholder"},
+        {"already lower", "already lower"},
+        {"", ""},
+    };
+    for (const auto& [In, Out] : Cases)
+        EXPECT_EQ(TextAfterColon(In), Out) << In;
+}
+
 TEST(ErrorText, TheSystemsTextReadyToFollowAColon)
 {
     const unsigned long Codes[] = {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_DISK_FULL};
@@ -115,6 +134,7 @@ TEST(ErrorText, TheSystemsTextReadyToFollowAColon)
         EXPECT_EQ(std::count(Seen.begin(), Seen.end(), T), 0);
         Seen.push_back(T);
     }
+    EXPECT_EQ(Win32ErrorText(ERROR_IO_DEVICE).find("i/O"), std::string::npos);
     // A code without a text still says which it was.
     EXPECT_NE(Win32ErrorText(0x2FFFFFFF).find(std::to_string(0x2FFFFFFF)), std::string::npos);
 }

@@ -30,3 +30,6 @@ std::wstring Win32JoinPath(const std::wstring& Folder, std::wstring_view Name);
 // and no closing full stop ("the process cannot access the file because it
 // is being used by another process").
 std::string Win32ErrorText(unsigned long Code);
+// A system sentence made to follow a colon: its first word in lower case,
+// unless that word is more than a capital and small letters ("I/O", "CRC").
+std::string TextAfterColon(std::string Text);

@@ -131,7 +131,14 @@ private:
     struct THandleFree {
         void operator()(TDirHandle* H) const;
     };
+    // The platform's part of Open: on success FHandle and FId are set.
+    TDirStatus OpenHandle(const std::string& Path, bool FollowLink);
+    // The platform's part of Entries: fills FEntries in the name order, and
+    // FReadStatus when the folder fails part way.
+    void ReadEntries();
+
     std::unique_ptr<TDirHandle, THandleFree> FHandle;
+    TFolderId FId;
     std::vector<TDirEntry> FEntries;
     TDirStatus FReadStatus;
     bool FRead = false;
