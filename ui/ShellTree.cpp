@@ -134,7 +134,6 @@ TFolderListing ListSubFolders(const std::string& path)
         result.Gone = status.Error == TDirError::Missing || status.Error == TDirError::NotAFolder;
         return result;
     }
-    result.Read = true;
     for (TDirEntry& entry : listing.Entries()) {
         // The entry types of the listing answer these for every plain file
         // and folder; only a link is looked at, to see where it leads.

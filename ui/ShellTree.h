@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 #include <QTreeView>
 
@@ -61,9 +62,9 @@ struct TSubFolder {
     bool Hidden = false;
 };
 
-// The sub-folders of one folder, in the search's name order.
+// The sub-folders of one folder, in the search's name order. A folder that
+// cannot be read has none.
 struct TFolderListing {
-    bool Read = false; // false: the folder could not be listed
     bool Gone = false; // it is no folder any more (deleted, replaced)
     std::vector<TSubFolder> Folders;
 };

@@ -7,7 +7,9 @@
 #include "ui/NativePath.h"
 #include "ui/ShellTree.h"
 
+#include <QContextMenuEvent>
 #include <QIcon>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -319,6 +321,23 @@ TEST_F(FolderTree, NamesThatAreNotUtf8KeepTheirBytes)
     }
     // Both show the same text; the bytes tell them apart.
     EXPECT_EQ(Q(lossy), Q(lookalike));
+
+    // The menu cannot hand the lossy name to the file manager or the
+    // clipboard as text: that text names its neighbour.
+    const struct {
+        std::string Folder;
+        bool Offered;
+    } menus[] = {{lossy, false}, {lookalike, true}};
+    for (const auto& m : menus) {
+        const QModelIndex node = Model->IndexOfFolder(m.Folder);
+        Tree->scrollTo(node);
+        const QPoint at = Tree->visualRect(node).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, Tree->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(Tree->viewport(), &event);
+        for (QAction* action : Tree->PopupMenu()->actions())
+            EXPECT_EQ(action->isEnabled(), m.Offered) << action->text().toStdString();
+        Tree->PopupMenu()->hide();
+    }
 }
 
 TEST_F(FolderTree, FollowsFoldersMadeAndRemovedAndKeepsWhatStays)
