@@ -79,11 +79,15 @@ public:
 private:
     QString CellText(std::size_t row, int column) const;
     QString WillWriteText(std::size_t row) const;
+    QString PlanText(std::size_t row) const;
+    void ForgetWillWrite(std::size_t first, std::size_t count);
     TWaveColumn ColumnAt(int column) const;
     void ShowColumn(TWaveColumn column, bool show);
 
     std::vector<std::string>& Files;
     std::vector<TWaveDetails> DetailRows;
+    mutable std::vector<QString> WillWriteRows;
+    mutable std::vector<bool> WillWriteKnown;
     std::string Root;
     bool Shown[WaveColumnCount] = {true, false, true, true, true, true, true, true, false, true};
     TAcidSettings PlanSettings{};
