@@ -16,9 +16,9 @@ build=${BUILD:-$src/build-bench}
 
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DBEATSTAMP_BENCH=ON -DBEATSTAMP_GUI=ON -DBEATSTAMP_TESTS=OFF ${CMAKE_ARGS:-} >/dev/null
-targets=(beatstamp_bench bench_list_waves beatstamp-cli bench_sync bench_floor bench_jobs)
+targets=(beatstamp_bench bench_list_waves beatstamp-cli bench_sync bench_floor bench_jobs bench_file_values bench_journal)
 if cmake --build "$build" --target help | grep -q '^bench_wave_list:'; then
-  targets+=(bench_wave_list)
+  targets+=(bench_wave_list bench_folder_tree)
 fi
 cmake --build "$build" --target "${targets[@]}"
 
@@ -37,3 +37,14 @@ python3 "$src/bench/measure_floor.py" --build "$build" --data "$data/floor" --bi
 sync_dirs=("$data")
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then sync_dirs=(/dev/shm "${sync_dirs[@]}"); fi
 "$build/bench/bench_sync" -r 3 "${sync_dirs[@]}"
+
+# Values taken from each file, and the undo journal, against a plain stamp of
+# 10,000 files; each makes its own files under $TMPDIR.
+"$build/bench/bench_file_values" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true
+"$build/bench/bench_journal"
+
+# The folder tree's cost to the window thread (built with the window only).
+if [ -x "$build/bench/bench_folder_tree" ]; then
+  QT_QPA_PLATFORM=offscreen "$build/bench/bench_folder_tree"
+fi

@@ -2,21 +2,28 @@
 
 #include "ui/DesignScale.h"
 
+#include "search/DirEnum.h"
+#include "search/PathProbe.h"
+
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
-#include <QApplication>
-#include <QStyle>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
-#include <QMenu>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStorageInfo>
+#include <QStyle>
 #include <QUrl>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -74,95 +81,168 @@ QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback)
 }
 
 } // namespace
+std::vector<TFolderRoot> ChooseFolderRoots(TPathStyle style, const QString& home, const std::vector<TVolume>& volumes,
+                                           const QStringList& drives)
+{
+    std::vector<TFolderRoot> roots;
+    auto add = [&](const QString& label, const std::string& path, TFolderRoot::TKind kind) {
+        if (path.empty() || std::any_of(roots.begin(), roots.end(), [&](const TFolderRoot& r) { return r.Path == path; }))
+            return;
+        roots.push_back({label, path, kind});
+    };
+    if (style == TPathStyle::Posix) {
+        add(QStringLiteral("/"), "/", TFolderRoot::TKind::FileSystem);
+        add(QStringLiteral("Home"), NativePath::Tidy(NativePath::FromQt(home, style), style), TFolderRoot::TKind::Home);
+        for (const TVolume& volume : volumes) {
+            if (!volume.Ready || !volume.IsFolder || IsVirtualFileSystem(volume.FileSystem))
+                continue;
+            add(volume.Name, NativePath::Tidy(NativePath::FromQt(volume.RootPath, style), style),
+                TFolderRoot::TKind::Drive);
+        }
+        return roots;
+    }
+    // Drives only, by letter: a volume mounted in a folder is reached through
+    // the drive that holds the folder. A drive with no medium is still shown.
+    auto letterOf = [](const QString& root) -> char {
+        const bool drive = (root.size() == 2 || (root.size() == 3 && (root[2] == u'/' || root[2] == u'\\'))) &&
+                           root[1] == u':' && root[0].isLetter() && root[0].unicode() < 0x80;
+        return drive ? static_cast<char>(root[0].toUpper().unicode()) : '\0';
+    };
+    std::map<char, QString> letters;
+    for (const QString& drive : drives)
+        if (const char letter = letterOf(drive))
+            letters.emplace(letter, QString());
+    for (const TVolume& volume : volumes)
+        if (const char letter = letterOf(volume.RootPath)) {
+            const bool named = !volume.Name.isEmpty() && letterOf(volume.Name) != letter;
+            letters[letter] = named ? volume.Name : QString();
+        }
+    for (const auto& [letter, name] : letters) {
+        const QString drive = QString(QLatin1Char(letter)) + QLatin1Char(':');
+        add(name.isEmpty() ? drive : name + QStringLiteral(" (") + drive + QLatin1Char(')'),
+            std::string{letter, ':', '\\'}, TFolderRoot::TKind::Drive);
+    }
+    return roots;
+}
 
-TFolderIconProvider::TFolderIconProvider()
+TFolderListing ListSubFolders(const std::string& path)
+{
+    TFolderListing result;
+    TDirListing listing;
+    const TDirStatus status = listing.Open(path, true);
+    if (!status) {
+        result.Gone = status.Error == TDirError::Missing || status.Error == TDirError::NotAFolder;
+        return result;
+    }
+    for (TDirEntry& entry : listing.Entries()) {
+        // The entry types of the listing answer these for every plain file
+        // and folder; only a link is looked at, to see where it leads.
+        const unsigned attributes = entry.Attributes(faDirectory | faReparsePoint | faHidden);
+        const bool link = attributes & faReparsePoint;
+        if (link ? ProbePath(NativePath::Join(path, entry.Name())).Kind != TPathKind::Folder
+                 : !(attributes & faDirectory))
+            continue;
+        result.Folders.push_back(
+            {entry.Name(), NativePath::ToDisplay(entry.Name()), link, static_cast<bool>(attributes & faHidden)});
+    }
+    return result;
+}
+
+struct TShellTreeModel::TNode {
+    TNode* Parent = nullptr;
+    int Row = 0;
+    std::uint64_t Id = 0;
+    std::string Path;
+    std::string Name;
+    QString Label;
+    bool Link = false;
+    bool IsRoot = false;
+    TFolderRoot::TKind RootKind = TFolderRoot::TKind::Drive;
+    TState State = TState::Unlisted;
+    bool Again = false; // a change came while the folder was being listed
+    unsigned Watch = 0;
+    std::vector<std::unique_ptr<TNode>> Children;
+};
+
+TShellTreeModel::TShellTreeModel(QObject* parent)
+    : QAbstractItemModel(parent), Top(std::make_unique<TNode>()), Watcher(new QFileSystemWatcher(this))
 {
     ChooseIconTheme();
     FolderIcon = ThemeIcon("folder", QStyle::SP_DirIcon);
     ComputerIcon = ThemeIcon("computer", QStyle::SP_ComputerIcon);
     DriveIcon = ThemeIcon("drive-harddisk", QStyle::SP_DriveHDIcon);
-}
-
-QIcon TFolderIconProvider::icon(IconType type) const
-{
-    switch (type) {
-    case Computer: return ComputerIcon;
-    case Drive: return DriveIcon;
-    default: return FolderIcon;
-    }
-}
-
-QIcon TFolderIconProvider::icon(const QFileInfo&) const
-{
-    return FolderIcon;
-}
-
-QString TFolderIconProvider::type(const QFileInfo&) const
-{
-    return QStringLiteral("Folder");
-}
-
-TShellTreeModel::TShellTreeModel(QObject* parent) : QAbstractItemModel(parent), FileModel(new QFileSystemModel(this))
-{
-    // Folders only, hidden ones left out, sorted by name; the model watches
-    // every folder it has read and updates itself.
-    FileModel->setFilter(QDir::AllDirs | QDir::Dirs | QDir::NoDotAndDotDot);
-    FileModel->setReadOnly(true);
-    FileModel->setIconProvider(&Icons);
-    FileModel->setRootPath(QStringLiteral("/"));
-    FileModel->sort(0, Qt::AscendingOrder);
-
-    ComputerIcon = Icons.icon(QAbstractFileIconProvider::Computer);
-    DriveIcon = Icons.icon(QAbstractFileIconProvider::Drive);
     HomeIcon = ThemeIcon("user-home", QStyle::SP_DirHomeIcon);
+    for (int side : {16, 22, 24, 32, 48}) {
+        const QPixmap pixmap = FolderIcon.pixmap(side, side);
+        if (!pixmap.isNull())
+            LinkIcon.addPixmap(WithLinkMark(pixmap));
+    }
+    if (LinkIcon.isNull())
+        LinkIcon = FolderIcon;
 
-    FindDrives();
+    // A listing that hangs on a dead network share keeps one lister; the
+    // other still serves the rest of the tree.
+    Listers.setMaxThreadCount(2);
 
-    connect(FileModel, &QAbstractItemModel::rowsAboutToBeInserted, this, &TShellTreeModel::BeginSourceChange);
-    connect(FileModel, &QAbstractItemModel::rowsInserted, this, &TShellTreeModel::EndSourceChange);
-    connect(FileModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, &TShellTreeModel::BeginSourceChange);
-    connect(FileModel, &QAbstractItemModel::rowsRemoved, this, &TShellTreeModel::EndSourceChange);
-    connect(FileModel, &QAbstractItemModel::rowsAboutToBeMoved, this, &TShellTreeModel::BeginSourceChange);
-    connect(FileModel, &QAbstractItemModel::rowsMoved, this, &TShellTreeModel::EndSourceChange);
-    connect(FileModel, &QAbstractItemModel::layoutAboutToBeChanged, this, &TShellTreeModel::BeginSourceChange);
-    connect(FileModel, &QAbstractItemModel::layoutChanged, this, &TShellTreeModel::EndSourceChange);
-    connect(FileModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
-    connect(FileModel, &QAbstractItemModel::modelReset, this, [this] {
-        FolderNodes.clear();
-        for (TDrive& drive : DriveList)
-            drive.Source = FileModel->index(drive.Path);
-        endResetModel();
-    });
-    connect(FileModel, &QAbstractItemModel::dataChanged, this, &TShellTreeModel::SourceDataChanged);
+    Top->State = TState::Listed;
+    Top->Children.push_back(NewNode(Top.get(), {}, {}, QStringLiteral("Computer"), false));
+    Computer = Top->Children.front().get();
+    Computer->State = TState::Listed;
+
+    std::vector<TVolume> volumes;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
+        volumes.push_back({volume.rootPath(), volume.displayName(), volume.fileSystemType(),
+                           volume.isValid() && volume.isReady(), QFileInfo(volume.rootPath()).isDir()});
+    QStringList drives;
+    for (const QFileInfo& drive : QDir::drives())
+        drives << drive.absoluteFilePath();
+    Roots = ChooseFolderRoots(HostPathStyle, QDir::homePath(), volumes, drives);
+    for (const TFolderRoot& root : Roots) {
+        auto node = NewNode(Computer, root.Path, root.Path, root.Label, false);
+        node->IsRoot = true;
+        node->RootKind = root.Kind;
+        Computer->Children.push_back(std::move(node));
+    }
+    Renumber(Computer, 0);
+
+    connect(Watcher, &QFileSystemWatcher::directoryChanged, this, &TShellTreeModel::FolderChanged);
 }
 
 TShellTreeModel::~TShellTreeModel()
 {
-    // The file model asks the icon provider to its end; it goes first.
-    delete FileModel;
+    // A listing still running posts its result to this model; none may come
+    // after it is gone.
+    Listers.clear();
+    Listers.waitForDone();
 }
 
-void TShellTreeModel::FindDrives()
+std::unique_ptr<TShellTreeModel::TNode> TShellTreeModel::NewNode(TNode* parent, std::string path, std::string name,
+                                                                 QString label, bool link)
 {
-    auto add = [this](const QString& label, const QString& path) {
-        if (std::any_of(DriveList.begin(), DriveList.end(), [&](const TDrive& d) { return d.Path == path; }))
-            return;
-        const QModelIndex source = FileModel->index(path);
-        if (!source.isValid())
-            return;
-        DriveList.push_back({label, path, source});
-        DriveNodes.push_back(std::make_unique<TNode>(TNode{TKind::Drive, static_cast<int>(DriveNodes.size()), {}}));
-    };
-    add(QStringLiteral("/"), QStringLiteral("/"));
-    add(QStringLiteral("Home"), QDir::homePath());
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (!volume.isValid() || !volume.isReady() || IsVirtualFileSystem(volume.fileSystemType()))
-            continue;
-        // Files mounted over files (a container's resolv.conf) are no volumes.
-        if (!QFileInfo(volume.rootPath()).isDir())
-            continue;
-        add(volume.displayName(), volume.rootPath());
-    }
+    auto node = std::make_unique<TNode>();
+    node->Parent = parent;
+    node->Id = NextId++;
+    node->Path = std::move(path);
+    node->Name = std::move(name);
+    node->Label = std::move(label);
+    node->Link = link;
+    Live.insert(node->Id, node.get());
+    return node;
+}
+
+void TShellTreeModel::Forget(TNode* node)
+{
+    for (const auto& child : node->Children)
+        Forget(child.get());
+    if (node->Watch)
+        DropWatch(node);
+    Live.remove(node->Id);
+}
+
+void TShellTreeModel::Renumber(TNode* parent, std::size_t from)
+{
+    for (std::size_t i = from; i < parent->Children.size(); ++i)
+        parent->Children[i]->Row = static_cast<int>(i);
 }
 
 TShellTreeModel::TNode* TShellTreeModel::NodeOf(const QModelIndex& index) const
@@ -170,85 +250,33 @@ TShellTreeModel::TNode* TShellTreeModel::NodeOf(const QModelIndex& index) const
     return index.isValid() ? static_cast<TNode*>(index.internalPointer()) : nullptr;
 }
 
-QModelIndex TShellTreeModel::SourceOf(const QModelIndex& index) const
+QModelIndex TShellTreeModel::IndexOf(const TNode* node) const
 {
-    const TNode* node = NodeOf(index);
-    if (!node || node->Kind == TKind::Computer)
+    if (!node || node == Top.get())
         return {};
-    if (node->Kind == TKind::Drive)
-        return DriveList[static_cast<std::size_t>(node->Drive)].Source;
-    return node->Source;
-}
-
-TShellTreeModel::TNode* TShellTreeModel::FolderNode(int drive, const QModelIndex& source) const
-{
-    const QPair<int, quintptr> key(drive, reinterpret_cast<quintptr>(source.internalPointer()));
-    TNode*& node = FolderNodes[key];
-    if (!node) {
-        NodeStore.push_back(std::make_unique<TNode>(TNode{TKind::Folder, drive, source}));
-        node = NodeStore.back().get();
-    } else if (node->Source != source) {
-        // The file model reused the place of a folder that went away.
-        node->Source = source;
-    }
-    return node;
-}
-
-QModelIndex TShellTreeModel::FolderIndex(int drive, const QModelIndex& source) const
-{
-    if (source == DriveList[static_cast<std::size_t>(drive)].Source)
-        return createIndex(drive, 0, DriveNodes[static_cast<std::size_t>(drive)].get());
-    return createIndex(source.row(), 0, FolderNode(drive, source));
-}
-
-bool TShellTreeModel::DriveHolds(int drive, QModelIndex source) const
-{
-    const QPersistentModelIndex& root = DriveList[static_cast<std::size_t>(drive)].Source;
-    for (; source.isValid(); source = source.parent())
-        if (source == root)
-            return true;
-    return false;
+    return createIndex(node->Row, 0, const_cast<TNode*>(node));
 }
 
 QModelIndex TShellTreeModel::index(int row, int column, const QModelIndex& parent) const
 {
-    if (column != 0 || row < 0)
+    const TNode* node = parent.isValid() ? NodeOf(parent) : Top.get();
+    if (column != 0 || row < 0 || row >= static_cast<int>(node->Children.size()))
         return {};
-    const TNode* node = NodeOf(parent);
-    if (!node)
-        return row == 0 ? createIndex(0, 0, const_cast<TNode*>(&ComputerNode)) : QModelIndex();
-    if (node->Kind == TKind::Computer) {
-        if (row >= static_cast<int>(DriveNodes.size()))
-            return {};
-        return createIndex(row, 0, DriveNodes[static_cast<std::size_t>(row)].get());
-    }
-    const QModelIndex source = FileModel->index(row, 0, SourceOf(parent));
-    if (!source.isValid())
-        return {};
-    return createIndex(row, 0, FolderNode(node->Drive, source));
+    return createIndex(row, 0, node->Children[static_cast<std::size_t>(row)].get());
 }
 
 QModelIndex TShellTreeModel::parent(const QModelIndex& child) const
 {
     const TNode* node = NodeOf(child);
-    if (!node || node->Kind == TKind::Computer)
-        return {};
-    if (node->Kind == TKind::Drive)
-        return createIndex(0, 0, const_cast<TNode*>(&ComputerNode));
-    if (!node->Source.isValid())
-        return {};
-    return FolderIndex(node->Drive, node->Source.parent());
+    return node ? IndexOf(node->Parent) : QModelIndex();
 }
 
 int TShellTreeModel::rowCount(const QModelIndex& parent) const
 {
-    const TNode* node = NodeOf(parent);
-    if (!node)
-        return 1;
-    if (node->Kind == TKind::Computer)
-        return static_cast<int>(DriveNodes.size());
-    const QModelIndex source = SourceOf(parent);
-    return source.isValid() ? FileModel->rowCount(source) : 0;
+    if (parent.column() > 0)
+        return 0;
+    const TNode* node = parent.isValid() ? NodeOf(parent) : Top.get();
+    return static_cast<int>(node->Children.size());
 }
 
 int TShellTreeModel::columnCount(const QModelIndex&) const
@@ -258,26 +286,22 @@ int TShellTreeModel::columnCount(const QModelIndex&) const
 
 bool TShellTreeModel::hasChildren(const QModelIndex& parent) const
 {
-    const TNode* node = NodeOf(parent);
-    if (!node)
-        return true;
-    if (node->Kind == TKind::Computer)
-        return !DriveNodes.empty();
-    const QModelIndex source = SourceOf(parent);
-    return source.isValid() && FileModel->hasChildren(source);
+    const TNode* node = parent.isValid() ? NodeOf(parent) : Top.get();
+    // A folder not yet listed may hold folders; its arrow shows until the
+    // listing says otherwise.
+    return node->State != TState::Listed || !node->Children.empty();
 }
 
 bool TShellTreeModel::canFetchMore(const QModelIndex& parent) const
 {
-    const QModelIndex source = SourceOf(parent);
-    return source.isValid() && FileModel->canFetchMore(source);
+    const TNode* node = NodeOf(parent);
+    return node && node->State == TState::Unlisted;
 }
 
 void TShellTreeModel::fetchMore(const QModelIndex& parent)
 {
-    const QModelIndex source = SourceOf(parent);
-    if (source.isValid())
-        FileModel->fetchMore(source);
+    if (TNode* node = NodeOf(parent); node && node->State == TState::Unlisted)
+        RequestListing(node);
 }
 
 QVariant TShellTreeModel::data(const QModelIndex& index, int role) const
@@ -285,45 +309,15 @@ QVariant TShellTreeModel::data(const QModelIndex& index, int role) const
     const TNode* node = NodeOf(index);
     if (!node)
         return {};
-    if (node->Kind == TKind::Computer) {
-        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-            return QStringLiteral("Computer");
-        if (role == Qt::DecorationRole)
-            return ComputerIcon;
-        return {};
-    }
-    if (node->Kind == TKind::Drive) {
-        const TDrive& drive = DriveList[static_cast<std::size_t>(node->Drive)];
-        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-            return drive.Label;
-        if (role == Qt::DecorationRole)
-            return drive.Path == QDir::homePath() ? HomeIcon : DriveIcon;
-        return {};
-    }
-    const QModelIndex source = node->Source;
-    if (role == Qt::DecorationRole)
-        return FolderIcon(source);
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return FileModel->data(source, Qt::DisplayRole);
-    return {};
-}
-
-QIcon TShellTreeModel::FolderIcon(const QModelIndex& source) const
-{
-    const QIcon icon = FileModel->fileIcon(source);
-    if (!FileModel->fileInfo(source).isSymLink())
-        return icon;
-    QIcon& marked = LinkIcons[icon.cacheKey()];
-    if (marked.isNull()) {
-        for (int side : {16, 22, 24, 32, 48}) {
-            const QPixmap pixmap = icon.pixmap(side, side);
-            if (!pixmap.isNull())
-                marked.addPixmap(WithLinkMark(pixmap));
-        }
-        if (marked.isNull())
-            marked = icon;
-    }
-    return marked;
+        return node->Label;
+    if (role != Qt::DecorationRole)
+        return {};
+    if (node == Computer)
+        return ComputerIcon;
+    if (node->IsRoot)
+        return node->RootKind == TFolderRoot::TKind::Home ? HomeIcon : DriveIcon;
+    return node->Link ? LinkIcon : FolderIcon;
 }
 
 Qt::ItemFlags TShellTreeModel::flags(const QModelIndex& index) const
@@ -331,77 +325,236 @@ Qt::ItemFlags TShellTreeModel::flags(const QModelIndex& index) const
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-QString TShellTreeModel::FolderPath(const QModelIndex& index) const
+std::string TShellTreeModel::FolderPath(const QModelIndex& index) const
 {
     const TNode* node = NodeOf(index);
-    if (!node || node->Kind == TKind::Computer)
-        return {};
-    if (node->Kind == TKind::Drive)
-        return DriveList[static_cast<std::size_t>(node->Drive)].Path;
-    return node->Source.isValid() ? FileModel->filePath(node->Source) : QString();
+    return node ? node->Path : std::string();
 }
 
-QModelIndex TShellTreeModel::IndexOfFolder(const QString& path) const
+QModelIndex TShellTreeModel::IndexOfFolder(const std::string& path)
 {
-    int best = -1;
-    qsizetype bestLength = -1;
-    for (std::size_t i = 0; i < DriveList.size(); ++i) {
-        const QString& root = DriveList[i].Path;
-        const bool holds = path == root || root == QLatin1String("/") || path.startsWith(root + QLatin1Char('/'));
-        if (holds && root.size() > bestLength) {
-            best = static_cast<int>(i);
-            bestLength = root.size();
+    const std::string wanted = NativePath::Tidy(path);
+    TNode* node = nullptr;
+    for (const auto& root : Computer->Children)
+        if (NativePath::Holds(root->Path, wanted) && (!node || root->Path.size() > node->Path.size()))
+            node = root.get();
+    if (!node)
+        return {};
+    std::string_view rest = std::string_view(wanted).substr(node->Path.size());
+    while (!rest.empty()) {
+        while (!rest.empty() && NativePath::IsSeparator(rest.front()))
+            rest.remove_prefix(1);
+        std::size_t end = 0;
+        while (end < rest.size() && !NativePath::IsSeparator(rest[end]))
+            ++end;
+        const std::string name(rest.substr(0, end));
+        rest.remove_prefix(end);
+        if (name.empty())
+            break;
+        if (name == "." || name == "..")
+            return {};
+        auto& children = node->Children;
+        auto at = std::find_if(children.begin(), children.end(), [&](const auto& c) { return c->Name == name; });
+        if (at == children.end()) {
+            // Not listed yet: a node in the place the listing will give it.
+            at = std::lower_bound(children.begin(), children.end(), name,
+                                  [](const auto& c, const std::string& n) { return DirNameLess(c->Name, n); });
+            const int row = static_cast<int>(at - children.begin());
+            beginInsertRows(IndexOf(node), row, row);
+            at = children.insert(at, NewNode(node, NativePath::Join(node->Path, name), name,
+                                              NativePath::ToDisplay(name), false));
+            Renumber(node, static_cast<std::size_t>(row));
+            endInsertRows();
+            // The last listing did not have it; it may be new since.
+            if (node->State != TState::Unlisted)
+                RequestListing(node);
+        }
+        node = at->get();
+    }
+    return IndexOf(node);
+}
+
+void TShellTreeModel::SetWatch(const QModelIndex& index, unsigned bit, bool on)
+{
+    TNode* node = NodeOf(index);
+    if (!node || node == Computer)
+        return;
+    const unsigned before = node->Watch;
+    node->Watch = on ? before | bit : before & ~bit;
+    if (!before && node->Watch)
+        AddWatch(node);
+    else if (before && !node->Watch)
+        DropWatch(node);
+}
+
+void TShellTreeModel::Refresh(const QModelIndex& index)
+{
+    if (TNode* node = NodeOf(index); node && node->State == TState::Listed && node != Computer)
+        RequestListing(node);
+}
+
+void TShellTreeModel::AddWatch(TNode* node)
+{
+    std::vector<TNode*>& nodes = Watched[node->Path];
+    nodes.push_back(node);
+    // A name Qt cannot hold as text is not watched: the watcher would watch
+    // another folder, or none. Such a folder is read again when it is opened.
+    if (nodes.size() == 1 && NativePath::SurvivesQt(node->Path))
+        Watcher->addPath(NativePath::ToDisplay(node->Path));
+}
+
+void TShellTreeModel::DropWatch(TNode* node)
+{
+    const auto found = Watched.find(node->Path);
+    if (found == Watched.end())
+        return;
+    std::erase(found->second, node);
+    if (found->second.empty()) {
+        Watched.erase(found);
+        if (NativePath::SurvivesQt(node->Path))
+            Watcher->removePath(NativePath::ToDisplay(node->Path));
+    }
+}
+
+void TShellTreeModel::FolderChanged(const QString& path)
+{
+    const auto found = Watched.find(NativePath::FromQt(path));
+    if (found == Watched.end())
+        return;
+    for (TNode* node : std::vector<TNode*>(found->second))
+        if (node->State != TState::Unlisted)
+            RequestListing(node);
+}
+
+void TShellTreeModel::RequestListing(TNode* node)
+{
+    if (node == Top.get() || node == Computer)
+        return;
+    if (node->State == TState::Listing) {
+        node->Again = true;
+        return;
+    }
+    node->State = TState::Listing;
+    ++InFlight;
+    Listers.start([this, id = node->Id, path = node->Path] {
+        TFolderListing listing = ListSubFolders(path);
+        QMetaObject::invokeMethod(
+            this, [this, id, listing = std::move(listing)] { Apply(id, listing); }, Qt::QueuedConnection);
+    });
+}
+
+void TShellTreeModel::Apply(std::uint64_t id, const TFolderListing& listing)
+{
+    --InFlight;
+    TNode* node = Live.value(id);
+    if (!node)
+        return;
+    node->State = TState::Listed;
+    if (listing.Gone) {
+        // The folder went away: its parent's listing drops its node.
+        if (node->Parent != Computer && node->Parent->State == TState::Listed)
+            RequestListing(node->Parent);
+    } else {
+        Merge(node, listing);
+    }
+    if (node->Again) {
+        node->Again = false;
+        RequestListing(node);
+    }
+    emit FolderListed(IndexOf(node));
+}
+
+void TShellTreeModel::Merge(TNode* node, const TFolderListing& listing)
+{
+    const QModelIndex parent = IndexOf(node);
+    auto& children = node->Children;
+    const bool hadChildren = !children.empty();
+    std::unordered_map<std::string_view, std::size_t> place;
+    if (!children.empty())
+        for (std::size_t i = 0; i < listing.Folders.size(); ++i)
+            place.emplace(listing.Folders[i].Name, i);
+    auto placeOf = [&](const TNode* child) {
+        const auto found = place.find(child->Name);
+        return found == place.end() ? listing.Folders.size() : found->second;
+    };
+
+    // Folders gone, in runs from the end so that rows ahead keep their numbers.
+    for (int i = static_cast<int>(children.size()) - 1; i >= 0;) {
+        if (placeOf(children[static_cast<std::size_t>(i)].get()) < listing.Folders.size()) {
+            --i;
+            continue;
+        }
+        const int last = i;
+        while (i >= 0 && placeOf(children[static_cast<std::size_t>(i)].get()) == listing.Folders.size())
+            --i;
+        const int first = i + 1;
+        emit FoldersGoing(parent, first, last);
+        beginRemoveRows(parent, first, last);
+        for (int k = first; k <= last; ++k)
+            Forget(children[static_cast<std::size_t>(k)].get());
+        children.erase(children.begin() + first, children.begin() + last + 1);
+        Renumber(node, static_cast<std::size_t>(first));
+        endRemoveRows();
+    }
+
+    // A folder that stays may have become a link, or stopped being one.
+    for (const auto& child : children) {
+        const bool link = listing.Folders[placeOf(child.get())].Link;
+        if (child->Link != link) {
+            child->Link = link;
+            const QModelIndex index = IndexOf(child.get());
+            emit dataChanged(index, index, {Qt::DecorationRole});
         }
     }
-    if (best < 0)
-        return {};
-    const QModelIndex source = FileModel->index(path);
-    if (!source.isValid() || !DriveHolds(best, source))
-        return {};
-    return FolderIndex(best, source);
-}
 
-void TShellTreeModel::BeginSourceChange()
-{
-    if (ChangeDepth++ == 0)
-        emit layoutAboutToBeChanged();
-}
-
-void TShellTreeModel::EndSourceChange()
-{
-    if (--ChangeDepth > 0)
-        return;
-    // Every node keeps its folder; only rows moved, so each stored index is
-    // recomputed from the node it points at.
-    const QModelIndexList before = persistentIndexList();
-    QModelIndexList after;
-    after.reserve(before.size());
-    for (const QModelIndex& old : before) {
-        const TNode* node = NodeOf(old);
-        if (node->Kind != TKind::Folder)
-            after.append(old);
-        else if (node->Source.isValid())
-            after.append(createIndex(node->Source.row(), 0, const_cast<TNode*>(node)));
-        else
-            after.append(QModelIndex());
+    // Nodes made ahead of a listing sit where the name order puts them; a
+    // listing in another order (the Windows one) moves them to its own.
+    if (!std::is_sorted(children.begin(), children.end(),
+                        [&](const auto& a, const auto& b) { return placeOf(a.get()) < placeOf(b.get()); })) {
+        emit layoutAboutToBeChanged({QPersistentModelIndex(parent)});
+        std::stable_sort(children.begin(), children.end(),
+                         [&](const auto& a, const auto& b) { return placeOf(a.get()) < placeOf(b.get()); });
+        Renumber(node, 0);
+        const QModelIndexList before = persistentIndexList();
+        QModelIndexList after;
+        for (const QModelIndex& old : before)
+            after.append(IndexOf(NodeOf(old)));
+        changePersistentIndexList(before, after);
+        emit layoutChanged({QPersistentModelIndex(parent)});
     }
-    changePersistentIndexList(before, after);
-    emit layoutChanged();
-}
 
-void TShellTreeModel::SourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                                        const QList<int>& roles)
-{
-    if (ChangeDepth > 0 || !topLeft.isValid())
-        return;
-    const QModelIndex parent = topLeft.parent();
-    for (int drive = 0; drive < static_cast<int>(DriveList.size()); ++drive) {
-        if (!DriveHolds(drive, parent))
+    // New folders, one insert for each run between folders already shown.
+    // Hidden folders are never added; one is kept only when it was selected
+    // by its path.
+    std::size_t k = 0;
+    for (std::size_t j = 0; j < listing.Folders.size();) {
+        if (k < children.size() && placeOf(children[k].get()) == j) {
+            ++k;
+            ++j;
             continue;
-        const QModelIndex first = FolderIndex(drive, FileModel->index(topLeft.row(), 0, parent));
-        const QModelIndex last = FolderIndex(drive, FileModel->index(bottomRight.row(), 0, parent));
-        emit dataChanged(first, last, roles);
+        }
+        const std::size_t stop = k < children.size() ? placeOf(children[k].get()) : listing.Folders.size();
+        std::vector<std::unique_ptr<TNode>> run;
+        for (; j < stop; ++j) {
+            const TSubFolder& folder = listing.Folders[j];
+            if (!folder.Hidden)
+                run.push_back(NewNode(node, NativePath::Join(node->Path, folder.Name), folder.Name, folder.Label,
+                                      folder.Link));
+        }
+        if (run.empty())
+            continue;
+        const int first = static_cast<int>(k);
+        beginInsertRows(parent, first, first + static_cast<int>(run.size()) - 1);
+        children.insert(children.begin() + first, std::make_move_iterator(run.begin()),
+                        std::make_move_iterator(run.end()));
+        Renumber(node, k);
+        endInsertRows();
+        k += run.size();
     }
+
+    // The expand arrow follows whether the folder holds folders.
+    if (hadChildren != !children.empty())
+        emit dataChanged(parent, parent);
 }
 
 TShellTree::TShellTree(QWidget* parent) : QTreeView(parent), Model(new TShellTreeModel(this))
@@ -412,29 +565,40 @@ TShellTree::TShellTree(QWidget* parent) : QTreeView(parent), Model(new TShellTre
     setIndentation(DesignScale::Scaled(19));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
-        HadSelection = current.isValid();
-        emit OnChange();
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                Model->SetWatch(previous, TShellTreeModel::WatchSelected, false);
+                Model->SetWatch(current, TShellTreeModel::WatchSelected, true);
+                emit OnChange();
+            });
+    // The selection model would move the current node to a neighbour of a
+    // folder that went away, and a search would start there; the user has
+    // chosen no neighbour, so the selection is lost instead.
+    connect(Model, &TShellTreeModel::FoldersGoing, this, [this](const QModelIndex& parent, int first, int last) {
+        for (QModelIndex up = currentIndex(); up.isValid(); up = up.parent())
+            if (up.parent() == parent && up.row() >= first && up.row() <= last) {
+                selectionModel()->clear();
+                return;
+            }
     });
-    // The model drops a node whose folder is deleted, and with it the
-    // selection, without a change of the current node being told.
-    auto checkSelection = [this] {
-        if (HadSelection && !currentIndex().isValid()) {
-            HadSelection = false;
-            emit OnChange();
-        }
-    };
-    connect(Model, &QAbstractItemModel::layoutChanged, this, checkSelection);
-    connect(Model, &QAbstractItemModel::rowsRemoved, this, checkSelection);
-    connect(Model, &QAbstractItemModel::modelReset, this, checkSelection);
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        Model->SetWatch(index, TShellTreeModel::WatchOpen, true);
+        // Changes made while it was closed went unseen.
+        Model->Refresh(index);
+    });
+    connect(this, &QTreeView::collapsed, this,
+            [this](const QModelIndex& index) { Model->SetWatch(index, TShellTreeModel::WatchOpen, false); });
 
     Popup = new QMenu(this);
     Popup->setObjectName(QStringLiteral("ShellTreePopup"));
     OpenAction = Popup->addAction(QStringLiteral("Open in File Manager"));
     CopyAction = Popup->addAction(QStringLiteral("Copy Path"));
+    // The file manager is asked through a file URL, never through a shell
+    // command, so no name is ever read as one.
     connect(OpenAction, &QAction::triggered, this,
-            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(PopupPath)); });
-    connect(CopyAction, &QAction::triggered, this, [this] { QGuiApplication::clipboard()->setText(PopupPath); });
+            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(NativePath::ToDisplay(PopupPath))); });
+    connect(CopyAction, &QAction::triggered, this,
+            [this] { QGuiApplication::clipboard()->setText(NativePath::ToDisplay(PopupPath)); });
 }
 
 void TShellTree::Build()
@@ -451,24 +615,12 @@ std::string TShellTree::Path() const
 
 std::string TShellTree::PathOf(const QModelIndex& index) const
 {
-    const QString path = Model->FolderPath(index);
-    if (path.isEmpty())
-        return {};
-    // Bytes that are not UTF-8 reach the model as U+FFFD; such a path would
-    // name another folder, or none.
-    const QByteArray bytes = QFile::encodeName(path);
-    if (path.contains(QChar::ReplacementCharacter) || QFile::decodeName(bytes) != path)
-        return {};
-    return bytes.toStdString();
+    return Model->FolderPath(index);
 }
 
 bool TShellTree::SelectPath(const std::string& path)
 {
-    const QString name = QFile::decodeName(QByteArray::fromStdString(path));
-    if (QFile::encodeName(name).toStdString() != path)
-        return false;
-    QString clean = QDir::cleanPath(name);
-    const QModelIndex index = Model->IndexOfFolder(clean);
+    const QModelIndex index = Model->IndexOfFolder(path);
     if (!index.isValid())
         return false;
     for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
@@ -504,8 +656,10 @@ void TShellTree::contextMenuEvent(QContextMenuEvent* event)
     const QModelIndex index = indexAt(event->pos());
     if (!index.isValid())
         return;
-    PopupPath = QFile::decodeName(QByteArray::fromStdString(PathOf(index)));
-    OpenAction->setEnabled(!PopupPath.isEmpty());
-    CopyAction->setEnabled(!PopupPath.isEmpty());
+    PopupPath = PathOf(index);
+    // A name the text cannot carry would open or copy another path.
+    const bool usable = !PopupPath.empty() && NativePath::SurvivesQt(PopupPath);
+    OpenAction->setEnabled(usable);
+    CopyAction->setEnabled(usable);
     Popup->popup(event->globalPos());
 }

@@ -1,61 +1,100 @@
 #pragma once
-// The folder tree: a root node "Computer" over the file-system root, the home
-// folder and each mounted volume, with the folders below them. The folders
-// come from a QFileSystemModel, which reads and watches them off the UI thread.
+// The folder tree: a root node "Computer" over the places a user starts from
+// (on Linux the file-system root, the home folder and each mounted volume; on
+// Windows the drives), with the folders below them.
+//
+// The tree lists folders itself, lazily: a folder's sub-folders are read on a
+// worker thread when it is first expanded, with the search's own listing, and
+// reach the window as one insert of folder rows. Files are never looked at
+// one by one, so a folder of 20,000 WAV files costs the window no more than
+// its few sub-folders. Each node keeps its folder's path as the native bytes
+// the listing gave, so any name the file system allows is selected exactly.
+
+#include "ui/NativePath.h"
 
 #include <QAbstractItemModel>
-#include <QAbstractFileIconProvider>
-#include <QFileSystemModel>
+#include <QByteArray>
 #include <QHash>
 #include <QIcon>
-#include <QPersistentModelIndex>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
 #include <QTreeView>
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+class QFileSystemWatcher;
 class QMenu;
 
-// The tree shows folders only, but its file model learns of every file in a
-// folder it reads and asks for an icon for each, on every change too. This
-// provider answers from a few icons made once, without looking at the file,
-// so nothing per file costs the window anything.
-class TFolderIconProvider : public QAbstractFileIconProvider {
-public:
-    TFolderIconProvider();
-    QIcon icon(IconType type) const override;
-    QIcon icon(const QFileInfo& info) const override;
-    QString type(const QFileInfo& info) const override;
-
-private:
-    QIcon FolderIcon;
-    QIcon ComputerIcon;
-    QIcon DriveIcon;
+// A place offered under "Computer".
+struct TFolderRoot {
+    enum class TKind { FileSystem, Home, Drive };
+    QString Label;
+    std::string Path; // native bytes
+    TKind Kind;
+    bool operator==(const TFolderRoot&) const = default;
 };
 
-// Shows one QFileSystemModel several times over, once under each drive node,
-// below a single "Computer" node. A node is a drive and a folder of the file
-// model; the same folder under two drives (home lies inside "/") is two nodes.
+// A mounted volume as Qt reports it, with what the choice of roots needs.
+struct TVolume {
+    QString RootPath;
+    QString Name;
+    QByteArray FileSystem;
+    bool Ready = true;
+    bool IsFolder = true; // false for a file mounted over a file
+};
+
+// The roots under "Computer". POSIX: "/", then home, then each real volume,
+// kernel and memory file systems left out. Windows: one node per drive
+// letter, from the volumes and the drive list together, in letter order.
+std::vector<TFolderRoot> ChooseFolderRoots(TPathStyle style, const QString& home, const std::vector<TVolume>& volumes,
+                                           const QStringList& drives);
+
+// A sub-folder found by a listing.
+struct TSubFolder {
+    std::string Name; // the bytes the file system gave
+    QString Label;    // the name as shown
+    bool Link = false;
+    bool Hidden = false;
+};
+
+// The sub-folders of one folder, in the search's name order. A folder that
+// cannot be read has none.
+struct TFolderListing {
+    bool Gone = false; // it is no folder any more (deleted, replaced)
+    std::vector<TSubFolder> Folders;
+};
+
+// Lists Path's sub-folders: the listing's entry types tell folders apart,
+// and only links are looked at further. Runs off the window thread.
+TFolderListing ListSubFolders(const std::string& path);
+
 class TShellTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
     explicit TShellTreeModel(QObject* parent = nullptr);
     ~TShellTreeModel() override;
 
-    struct TDrive {
-        QString Label;
-        QString Path;
-        QPersistentModelIndex Source;
-    };
+    const std::vector<TFolderRoot>& Drives() const { return Roots; }
 
-    const std::vector<TDrive>& Drives() const { return DriveList; }
-    QFileSystemModel* Files() const { return FileModel; }
+    // The node's folder as native bytes; empty for "Computer".
+    std::string FolderPath(const QModelIndex& index) const;
+    // The node of a folder, under the root that holds it most closely. Nodes
+    // are made for the parts of the path that are not listed yet, without
+    // looking at the disk; a part that turns out not to be there goes away
+    // when its folder is listed.
+    QModelIndex IndexOfFolder(const std::string& path);
 
-    // The node's folder as the file model names it; empty for "Computer".
-    QString FolderPath(const QModelIndex& index) const;
-    // The node of a folder, under the drive whose path holds it most closely.
-    QModelIndex IndexOfFolder(const QString& path) const;
+    // The folder is shown open, or selected: it is watched for changes while
+    // either holds. Watch bits are the caller's own.
+    enum : unsigned { WatchOpen = 1, WatchSelected = 2 };
+    void SetWatch(const QModelIndex& index, unsigned bit, bool on);
+    // Read the folder again now (a shown folder that was collapsed).
+    void Refresh(const QModelIndex& index);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -67,38 +106,46 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    // Listings in flight, for tests and the bench that wait for the tree.
+    int ListingsRunning() const { return InFlight; }
+
+signals:
+    // Before rows of folders that went away are removed; the selection
+    // model would otherwise move the current node to a neighbour.
+    void FoldersGoing(const QModelIndex& parent, int first, int last);
+    // A listing of the folder has been applied.
+    void FolderListed(const QModelIndex& index);
+
 private:
-    enum class TKind { Computer, Drive, Folder };
-    struct TNode {
-        TKind Kind;
-        int Drive;
-        QPersistentModelIndex Source;
-    };
+    struct TNode;
+    enum class TState : std::uint8_t { Unlisted, Listing, Listed };
 
     TNode* NodeOf(const QModelIndex& index) const;
-    QModelIndex SourceOf(const QModelIndex& index) const;
-    TNode* FolderNode(int drive, const QModelIndex& source) const;
-    QModelIndex FolderIndex(int drive, const QModelIndex& source) const;
-    bool DriveHolds(int drive, QModelIndex source) const;
-    QIcon FolderIcon(const QModelIndex& source) const;
+    QModelIndex IndexOf(const TNode* node) const;
+    std::unique_ptr<TNode> NewNode(TNode* parent, std::string path, std::string name, QString label, bool link);
+    void Forget(TNode* node);
+    void Renumber(TNode* parent, std::size_t from);
+    void RequestListing(TNode* node);
+    void Apply(std::uint64_t id, const TFolderListing& listing);
+    void Merge(TNode* node, const TFolderListing& listing);
+    void FolderChanged(const QString& path);
+    void AddWatch(TNode* node);
+    void DropWatch(TNode* node);
 
-    void FindDrives();
-    void BeginSourceChange();
-    void EndSourceChange();
-    void SourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles);
-
-    TFolderIconProvider Icons;
-    QFileSystemModel* FileModel;
-    std::vector<TDrive> DriveList;
-    TNode ComputerNode{TKind::Computer, -1, {}};
-    std::vector<std::unique_ptr<TNode>> DriveNodes;
-    mutable QHash<QPair<int, quintptr>, TNode*> FolderNodes;
-    mutable std::vector<std::unique_ptr<TNode>> NodeStore;
-    mutable QHash<qint64, QIcon> LinkIcons;
+    std::unique_ptr<TNode> Top;
+    TNode* Computer = nullptr;
+    std::vector<TFolderRoot> Roots;
+    QHash<quint64, TNode*> Live;
+    std::uint64_t NextId = 1;
+    int InFlight = 0;
+    std::map<std::string, std::vector<TNode*>> Watched;
+    QFileSystemWatcher* Watcher;
+    QIcon FolderIcon;
+    QIcon LinkIcon;
     QIcon ComputerIcon;
     QIcon DriveIcon;
     QIcon HomeIcon;
-    int ChangeDepth = 0;
+    QThreadPool Listers;
 };
 
 class TShellTree : public QTreeView {
@@ -109,15 +156,14 @@ public:
     // Adds the root node, expands it and selects it; OnChange follows.
     void Build();
 
-    // The selected folder as native bytes: "/" for the file-system root, a
-    // folder without a trailing delimiter, empty for "Computer", for no
-    // selection, and for a folder whose name the file model could not keep
-    // exactly (bytes that are not UTF-8), so that no other folder is taken
-    // for it.
+    // The selected folder as native bytes, exactly as listed: "/" for the
+    // file-system root, a drive with its separator ("C:\"), a folder without
+    // a trailing separator; empty for "Computer" and for no selection.
     std::string Path() const;
     std::string PathOf(const QModelIndex& index) const;
 
-    // Selects the node of a folder; false when the tree has none for it.
+    // Selects the node of a folder, opening the nodes above it; false when
+    // no root holds the path.
     bool SelectPath(const std::string& path);
 
     TShellTreeModel* ShellModel() const { return Model; }
@@ -143,6 +189,5 @@ private:
     QMenu* Popup;
     QAction* OpenAction;
     QAction* CopyAction;
-    QString PopupPath;
-    bool HadSelection = false;
+    std::string PopupPath;
 };

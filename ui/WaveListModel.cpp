@@ -3,7 +3,6 @@
 #include "acid/AcidReader.h"
 #include "ui/Graphics.h"
 
-#include <QFile>
 
 #include <algorithm>
 
@@ -11,6 +10,15 @@ TWaveListModel::TWaveListModel(std::vector<std::string>& files, QObject* parent)
     : QAbstractTableModel(parent), Files(files), FileIcon(Graphics::WaveFileIcon())
 {
     DetailRows.resize(Files.size());
+    ForgetWillWrite(0, Files.size());
+}
+
+void TWaveListModel::ForgetWillWrite(std::size_t first, std::size_t count)
+{
+    WillWriteRows.resize(Files.size());
+    WillWriteKnown.resize(Files.size());
+    count = std::min(count, Files.size() - std::min(first, Files.size()));
+    std::fill_n(WillWriteKnown.begin() + static_cast<std::ptrdiff_t>(first), count, false);
 }
 
 void TWaveListModel::ShowFolderColumn(bool show)
@@ -41,6 +49,7 @@ void TWaveListModel::SetPlan(const TAcidSettings& settings, const TValueChoices&
 {
     PlanSettings = settings;
     PlanChoices = choices;
+    ForgetWillWrite(0, Files.size());
     ShowColumn(ColWillWrite, ValuesPerFile(settings, choices));
     // Worked out from the names and the formats already read: memory only.
     if (Shown[ColWillWrite] && !Files.empty())
@@ -74,6 +83,8 @@ void TWaveListModel::Clear()
     beginResetModel();
     Files.clear();
     DetailRows.clear();
+    WillWriteRows.clear();
+    WillWriteKnown.clear();
     endResetModel();
 }
 
@@ -85,6 +96,7 @@ void TWaveListModel::Append(std::vector<std::string>& batch)
     beginInsertRows({}, first, first + static_cast<int>(batch.size()) - 1);
     Files.insert(Files.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
     DetailRows.resize(Files.size());
+    ForgetWillWrite(static_cast<std::size_t>(first), batch.size());
     endInsertRows();
 }
 
@@ -95,6 +107,7 @@ void TWaveListModel::SetDetails(std::size_t first, std::vector<TWaveDetails>& de
     const std::size_t count = std::min(details.size(), DetailRows.size() - first);
     std::move(details.begin(), details.begin() + static_cast<std::ptrdiff_t>(count),
               DetailRows.begin() + static_cast<std::ptrdiff_t>(first));
+    ForgetWillWrite(first, count);
     emit dataChanged(index(static_cast<int>(first), ColumnOf(ColLength)),
                      index(static_cast<int>(first + count) - 1, columnCount() - 1));
 }
@@ -105,6 +118,7 @@ void TWaveListModel::ForgetDetails(std::size_t first, std::size_t count)
         return;
     count = std::min(count, DetailRows.size() - first);
     std::fill_n(DetailRows.begin() + static_cast<std::ptrdiff_t>(first), count, TWaveDetails{});
+    ForgetWillWrite(first, count);
     emit dataChanged(index(static_cast<int>(first), ColumnOf(ColLength)),
                      index(static_cast<int>(first + count) - 1, columnCount() - 1));
 }
@@ -114,6 +128,7 @@ void TWaveListModel::SetStatus(std::size_t row, const std::string& status)
     if (row >= DetailRows.size())
         return;
     DetailRows[row].Status = status;
+    ForgetWillWrite(row, 1);
     emit dataChanged(index(static_cast<int>(row), ColumnOf(ColStatus)),
                      index(static_cast<int>(row), ColumnOf(ColStatus)));
 }
@@ -155,7 +170,20 @@ QString TWaveListModel::CellText(std::size_t row, int column) const
     }
 }
 
+// Sorting by this column asks for two rows' texts at every comparison, so
+// each row's text is worked out once and kept until its inputs change.
 QString TWaveListModel::WillWriteText(std::size_t row) const
+{
+    if (row >= WillWriteKnown.size())
+        return PlanText(row);
+    if (!WillWriteKnown[row]) {
+        WillWriteRows[row] = PlanText(row);
+        WillWriteKnown[row] = true;
+    }
+    return WillWriteRows[row];
+}
+
+QString TWaveListModel::PlanText(std::size_t row) const
 {
     const TWaveDetails& details = DetailRows[row];
     if (!details.Read)
@@ -215,8 +243,7 @@ QSize WaveItemSize(const std::vector<std::string>& files, const QFontMetrics& me
     std::vector<std::size_t> nameLengths;
     nameLengths.reserve(files.size());
     for (const std::string& path : files) {
-        const std::size_t slash = path.find_last_of('/');
-        nameLengths.push_back(slash == std::string::npos ? path.size() : path.size() - slash - 1);
+        nameLengths.push_back(path.size() - NativePath::NameStart(path));
     }
     std::vector<std::size_t> order(files.size());
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -229,31 +256,4 @@ QSize WaveItemSize(const std::vector<std::string>& files, const QFontMetrics& me
         widest = std::max(widest, metrics.horizontalAdvance(FileNamePart(files[order[i]])));
     const int padding = metrics.averageCharWidth() * 2;
     return {iconSide + widest + padding + 8, std::max(iconSide, metrics.height()) + 4};
-}
-
-QString FileNamePart(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    return QFile::decodeName(QByteArray::fromStdString(slash == std::string::npos ? path : path.substr(slash + 1)));
-}
-
-QString DisplayPath(const std::string& path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-QString RelativeFolder(const std::string& path, const std::string& root)
-{
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return {};
-    std::size_t start = 0;
-    if (!root.empty() && path.compare(0, root.size(), root) == 0) {
-        start = root.size();
-        if (start < path.size() && path[start] == '/')
-            ++start;
-    }
-    if (start >= slash)
-        return {};
-    return QFile::decodeName(QByteArray::fromStdString(path.substr(start, slash - start)));
 }

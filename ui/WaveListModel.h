@@ -3,6 +3,7 @@
 // the name (all the list view shows); the details view shows every column.
 // The paths stay bytes; they are decoded only when a row is drawn.
 
+#include "ui/NativePath.h"
 #include "ui/WaveDetails.h"
 
 #include "acid/AcidSettings.h"
@@ -78,11 +79,15 @@ public:
 private:
     QString CellText(std::size_t row, int column) const;
     QString WillWriteText(std::size_t row) const;
+    QString PlanText(std::size_t row) const;
+    void ForgetWillWrite(std::size_t first, std::size_t count);
     TWaveColumn ColumnAt(int column) const;
     void ShowColumn(TWaveColumn column, bool show);
 
     std::vector<std::string>& Files;
     std::vector<TWaveDetails> DetailRows;
+    mutable std::vector<QString> WillWriteRows;
+    mutable std::vector<bool> WillWriteKnown;
     std::string Root;
     bool Shown[WaveColumnCount] = {true, false, true, true, true, true, true, true, false, true};
     TAcidSettings PlanSettings{};
@@ -94,10 +99,3 @@ private:
 // An item size that fits the longest names: only the names longest in bytes
 // are measured, so a list of 100,000 files costs no more than one of 100.
 QSize WaveItemSize(const std::vector<std::string>& files, const QFontMetrics& metrics, int iconSide);
-
-// The text after the last "/" of a path, decoded for display.
-QString FileNamePart(const std::string& path);
-// A whole path decoded for display.
-QString DisplayPath(const std::string& path);
-// The folder of a path relative to root, decoded; empty for root's own files.
-QString RelativeFolder(const std::string& path, const std::string& root);

@@ -12,6 +12,7 @@
 #include "ui/ProductInfo.h"
 #include "ui/RunProgress.h"
 #include "ui/RunReport.h"
+#include "ui/NativePath.h"
 #include "ui/ShellTree.h"
 #include "ui/StampRun.h"
 #include "ui/WaveListModel.h"
@@ -619,15 +620,13 @@ void TMainForm::FlushNames()
     // item, and only a wider item makes the list lay itself out again.
     std::vector<std::string> longer;
     for (const std::string& path : PendingNames) {
-        const std::size_t slash = path.find_last_of('/');
-        const std::size_t bytes = slash == std::string::npos ? path.size() : path.size() - slash - 1;
-        if (bytes > LongestMeasured)
+        if (path.size() - NativePath::NameStart(path) > LongestMeasured)
             longer.push_back(path);
     }
     if (!longer.empty()) {
         const QSize size = WaveItemSize(longer, lvWaves->fontMetrics(), lvWaves->iconSize().width());
         for (const std::string& path : longer)
-            LongestMeasured = std::max(LongestMeasured, path.size() - path.find_last_of('/') - 1);
+            LongestMeasured = std::max(LongestMeasured, path.size() - NativePath::NameStart(path));
         const QSize shown = WaveList->GetItemSize();
         if (!shown.isValid() || size.width() > shown.width()) {
             WaveList->SetItemSize(shown.isValid() ? size.expandedTo(shown) : size);

@@ -185,6 +185,32 @@ TEST_F(FileValuesWindow, PreviewFollowsTheSettings)
     EXPECT_EQ(DetailsColumn("Will write"), -1);
 }
 
+// Sorted by "Will write", the rows follow a change of the settings: each
+// row's text is worked out anew, not kept from the settings before.
+TEST_F(FileValuesWindow, SortByWillWriteFollowsTheSettings)
+{
+    OpenLoops();
+    Form->rb2->setChecked(true);
+    Form->rbBeatsFromLength->setChecked(true);
+    Form->cbCountTempoFromName->setChecked(false);
+    Form->spinCountTempo->setValue(120);
+    Form->lvWavesDetails->sortByColumn(DetailsColumn("Will write"), Qt::AscendingOrder);
+    auto sortedNames = [this] {
+        QStringList names = DetailsColumnTexts("Name");
+        names.removeAll("Broken_100bpm.wav");
+        return names;
+    };
+    // Whole counts first ("loop, ..."), then the rest by their counts.
+    EXPECT_EQ(sortedNames(),
+              (QStringList{"Kick_01.wav", "Vox_Take.wav", "Hat_120bpm.wav", "Pad_90_Am.wav", "Bass_124bpm_F#m.wav"}));
+
+    // At 60 bpm the kick is half a beat and the vocal two.
+    Form->spinCountTempo->setValue(60);
+    EXPECT_EQ(sortedNames(),
+              (QStringList{"Vox_Take.wav", "Kick_01.wav", "Hat_120bpm.wav", "Pad_90_Am.wav", "Bass_124bpm_F#m.wav"}));
+    EXPECT_EQ(Preview()["Kick_01.wav"], "not changed: 0.50 beats at 60 bpm, not a whole number");
+}
+
 TEST_F(FileValuesWindow, ChoicesEnableWhatTheyUse)
 {
     const std::vector<QWidget*> loopChoices{Form->rbBeatsSame, Form->rbBeatsFromLength, Form->cbNoteFromName};

@@ -265,18 +265,4 @@ TEST_F(WaveDetails, PathLabelShowsAndTellsThePath)
     EXPECT_EQ(label->text(QAccessible::Name), "Selected folder");
 }
 
-TEST_F(WaveDetails, FolderTreeGivesFilesNoIconsOfTheirOwn)
-{
-    QFileSystemModel* files = Form->ShellTree1->ShellModel()->Files();
-    const auto* icons = dynamic_cast<const TFolderIconProvider*>(files->iconProvider());
-    ASSERT_NE(icons, nullptr);
-    // Asked about any file, it answers without looking: one icon for all.
-    const qint64 folderIcon = icons->icon(QAbstractFileIconProvider::Folder).cacheKey();
-    EXPECT_EQ(icons->icon(QFileInfo(Q(Temp.File("a.wav")))).cacheKey(), folderIcon);
-    EXPECT_EQ(icons->icon(QFileInfo(Q(Temp.File("no such file")))).cacheKey(), folderIcon);
-    EXPECT_FALSE(icons->icon(QAbstractFileIconProvider::Folder).isNull());
-    Select(Temp.File("sub"));
-    EXPECT_FALSE(Form->ShellTree1->currentIndex().data(Qt::DecorationRole).value<QIcon>().isNull());
-}
-
 } // namespace

@@ -1,0 +1,165 @@
+#include "ui/NativePath.h"
+
+#include <QByteArray>
+#include <QFile>
+
+namespace NativePath {
+
+namespace {
+
+char FoldAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Windows names ignore case and take either separator; POSIX names are bytes.
+bool SameChar(char a, char b, TPathStyle style)
+{
+    if (style == TPathStyle::Posix)
+        return a == b;
+    if (IsSeparator(a, style) || IsSeparator(b, style))
+        return IsSeparator(a, style) && IsSeparator(b, style);
+    return FoldAscii(a) == FoldAscii(b);
+}
+
+bool EndsInSeparator(std::string_view path, TPathStyle style)
+{
+    return !path.empty() && IsSeparator(path.back(), style);
+}
+
+} // namespace
+
+bool IsSeparator(char c, TPathStyle style)
+{
+    return c == '/' || (style == TPathStyle::Windows && c == '\\');
+}
+
+char Separator(TPathStyle style)
+{
+    return style == TPathStyle::Windows ? '\\' : '/';
+}
+
+QString ToDisplay(std::string_view path, TPathStyle style)
+{
+    if (style == TPathStyle::Posix)
+        return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+    QString text = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+    text.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return text;
+}
+
+std::string FromQt(const QString& path, TPathStyle style)
+{
+    if (style == TPathStyle::Posix)
+        return QFile::encodeName(path).toStdString();
+    QString native = path;
+    native.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return native.toUtf8().toStdString();
+}
+
+bool SurvivesQt(std::string_view path, TPathStyle style)
+{
+    std::string native(path);
+    if (style == TPathStyle::Windows)
+        for (char& c : native)
+            if (c == '/')
+                c = '\\';
+    return FromQt(ToDisplay(path, style), style) == native;
+}
+
+std::size_t NameStart(std::string_view path, TPathStyle style)
+{
+    for (std::size_t i = path.size(); i > 0; --i) {
+        const char c = path[i - 1];
+        if (IsSeparator(c, style) || (style == TPathStyle::Windows && c == ':'))
+            return i;
+    }
+    return 0;
+}
+
+std::string_view NamePart(std::string_view path, TPathStyle style)
+{
+    return path.substr(NameStart(path, style));
+}
+
+std::string Join(std::string_view folder, std::string_view name, TPathStyle style)
+{
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path.append(folder);
+    if (!folder.empty() && !EndsInSeparator(folder, style))
+        path.push_back(Separator(style));
+    path.append(name);
+    return path;
+}
+
+bool Holds(std::string_view root, std::string_view path, TPathStyle style)
+{
+    if (root.empty() || path.size() < root.size())
+        return false;
+    for (std::size_t i = 0; i < root.size(); ++i)
+        if (!SameChar(root[i], path[i], style))
+            return false;
+    return path.size() == root.size() || EndsInSeparator(root, style) || IsSeparator(path[root.size()], style);
+}
+
+std::string_view RelativeFolder(std::string_view path, std::string_view root, TPathStyle style)
+{
+    std::size_t end = NameStart(path, style);
+    std::size_t start = 0;
+    if (Holds(root, path, style)) {
+        start = root.size();
+        while (start < end && IsSeparator(path[start], style))
+            ++start;
+    }
+    while (end > start && IsSeparator(path[end - 1], style))
+        --end;
+    return path.substr(start, end - start);
+}
+
+std::string Tidy(std::string_view path, TPathStyle style)
+{
+    std::string tidy;
+    tidy.reserve(path.size());
+    std::size_t i = 0;
+    // A Windows share ("\\server\share") keeps its two leading separators.
+    if (style == TPathStyle::Windows && path.size() >= 2 && IsSeparator(path[0], style) &&
+        IsSeparator(path[1], style)) {
+        tidy.append(2, '\\');
+        i = 2;
+    }
+    for (; i < path.size(); ++i) {
+        const char c = path[i];
+        if (IsSeparator(c, style)) {
+            if (!EndsInSeparator(tidy, style))
+                tidy.push_back(Separator(style));
+        } else {
+            tidy.push_back(c);
+        }
+    }
+    const bool driveRoot = style == TPathStyle::Windows && tidy.size() == 3 && tidy[1] == ':';
+    if (tidy.size() > 1 && EndsInSeparator(tidy, style) && !driveRoot && tidy != "\\\\")
+        tidy.pop_back();
+    // "C:" alone names the drive's current folder, not its root; a drive
+    // root is always written with its separator.
+    if (style == TPathStyle::Windows && tidy.size() == 2 && tidy[1] == ':')
+        tidy.push_back('\\');
+    return tidy;
+}
+
+} // namespace NativePath
+
+QString FileNamePart(const std::string& path)
+{
+    return NativePath::ToDisplay(NativePath::NamePart(path));
+}
+
+QString DisplayPath(const std::string& path)
+{
+    return NativePath::ToDisplay(path);
+}
+
+QString RelativeFolder(const std::string& path, const std::string& root)
+{
+    return NativePath::ToDisplay(NativePath::RelativeFolder(path, root));
+}
