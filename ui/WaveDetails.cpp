@@ -1,6 +1,7 @@
 #include "ui/WaveDetails.h"
 
 #include "acid/AcidReader.h"
+#include "acid/StampPreview.h"
 
 #include <cmath>
 #include <cstring>
@@ -17,6 +18,9 @@ TWaveDetails ReadWaveDetails(const std::string& path)
     }
     if (reading.Plan.Action == TPlannedAction::Leave)
         details.Status = reading.Plan.Text;
+    const TWritePlan kept = PlanWithChoice(reading, true);
+    if (kept.Action == TPlannedAction::Leave)
+        details.StatusIfKept = kept.Text;
     return details;
 }
 

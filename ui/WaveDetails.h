@@ -23,6 +23,9 @@ struct TWaveDetails {
     // Empty, or why a stamp would leave the file as it is ("read-only",
     // "damaged fmt chunk"...), or how the last run failed on it.
     std::string Status;
+    // The same with "Keep existing ACID properties" ticked: a file that
+    // carries an "acid" chunk is then left too.
+    std::string StatusIfKept;
 };
 
 // One header walk through the core's reader; no audio is read.

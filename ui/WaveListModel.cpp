@@ -45,11 +45,17 @@ void TWaveListModel::ShowColumn(TWaveColumn column, bool show)
     }
 }
 
-void TWaveListModel::SetPlan(const TAcidSettings& settings, const TValueChoices& choices)
+void TWaveListModel::SetPlan(const TAcidSettings& settings, const TValueChoices& choices, bool keepExisting)
 {
     PlanSettings = settings;
     PlanChoices = choices;
     ForgetWillWrite(0, Files.size());
+    if (keepExisting != PlanKeepExisting) {
+        PlanKeepExisting = keepExisting;
+        if (!Files.empty())
+            emit dataChanged(index(0, ColumnOf(ColStatus)),
+                             index(static_cast<int>(Files.size()) - 1, ColumnOf(ColStatus)));
+    }
     ShowColumn(ColWillWrite, ValuesPerFile(settings, choices));
     // Worked out from the names and the formats already read: memory only.
     if (Shown[ColWillWrite] && !Files.empty())
@@ -128,6 +134,7 @@ void TWaveListModel::SetStatus(std::size_t row, const std::string& status)
     if (row >= DetailRows.size())
         return;
     DetailRows[row].Status = status;
+    DetailRows[row].StatusIfKept = status;
     ForgetWillWrite(row, 1);
     emit dataChanged(index(static_cast<int>(row), ColumnOf(ColStatus)),
                      index(static_cast<int>(row), ColumnOf(ColStatus)));
@@ -165,9 +172,18 @@ QString TWaveListModel::CellText(std::size_t row, int column) const
     case ColRootNote: return RootNoteText(details);
     case ColTempo: return TempoText(details);
     case ColWillWrite: return WillWriteText(row);
-    case ColStatus: return QString::fromUtf8(details.Status.data(), static_cast<qsizetype>(details.Status.size()));
+    case ColStatus: {
+        const std::string& status = StatusOf(row);
+        return QString::fromUtf8(status.data(), static_cast<qsizetype>(status.size()));
+    }
     default: return {};
     }
+}
+
+const std::string& TWaveListModel::StatusOf(std::size_t row) const
+{
+    const TWaveDetails& details = DetailRows[row];
+    return PlanKeepExisting ? details.StatusIfKept : details.Status;
 }
 
 // Sorting by this column asks for two rows' texts at every comparison, so
@@ -189,8 +205,8 @@ QString TWaveListModel::PlanText(std::size_t row) const
     if (!details.Read)
         return {};
     // Said as a run line says it after the path.
-    if (!details.Status.empty())
-        return QStringLiteral("not changed: ") + QString::fromStdString(details.Status);
+    if (!StatusOf(row).empty())
+        return QStringLiteral("not changed: ") + QString::fromStdString(StatusOf(row));
     const TFileValues values = ResolveFileValues(PlanSettings, PlanChoices, Files[row], WaveLengthOf(details.Format));
     if (!values.Writable())
         return QStringLiteral("not changed: ") + QString::fromStdString(values.Reason);

@@ -46,7 +46,8 @@ public:
     // The values a stamp with these settings would give each row. The "Will
     // write" column is there only while they differ from file to file; with
     // one body for all, the settings panel already says what every file gets.
-    void SetPlan(const TAcidSettings& settings, const TValueChoices& choices);
+    // With keepExisting, files that carry ACID properties show as left.
+    void SetPlan(const TAcidSettings& settings, const TValueChoices& choices, bool keepExisting = false);
     bool WillWriteShown() const { return Shown[ColWillWrite]; }
     // Where a column stands now, or -1 while it is not shown.
     int ColumnOf(TWaveColumn column) const;
@@ -80,6 +81,7 @@ private:
     QString CellText(std::size_t row, int column) const;
     QString WillWriteText(std::size_t row) const;
     QString PlanText(std::size_t row) const;
+    const std::string& StatusOf(std::size_t row) const;
     void ForgetWillWrite(std::size_t first, std::size_t count);
     TWaveColumn ColumnAt(int column) const;
     void ShowColumn(TWaveColumn column, bool show);
@@ -92,6 +94,7 @@ private:
     bool Shown[WaveColumnCount] = {true, false, true, true, true, true, true, true, false, true};
     TAcidSettings PlanSettings{};
     TValueChoices PlanChoices{};
+    bool PlanKeepExisting = false;
     QIcon FileIcon;
     QSize ItemSize;
 };

@@ -358,6 +358,7 @@ void TMainForm::BuildFileValues()
     cbKeepExisting = Place(new QCheckBox(QStringLiteral("Keep existing ACID properties"), box), "cbKeepExisting",
                            Scaled(12, 198, 240, 20));
     cbKeepExisting->setAccessibleName(cbKeepExisting->text());
+    connect(cbKeepExisting, &QCheckBox::toggled, this, &TMainForm::ShowPlan);
     rbBeatsSame->setChecked(true);
     cbCountTempoFromName->setChecked(true);
     for (QLabel* label : {lblBeatsFrom, lblCountBpm})
@@ -520,7 +521,7 @@ void TMainForm::FileValuesChange()
 void TMainForm::ShowPlan()
 {
     const bool wasShown = WaveList->WillWriteShown();
-    WaveList->SetPlan(ReadSettings(), ReadChoices());
+    WaveList->SetPlan(ReadSettings(), ReadChoices(), cbKeepExisting->isChecked());
     if (WaveList->WillWriteShown() && !wasShown)
         lvWavesDetails->header()->resizeSection(WaveList->ColumnOf(ColWillWrite), Scaled(280));
 }

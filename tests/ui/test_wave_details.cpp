@@ -120,6 +120,19 @@ TEST_F(WaveDetails, ShowWhatEachFileCarries)
     WaitForDetails();
     for (const TDetailsCase& c : cases)
         EXPECT_EQ(Row(c.Name), c.Columns) << c.Name;
+
+    // Keeping existing properties leaves the files that carry them too; a
+    // file left for another reason keeps that reason.
+    Form->cbKeepExisting->setChecked(true);
+    for (const TDetailsCase& c : cases) {
+        QStringList expected = c.Columns;
+        if (QString(c.Name) == "loop.wav" || QString(c.Name) == "disk.wav" || QString(c.Name) == "shot.wav")
+            expected.last() = "already has ACID properties";
+        EXPECT_EQ(Row(c.Name), expected) << c.Name;
+    }
+    Form->cbKeepExisting->setChecked(false);
+    for (const TDetailsCase& c : cases)
+        EXPECT_EQ(Row(c.Name), c.Columns) << c.Name;
 }
 
 TEST_F(WaveDetails, AfterARunEachRowShowsWhatItsFileNowHolds)
