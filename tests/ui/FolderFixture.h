@@ -19,10 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <cstdlib>
-
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,15 +43,16 @@ class FolderFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ::mkdir(Temp.File("sub").c_str(), 0755);
-        ::mkdir(Temp.File("empty").c_str(), 0755);
+        std::filesystem::create_directory(Temp.File("sub"));
+        std::filesystem::create_directory(Temp.File("empty"));
         for (const char* name : {"a.wav", "b.wav", "c.wav"})
             WriteBytes(Temp.File(name), SmallWave(static_cast<std::uint8_t>(name[0])));
         WriteBytes(Temp.File("notes.txt"), {'x'});
         WriteBytes(Temp.File("sub/a.wav"), SmallWave(1));
         WriteBytes(Temp.File("sub/d.wav"), SmallWave(2));
         // Journals of the runs go to this test's own state folder.
-        ::setenv("XDG_STATE_HOME", StateHome.Path().c_str(), 1);
+        qputenv("XDG_STATE_HOME", QByteArray::fromStdString(StateHome.Path()));
+        qputenv("LOCALAPPDATA", QByteArray::fromStdString(StateHome.Path()));
         Form = std::make_unique<TMainForm>();
         Form->show();
         Form->activateWindow();
