@@ -58,8 +58,11 @@ int main(int argc, char** argv)
     form.rbBeatsFromLength->setChecked(true);
     form.cbCountTempoFromName->setChecked(true);
     form.cbNoteFromName->setChecked(true);
+    // The run goes on a worker; its rows are read back after it.
+    bool finished = false;
+    QObject::connect(&form, &TMainForm::RunFinished, [&] { finished = true; });
     form.btnGo->click();
-    waitFor([&] { return form.DetailsFilled(); });
+    waitFor([&] { return finished && form.DetailsFilled(); });
     waitFor([clock = QElapsedTimer()]() mutable {
         if (!clock.isValid())
             clock.start();
