@@ -171,14 +171,14 @@ void FileSystemModel(const std::string& folder)
             view.show();
             model.setRootPath(QStringLiteral("/"));
             const QModelIndex index = model.index(path);
-            const int expected = static_cast<int>(std::count_if(
-                std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator(),
-                [](const auto& entry) { return entry.is_directory(); }));
+            const int expected = static_cast<int>(
+                std::count_if(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator(),
+                              [](const auto& entry) { return entry.is_directory(); }));
             // The view shows the folder's parent, read in full, before the timing.
             view.setRootIndex(index.parent());
             Measure([] {}, [&] { return model.rowCount(index.parent()) > 0; });
-            opens[t].push_back(Measure([&] { view.expand(index); },
-                                       [&] { return model.rowCount(index) >= expected; }, Ticks[t]));
+            opens[t].push_back(
+                Measure([&] { view.expand(index); }, [&] { return model.rowCount(index) >= expected; }, Ticks[t]));
             view.setModel(nullptr);
         }
     Report("QFileSystemModel, folders only, fixed icons: open", opens[0], opens[1]);

@@ -86,7 +86,8 @@ std::vector<TFolderRoot> ChooseFolderRoots(TPathStyle style, const QString& home
 {
     std::vector<TFolderRoot> roots;
     auto add = [&](const QString& label, const std::string& path, TFolderRoot::TKind kind) {
-        if (path.empty() || std::any_of(roots.begin(), roots.end(), [&](const TFolderRoot& r) { return r.Path == path; }))
+        if (path.empty() ||
+            std::any_of(roots.begin(), roots.end(), [&](const TFolderRoot& r) { return r.Path == path; }))
             return;
         roots.push_back({label, path, kind});
     };
@@ -361,8 +362,8 @@ QModelIndex TShellTreeModel::IndexOfFolder(const std::string& path)
                                   [](const auto& c, const std::string& n) { return DirNameLess(c->Name, n); });
             const int row = static_cast<int>(at - children.begin());
             beginInsertRows(IndexOf(node), row, row);
-            at = children.insert(at, NewNode(node, NativePath::Join(node->Path, name), name,
-                                              NativePath::ToDisplay(name), false));
+            at = children.insert(
+                at, NewNode(node, NativePath::Join(node->Path, name), name, NativePath::ToDisplay(name), false));
             Renumber(node, static_cast<std::size_t>(row));
             endInsertRows();
             // The last listing did not have it; it may be new since.
@@ -538,8 +539,8 @@ void TShellTreeModel::Merge(TNode* node, const TFolderListing& listing)
         for (; j < stop; ++j) {
             const TSubFolder& folder = listing.Folders[j];
             if (!folder.Hidden)
-                run.push_back(NewNode(node, NativePath::Join(node->Path, folder.Name), folder.Name, folder.Label,
-                                      folder.Link));
+                run.push_back(
+                    NewNode(node, NativePath::Join(node->Path, folder.Name), folder.Name, folder.Label, folder.Link));
         }
         if (run.empty())
             continue;

@@ -75,7 +75,7 @@ private:
     // Worker: posts whether the last journal is one left to undo.
     void TellUndoable();
 
-    QThreadPool Pool; // one thread: jobs run one after another
+    QThreadPool Pool;     // one thread: jobs run one after another
     std::mutex TokenLock; // Cancel may come from any thread
     TToken Token;
     bool Running = false;

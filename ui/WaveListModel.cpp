@@ -3,7 +3,6 @@
 #include "acid/AcidReader.h"
 #include "ui/Graphics.h"
 
-
 #include <algorithm>
 
 TWaveListModel::TWaveListModel(std::vector<std::string>& files, QObject* parent)

@@ -122,17 +122,15 @@ TEST(NativePath, TextAndBytes)
                                     "ber",
                                     Posix),
               QStringLiteral("/\u00dcber"));
-    EXPECT_EQ(NativePath::FromQt(QStringLiteral("/\u00dcber"), Posix),
-              "/\xc3\x9c"
-              "ber");
+    EXPECT_EQ(NativePath::FromQt(QStringLiteral("/\u00dcber"), Posix), "/\xc3\x9c"
+                                                                       "ber");
 
     EXPECT_EQ(NativePath::ToDisplay("C:/Music\\\xc3\x9c"
                                     "ber",
                                     Windows),
               QStringLiteral("C:\\Music\\\u00dcber"));
-    EXPECT_EQ(NativePath::FromQt(QStringLiteral("C:/Music/\u00dcber"), Windows),
-              "C:\\Music\\\xc3\x9c"
-              "ber");
+    EXPECT_EQ(NativePath::FromQt(QStringLiteral("C:/Music/\u00dcber"), Windows), "C:\\Music\\\xc3\x9c"
+                                                                                 "ber");
     EXPECT_TRUE(NativePath::SurvivesQt("C:/Music\\x", Windows));
     EXPECT_FALSE(NativePath::SurvivesQt("C:\\bad\xff", Windows));
 }
@@ -145,10 +143,10 @@ TEST(NativePath, HoldsOnlyWhatLiesBelow)
         const char* Path;
         bool Holds;
     } const cases[] = {
-        {Posix, "/", "/anything", true},  {Posix, "/home/me", "/home/me", true},
+        {Posix, "/", "/anything", true},         {Posix, "/home/me", "/home/me", true},
         {Posix, "/home/me", "/home/me/x", true}, {Posix, "/home/me", "/home/meg", false},
         {Posix, "/home/me", "/home", false},     {Posix, "/home/me", "/HOME/me", false},
-        {Windows, "C:\\", "c:/x", true},        {Windows, "D:\\", "C:\\x", false},
+        {Windows, "C:\\", "c:/x", true},         {Windows, "D:\\", "C:\\x", false},
         {Windows, "C:\\a", "C:\\ab", false},     {Posix, "", "/x", false},
     };
     for (const TCase& c : cases)
@@ -354,11 +352,13 @@ TEST_F(FolderTree, FollowsFoldersMadeAndRemovedAndKeepsWhatStays)
     ::mkdir(Temp.File("new").c_str(), 0755);
     ::mkdir(Temp.File("a new").c_str(), 0755);
     ::mkdir(Temp.File(".hidden").c_str(), 0755);
-    EXPECT_TRUE(WaitUntil([&] { return Names(top) == QStringList({"a new", "empty", "new", "sub"}); }))
-        << Names(top).join(',').toStdString();
+    EXPECT_TRUE(WaitUntil([&] {
+        return Names(top) == QStringList({"a new", "empty", "new", "sub"});
+    })) << Names(top).join(',').toStdString();
     ::rmdir(Temp.File("empty").c_str());
-    EXPECT_TRUE(WaitUntil([&] { return Names(top) == QStringList({"a new", "new", "sub"}); }))
-        << Names(top).join(',').toStdString();
+    EXPECT_TRUE(WaitUntil([&] {
+        return Names(top) == QStringList({"a new", "new", "sub"});
+    })) << Names(top).join(',').toStdString();
     // The folder that stayed keeps its selection and its open state.
     EXPECT_EQ(QModelIndex(sub).row(), 2);
     EXPECT_EQ(Tree->currentIndex(), QModelIndex(sub));
@@ -372,8 +372,9 @@ TEST_F(FolderTree, FollowsFoldersMadeAndRemovedAndKeepsWhatStays)
     Tree->collapse(sub);
     ::mkdir(Temp.File("sub/later").c_str(), 0755);
     Tree->expand(sub);
-    EXPECT_TRUE(WaitUntil([&] { return Names(sub) == QStringList({"inner", "later"}); }))
-        << Names(sub).join(',').toStdString();
+    EXPECT_TRUE(WaitUntil([&] {
+        return Names(sub) == QStringList({"inner", "later"});
+    })) << Names(sub).join(',').toStdString();
 }
 
 TEST_F(FolderTree, SelectedFolderDeletedLosesTheSelection)

@@ -92,9 +92,9 @@ protected:
 
 struct TAnswerCase {
     const char* Label;
-    bool KeepBox;         // "Keep existing ACID properties" ticked before Go!
-    const char* Answer;   // the question's button, when it is asked
-    bool Asked;           // whether the question comes
+    bool KeepBox;           // "Keep existing ACID properties" ticked before Go!
+    const char* Answer;     // the question's button, when it is asked
+    bool Asked;             // whether the question comes
     bool StampsA, StampsBC; // what the run writes
 };
 
@@ -123,8 +123,8 @@ TEST_F(RunAndUndo, QuestionAndKeepExistingDecideWhatIsWritten)
         if (!c.StampsBC)
             EXPECT_EQ(Form->OutputLines(), shownBefore);
         else
-            EXPECT_EQ(Form->OutputLines(), Report({Line(1, "a.wav", c.StampsA ? "" : kept), Line(2, "b.wav"),
-                                                   Line(3, "c.wav")}));
+            EXPECT_EQ(Form->OutputLines(),
+                      Report({Line(1, "a.wav", c.StampsA ? "" : kept), Line(2, "b.wav"), Line(3, "c.wav")}));
         // The box is a setting; the answer holds for its one run.
         EXPECT_EQ(Form->cbKeepExisting->isChecked(), c.KeepBox);
         EXPECT_TRUE(Form->btnGo->isEnabled());
@@ -194,7 +194,9 @@ TEST_F(RunAndUndo, WindowStaysLiveAndEscCancelsAfterTheFileAtHand)
     bool timerFired = false;
     QTimer::singleShot(0, [&] { timerFired = true; });
     EXPECT_TRUE(WaitUntil([&] { return timerFired; }));
-    EXPECT_TRUE(WaitUntil([&] { return Form->OutputLines().contains(Q(Line(1, "a.wav", " (not changed: already has ACID properties)"))); }));
+    EXPECT_TRUE(WaitUntil([&] {
+        return Form->OutputLines().contains(Q(Line(1, "a.wav", " (not changed: already has ACID properties)")));
+    }));
     EXPECT_TRUE(Form->Busy());
     for (QWidget* control : std::initializer_list<QWidget*>{Form->btnGo, Form->GroupBox1, Form->GroupBox2})
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
