@@ -90,6 +90,16 @@ void TStampRun::Post(F&& f)
     QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
 }
 
+void TStampRun::JobEnded(std::size_t visited, bool cancelled)
+{
+    Post([this, visited, cancelled] {
+        Running = false;
+        if (OnRunEnd)
+            OnRunEnd(visited, cancelled);
+    });
+    TellUndoable();
+}
+
 void TStampRun::TellUndoable()
 {
     const std::string folder = RunsFolder();
@@ -182,12 +192,7 @@ void TStampRun::Stamp(std::vector<std::string> paths, const TStampJob& job)
         report.Add(Utf8(std::string(ProductInfo::CreditLine)));
         report.Add(Utf8(std::string(ProductInfo::WebSiteLine)));
         report.Flush();
-        Post([this, visited, cancelled] {
-            Running = false;
-            if (OnRunEnd)
-                OnRunEnd(visited, cancelled);
-        });
-        TellUndoable();
+        JobEnded(visited, cancelled);
     });
 }
 
@@ -228,11 +233,6 @@ void TStampRun::Undo()
                 UndoneJournal = *last;
         }
         report.Flush();
-        Post([this, visited, cancelled] {
-            Running = false;
-            if (OnRunEnd)
-                OnRunEnd(visited, cancelled);
-        });
-        TellUndoable();
+        JobEnded(visited, cancelled);
     });
 }

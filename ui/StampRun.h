@@ -74,6 +74,9 @@ private:
     class TLineBatch;
     // Worker: posts whether the last journal is one left to undo.
     void TellUndoable();
+    // On the worker, when a run or an undo is over: tells the window, then
+    // whether there is a run left to undo.
+    void JobEnded(std::size_t visited, bool cancelled);
 
     QThreadPool Pool;     // one thread: jobs run one after another
     std::mutex TokenLock; // Cancel may come from any thread
