@@ -120,9 +120,11 @@ def fresh_copy(data, name):
     return dst
 
 
-def strace_counts(cmd, out):
-    """Calls per system call name, and the total, from strace -c."""
-    subprocess.run(["strace", "-c", "-f", "-o", out, *cmd], stdout=subprocess.DEVNULL, check=True)
+def strace_counts(cmd, out, check=True):
+    """Calls per system call name, and the total, from strace -c. With check
+    off, a command that fails still gives its counts."""
+    subprocess.run(["strace", "-c", "-f", "-o", out, *cmd], stdout=subprocess.DEVNULL,
+                   stderr=None if check else subprocess.DEVNULL, check=check)
     counts = {}
     with open(out) as f:
         for line in f:

@@ -6,7 +6,6 @@ Called by run.sh, which builds the programs first."""
 
 import argparse
 import os
-import re
 import resource
 import shutil
 import statistics
@@ -14,6 +13,9 @@ import struct
 import subprocess
 import sys
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import measure  # noqa: E402  (the same folder)
 
 FLAT_FILES = 10_000
 STAMP = ["stamp", "--loop", "--beats", "8", "--note", "A"]
@@ -64,14 +66,7 @@ def run(cmd, expect=0):
 
 
 def strace_counts(cmd, out):
-    subprocess.run(["strace", "-c", "-f", "-o", out, *cmd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    counts = {}
-    with open(out) as f:
-        for line in f:
-            m = re.match(r"\s*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)\s+(?:\d+\s+)?(\S+)\s*$", line)
-            if m:
-                counts[m.group(2)] = int(m.group(1))
-    return counts
+    return measure.strace_counts(cmd, out, check=False)
 
 
 def copy(src, dst):

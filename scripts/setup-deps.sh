@@ -20,6 +20,10 @@ fi
 if [[ "${1:-}" == "--windows" ]]; then
   packages=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 nsis python3)
 fi
+# The format check of the changed lines.
+if [[ "${1:-}" == "--format" ]]; then
+  packages=(clang-format git)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

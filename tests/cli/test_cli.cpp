@@ -69,15 +69,6 @@ std::optional<TRun> CliAsNobody(const std::vector<std::string>& args)
     return run;
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 TBytes Wave()
 {
     return RiffWave({FmtChunk(), Chunk("data", Bytes(6, 0x22))});
@@ -231,7 +222,7 @@ std::optional<std::size_t> SyncCalls(const std::vector<std::string>& args, const
     if (run.Exit != 0)
         return std::nullopt;
     std::size_t calls = 0;
-    for (const std::string& line : Lines(Text(ReadBytes(trace))))
+    for (const std::string& line : SplitLines(Text(ReadBytes(trace))))
         calls += line.find("fdatasync(") != std::string::npos || line.find("fsync(") != std::string::npos;
     return calls;
 }
@@ -277,12 +268,12 @@ TEST(CliStamp, ReportLinesAndExitCodes)
     TRun run = Cli({"stamp", "--one-shot", dir.Path()});
     EXPECT_EQ(run.Exit, 1);
     EXPECT_EQ(run.Err, "");
-    EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{
-                                  "1: \t" + a,
-                                  "2: \t" + b,
-                                  "3: \t" + junk + " (not changed: not a RIFF WAVE file)",
-                                  "4: \t" + ro + " (not changed: read-only)",
-                              }));
+    EXPECT_EQ(SplitLines(run.Out), (std::vector<std::string>{
+                                       "1: \t" + a,
+                                       "2: \t" + b,
+                                       "3: \t" + junk + " (not changed: not a RIFF WAVE file)",
+                                       "4: \t" + ro + " (not changed: read-only)",
+                                   }));
     EXPECT_EQ(ReadBytes(junk), junkBefore);
     EXPECT_EQ(ReadBytes(ro), roBefore);
     EXPECT_EQ(ReadBytes(nested), Wave()) << "without -r the subfolder is not searched";
@@ -290,18 +281,18 @@ TEST(CliStamp, ReportLinesAndExitCodes)
     // Files and folders mixed; numbering runs on across the PATHs.
     run = Cli({"stamp", "-r", "--one-shot", a, dir.File("sub"), dir.File("missing.wav")});
     EXPECT_EQ(run.Exit, 1);
-    EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{
-                                  "1: \t" + a,
-                                  "2: \t" + nested,
-                                  "3: \t" + dir.File("missing.wav") + " (not changed: missing)",
-                              }));
+    EXPECT_EQ(SplitLines(run.Out), (std::vector<std::string>{
+                                       "1: \t" + a,
+                                       "2: \t" + nested,
+                                       "3: \t" + dir.File("missing.wav") + " (not changed: missing)",
+                                   }));
 
     // Every file changed: 0, also for the second stamp, which updates in place.
     for (int round = 0; round < 2; ++round) {
         run = Cli({"stamp", "-r", "--loop", "--beats", "2", a, b, dir.File("sub")});
         EXPECT_EQ(run.Exit, 0) << round << run.Out;
         EXPECT_EQ(ReadBytes(a).size(), Wave().size() + 32);
-        EXPECT_EQ(Lines(run.Out).size(), 3u);
+        EXPECT_EQ(SplitLines(run.Out).size(), 3u);
     }
     EXPECT_EQ(Cli({"show", a}).Out, a + ": loop, 2 beats, root note C, no tempo" + TinyAudio + "\n");
 
@@ -347,7 +338,7 @@ TEST(CliStamp, FilesInFlightGiveTheSameLinesAndFiles)
         for (const std::string& name : names)
             after[jobs].push_back(ReadBytes(folder + "/" + name));
     }
-    EXPECT_EQ(Lines(outs["1"]).size(), names.size() + 1);
+    EXPECT_EQ(SplitLines(outs["1"]).size(), names.size() + 1);
     EXPECT_NE(outs["1"].find("(not changed: read-only)"), std::string::npos);
     EXPECT_NE(outs["1"].find("(not changed: missing)"), std::string::npos);
     for (const char* jobs : {"4", "64"}) {
@@ -382,7 +373,7 @@ TEST(CliStamp, DryRunChangesNothingAndForetellsTheRun)
     args.push_back(dir.Path());
     const TRun dry = Cli(args);
     EXPECT_EQ(dry.Exit, 1);
-    const std::vector<std::string> dryLines = Lines(dry.Out);
+    const std::vector<std::string> dryLines = SplitLines(dry.Out);
     EXPECT_EQ(dryLines, (std::vector<std::string>{
                             "1: \t" + fresh + " (would append: disk-based, 99 bpm)",
                             "2: \t" + stamped + " (would update in place: disk-based, 99 bpm)",
@@ -408,7 +399,7 @@ TEST(CliStamp, DryRunChangesNothingAndForetellsTheRun)
     args.erase(args.begin() + 1);
     const TRun real = Cli(args);
     EXPECT_EQ(real.Exit, 1);
-    const std::vector<std::string> realLines = Lines(real.Out);
+    const std::vector<std::string> realLines = SplitLines(real.Out);
     ASSERT_EQ(realLines.size(), dryLines.size());
     for (std::size_t i = 0; i < realLines.size(); ++i) {
         std::string expected = dryLines[i];
@@ -496,7 +487,7 @@ TEST(CliArguments, FifoSocketAndDeviceAreNeverOpened)
         args.insert(args.end(), {fifo, sock, dev});
         const TRun run = Cli(args);
         EXPECT_EQ(run.Exit, 1) << r.Args[0];
-        EXPECT_EQ(Lines(run.Out), r.Want);
+        EXPECT_EQ(SplitLines(run.Out), r.Want);
         EXPECT_EQ(run.Err, "");
     }
 
@@ -545,14 +536,14 @@ TEST(CliFolders, FolderPastThePathLengthLimitIsToldAndFails)
     const std::string told = "beatstamp-cli: " + tooLong + ": cannot read folder: file name too long\n";
     TRun run = Cli({"show", "-r", root});
     EXPECT_EQ(run.Exit, 1);
-    EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{dir.File("a.wav") + ": no acid chunk" + TinyAudio,
-                                                        nested + ": no acid chunk" + TinyAudio}));
+    EXPECT_EQ(SplitLines(run.Out), (std::vector<std::string>{dir.File("a.wav") + ": no acid chunk" + TinyAudio,
+                                                             nested + ": no acid chunk" + TinyAudio}));
     EXPECT_EQ(run.Err, told);
 
     // Every file found is stamped; the run still fails.
     run = Cli({"stamp", "-r", "--one-shot", root});
     EXPECT_EQ(run.Exit, 1);
-    EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{"1: \t" + dir.File("a.wav"), "2: \t" + nested}));
+    EXPECT_EQ(SplitLines(run.Out), (std::vector<std::string>{"1: \t" + dir.File("a.wav"), "2: \t" + nested}));
     EXPECT_EQ(run.Err, told);
 
     // Without -r the chain is not entered.
@@ -577,8 +568,8 @@ TEST(CliFolders, UnreadableFolderIsToldAndFails)
         GTEST_SKIP() << "cannot run as a user the folder's permissions apply to";
     const std::string told = "beatstamp-cli: " + dir.File("locked") + ": cannot read folder: permission denied\n";
     EXPECT_EQ(tree->Exit, 1);
-    EXPECT_EQ(Lines(tree->Out), (std::vector<std::string>{dir.File("a/a.wav") + ": no acid chunk" + TinyAudio,
-                                                          dir.File("z/z.wav") + ": no acid chunk" + TinyAudio}));
+    EXPECT_EQ(SplitLines(tree->Out), (std::vector<std::string>{dir.File("a/a.wav") + ": no acid chunk" + TinyAudio,
+                                                               dir.File("z/z.wav") + ": no acid chunk" + TinyAudio}));
     EXPECT_EQ(tree->Err, told);
 
     // Named itself: the same line, and no claim that it holds no WAV files.
@@ -600,10 +591,10 @@ TEST(CliText, ControlCharactersInPathsAreEscaped)
 
     TRun run = Cli({"stamp", "--one-shot", dir.Path()});
     EXPECT_EQ(run.Exit, 0);
-    EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{"1: \t" + base + shown[0], "2: \t" + base + shown[1],
-                                                        "3: \t" + base + shown[2], "4: \t" + base + shown[3]}));
+    EXPECT_EQ(SplitLines(run.Out), (std::vector<std::string>{"1: \t" + base + shown[0], "2: \t" + base + shown[1],
+                                                             "3: \t" + base + shown[2], "4: \t" + base + shown[3]}));
     run = Cli({"show", dir.File(names[0]), dir.File(names[1])});
-    EXPECT_EQ(Lines(run.Out),
+    EXPECT_EQ(SplitLines(run.Out),
               (std::vector<std::string>{base + shown[0] + ": one-shot, 0 beats, no root note, no tempo" + TinyAudio,
                                         base + shown[1] + ": one-shot, 0 beats, no root note, no tempo" + TinyAudio}));
 
@@ -617,7 +608,7 @@ TEST(CliText, ControlCharactersInPathsAreEscaped)
     run = Cli({"show", empty});
     EXPECT_EQ(run.Err, "beatstamp-cli: no WAV files in " + base + "e\\nmpty\\033]0;\n");
     run = Cli({"shoe\n", empty});
-    EXPECT_EQ(Lines(run.Err).front(),
+    EXPECT_EQ(SplitLines(run.Err).front(),
               "beatstamp-cli: unknown command \"shoe\\n\"; use \"show\", \"stamp\" or \"undo\"");
 }
 
@@ -637,14 +628,14 @@ TEST(CliShow, OneReadableLinePerFile)
 
     TRun run = Cli({"show", dir.Path()});
     EXPECT_EQ(run.Exit, 1);
-    EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{
-                                  loop + ": loop, 8 beats, root note A, no tempo" + TinyAudio,
-                                  disk + ": disk-based with tempo, 0 beats, no root note, tempo 140" + TinyAudio,
-                                  none + ": no acid chunk" + TinyAudio,
-                                  junk + ": cannot read: not a RIFF WAVE file",
-                                  oneShot + ": one-shot, 1 beat, no root note, no tempo" + TinyAudio,
-                                  early + ": loop, 3 beats, root note A3, no tempo (before the audio)" + TinyAudio,
-                              }));
+    EXPECT_EQ(SplitLines(run.Out), (std::vector<std::string>{
+                                       loop + ": loop, 8 beats, root note A, no tempo" + TinyAudio,
+                                       disk + ": disk-based with tempo, 0 beats, no root note, tempo 140" + TinyAudio,
+                                       none + ": no acid chunk" + TinyAudio,
+                                       junk + ": cannot read: not a RIFF WAVE file",
+                                       oneShot + ": one-shot, 1 beat, no root note, no tempo" + TinyAudio,
+                                       early + ": loop, 3 beats, root note A3, no tempo (before the audio)" + TinyAudio,
+                                   }));
     run = Cli({"show", loop, none});
     EXPECT_EQ(run.Exit, 0) << "a file without an acid chunk was read all right";
 }
@@ -690,7 +681,7 @@ TEST(CliShow, JsonLinesParseAndCarryTheRawFields)
     const TRun parsed = Spawn({"python3", "-c", FlattenJson}, json);
     ASSERT_EQ(parsed.Exit, 0) << parsed.Err << "\n" << run.Out;
 
-    const std::vector<std::string> fields = Lines(parsed.Out);
+    const std::vector<std::string> fields = SplitLines(parsed.Out);
     auto has = [&fields](const std::string& field) {
         return std::find(fields.begin(), fields.end(), field) != fields.end();
     };

@@ -35,15 +35,6 @@ const std::map<std::string, TBytes>& Files()
     return files;
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 class CliUndo : public ::testing::Test {
 protected:
     void SetUp() override
@@ -85,7 +76,7 @@ TEST_F(CliUndo, UndoRestoresTheLastRunAndAgainFindsItDone)
 
     const TSpawnResult dry = Cli({"undo", "--dry-run"});
     EXPECT_TRUE(dry.ExitedWith(0)) << dry.Err;
-    const std::vector<std::string> dryLines = Lines(dry.Out);
+    const std::vector<std::string> dryLines = SplitLines(dry.Out);
     ASSERT_EQ(dryLines.size(), 8u) << dry.Out;
     EXPECT_EQ(dryLines[0].rfind("Would undo the run of ", 0), 0u) << dryLines[0];
     EXPECT_NE(dryLines[0].find("(4 files; the run finished)"), std::string::npos) << dryLines[0];
@@ -95,7 +86,7 @@ TEST_F(CliUndo, UndoRestoresTheLastRunAndAgainFindsItDone)
 
     const TSpawnResult undo = Cli({"undo"});
     EXPECT_TRUE(undo.ExitedWith(0)) << undo.Err;
-    const std::vector<std::string> lines = Lines(undo.Out);
+    const std::vector<std::string> lines = SplitLines(undo.Out);
     ASSERT_EQ(lines.size(), 8u) << undo.Out;
     EXPECT_EQ(lines[2], "1: \t" + Loops + "/d_append_pad_missing.wav");
     EXPECT_EQ(lines[5], "4: \t" + Loops + "/a_update.wav");
@@ -209,7 +200,7 @@ TEST_F(CliUndo, KilledRunIsUndoneAsFarAsItsJournalGoes)
 
     const TSpawnResult undo = Cli({"undo"});
     EXPECT_TRUE(undo.ExitedWith(0)) << undo.Out;
-    EXPECT_NE(Lines(undo.Out).at(0).find("the run was cut short"), std::string::npos) << undo.Out;
+    EXPECT_NE(SplitLines(undo.Out).at(0).find("the run was cut short"), std::string::npos) << undo.Out;
     EXPECT_NE(undo.Out.find(std::to_string(journal.Changes.size()) + " restored."), std::string::npos) << undo.Out;
     for (const TFileChange& c : journal.Changes) {
         const std::string name = std::filesystem::path(c.Path).filename().string();
@@ -248,7 +239,7 @@ TEST_F(CliUndo, InterruptedRunIsUndoneCompletely)
 
     const TSpawnResult undo = Cli({"undo"});
     EXPECT_TRUE(undo.ExitedWith(0)) << undo.Out;
-    EXPECT_NE(Lines(undo.Out).at(0).find("the run was cancelled"), std::string::npos);
+    EXPECT_NE(SplitLines(undo.Out).at(0).find("the run was cancelled"), std::string::npos);
     for (const std::string& p : paths)
         ASSERT_EQ(ReadBytes(p), wave) << p;
     ExpectAllAsBefore();
