@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -210,10 +211,12 @@ TEST_F(CliUndo, KilledRunIsUndoneCompletely)
     ExpectAllAsBefore();
 }
 
-// Ctrl+C during a run of 3,000 files: the run stops after the file at hand,
-// finishes its journal as a cancelled run's, and undo then brings back every
-// file it changed; together, every file is as before.
-TEST_F(CliUndo, InterruptedRunIsUndoneCompletely)
+// A run of 3,000 files stopped from outside: Ctrl+C, a polite kill, a closed
+// terminal, or an output pipe closed by its reader (`stamp | head`). The run
+// stops after the file at hand, finishes its journal as a cancelled run's,
+// and undo then brings back every file it changed; together, every file is
+// as before.
+TEST_F(CliUndo, StoppedRunIsUndoneCompletely)
 {
     const TBytes wave = Files().at("b_append.wav");
     std::vector<std::string> paths;
@@ -223,26 +226,71 @@ TEST_F(CliUndo, InterruptedRunIsUndoneCompletely)
         paths.push_back(Loops + name);
         WriteBytes(paths.back(), wave);
     }
-    // The tool's output comes in blocks; the first one means it is stamping.
-    TSpawnOptions interrupt;
-    interrupt.KillAfterLines = 1;
-    interrupt.KillSignal = SIGINT;
-    const TSpawnResult run = Cli({"stamp", "--loop", "--beats", "8", Loops}, interrupt);
-    ASSERT_TRUE(run.Started);
-    ASSERT_EQ(run.Signal, 0) << "stopped by its own hand, not by the signal";
-    EXPECT_EQ(run.Exit, 130);
+    struct TCase {
+        int Signal;
+        bool CloseOutput;
+        int Exit;
+    } const cases[] = {{SIGINT, false, 130}, {SIGTERM, false, 130}, {SIGHUP, false, 130}, {0, true, 1}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.CloseOutput ? "output closed" : strsignal(c.Signal));
+        std::filesystem::remove_all(State);
+        // The tool's output comes in blocks; the first one means it is stamping.
+        TSpawnOptions stop;
+        stop.KillAfterLines = 1;
+        stop.KillSignal = c.Signal;
+        stop.CloseOutputAtKill = c.CloseOutput;
+        const TSpawnResult run = Cli({"stamp", "--loop", "--beats", "8", Loops}, stop);
+        ASSERT_TRUE(run.Started);
+        ASSERT_EQ(run.Signal, 0) << "stopped by its own hand, not by the signal";
+        EXPECT_EQ(run.Exit, c.Exit) << run.Err;
+        EXPECT_NE(run.Err.find("stopped before the end"), std::string::npos) << run.Err;
 
-    const TJournalReading journal = FindLastRun(State + "/beatstamp/runs").Run;
-    ASSERT_TRUE(journal.Ok);
-    EXPECT_EQ(journal.State, TJournalState::Cancelled);
-    EXPECT_GT(journal.Changes.size(), 0u);
-    EXPECT_LT(journal.Changes.size(), 3004u) << "the run stopped before the end";
+        const TJournalReading journal = FindLastRun(State + "/beatstamp/runs").Run;
+        ASSERT_TRUE(journal.Ok);
+        EXPECT_EQ(journal.State, TJournalState::Cancelled);
+        EXPECT_GT(journal.Changes.size(), 0u);
+        EXPECT_LT(journal.Changes.size(), 3004u) << "the run stopped before the end";
 
+        const TSpawnResult undo = Cli({"undo"});
+        EXPECT_TRUE(undo.ExitedWith(0)) << undo.Out;
+        EXPECT_NE(SplitLines(undo.Out).at(0).find("the run was cancelled"), std::string::npos);
+        for (const std::string& p : paths)
+            ASSERT_EQ(ReadBytes(p), wave) << p;
+        ExpectAllAsBefore();
+    }
+}
+
+// A run that changes nothing is no run: it leaves no journal, and undo still
+// finds the run before it.
+TEST_F(CliUndo, RunThatChangesNothingIsNeverTheLastRun)
+{
+    ASSERT_EQ(Stamp().Exit, 1); // the file that is no WAV file
+    const std::string last = *FindLastRun(State + "/beatstamp/runs").Path;
+    for (int i = 0; i < 11; ++i) {
+        const TSpawnResult keep = Stamp({"--keep-existing"});
+        EXPECT_TRUE(keep.ExitedWith(1));
+    }
+    EXPECT_EQ(RunJournals(State + "/beatstamp/runs"), std::vector<std::string>{last});
     const TSpawnResult undo = Cli({"undo"});
+    EXPECT_TRUE(undo.ExitedWith(0)) << undo.Out << undo.Err;
+    ExpectAllAsBefore();
+}
+
+// The journal holds each path as the system resolved it: a run of ".",
+// undone from another folder, finds its files.
+TEST_F(CliUndo, RelativePathsAreUndoneFromAnyFolder)
+{
+    TSpawnOptions inLoops;
+    const std::string loops = Loops;
+    inLoops.BeforeExec = [&loops] { return ::chdir(loops.c_str()) == 0 ? 0 : 1; };
+    const TSpawnResult stamp = Cli({"stamp", "--one-shot", "."}, inLoops);
+    ASSERT_TRUE(stamp.ExitedWith(1)) << stamp.Err;
+    EXPECT_NE(stamp.Out.find("1: \t./a_update.wav"), std::string::npos) << stamp.Out;
+
+    TSpawnOptions atRoot;
+    atRoot.BeforeExec = [] { return ::chdir("/") == 0 ? 0 : 1; };
+    const TSpawnResult undo = Cli({"undo"}, atRoot);
     EXPECT_TRUE(undo.ExitedWith(0)) << undo.Out;
-    EXPECT_NE(SplitLines(undo.Out).at(0).find("the run was cancelled"), std::string::npos);
-    for (const std::string& p : paths)
-        ASSERT_EQ(ReadBytes(p), wave) << p;
     ExpectAllAsBefore();
 }
 
