@@ -1,6 +1,6 @@
 #include "ui/StampRun.h"
 
-#include "ui/ProductInfo.h"
+#include "windowlogic/ProductInfo.h"
 #include "ui/RunReport.h"
 #include "ui/WaveListModel.h"
 

@@ -9,7 +9,7 @@
 #include "ui/Controls.h"
 #include "ui/DesignScale.h"
 #include "ui/Graphics.h"
-#include "ui/ProductInfo.h"
+#include "windowlogic/ProductInfo.h"
 #include "ui/RunProgress.h"
 #include "ui/RunReport.h"
 #include "ui/NativePath.h"

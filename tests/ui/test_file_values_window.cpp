@@ -5,7 +5,7 @@
 #include "FolderFixture.h"
 
 #include "ui/Controls.h"
-#include "ui/ProductInfo.h"
+#include "windowlogic/ProductInfo.h"
 
 #include <QCheckBox>
 #include <QComboBox>

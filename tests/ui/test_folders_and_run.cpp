@@ -3,7 +3,7 @@
 #include "FolderFixture.h"
 
 #include "ui/Controls.h"
-#include "ui/ProductInfo.h"
+#include "windowlogic/ProductInfo.h"
 #include "ui/WaveSearch.h"
 
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 #include "FolderFixture.h"
 
 #include "ui/Controls.h"
-#include "ui/ProductInfo.h"
+#include "windowlogic/ProductInfo.h"
 #include "ui/StampRun.h"
 
 #include <QCheckBox>
