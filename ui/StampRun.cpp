@@ -1,8 +1,7 @@
 #include "ui/StampRun.h"
 
-#include "windowlogic/ProductInfo.h"
-#include "ui/RunReport.h"
-#include "ui/WaveListModel.h"
+#include "ui/NativePath.h"
+#include "windowlogic/ReportText.h"
 
 #include "acid/AcidChunkApi.h"
 #include "acid/AcidReader.h"
@@ -11,10 +10,17 @@
 #include <chrono>
 
 namespace {
+
 QString Utf8(const std::string& text)
 {
     return QString::fromStdString(text);
 }
+
+std::string Shown(const std::string& path)
+{
+    return DisplayPath(path).toStdString();
+}
+
 } // namespace
 
 // Gathers report lines and progress on the worker and hands them over a batch
@@ -24,7 +30,12 @@ class TStampRun::TLineBatch {
 public:
     TLineBatch(TStampRun& run, std::size_t total) : Run(run), Total(total), Last(Clock::now()) {}
 
-    void Add(QString line) { Lines << std::move(line); }
+    void Add(const std::string& line) { Lines << Utf8(line); }
+    void Add(const std::vector<std::string>& lines)
+    {
+        for (const std::string& line : lines)
+            Add(line);
+    }
     void FileDone(std::size_t done)
     {
         Done = done;
@@ -34,12 +45,9 @@ public:
     void Flush()
     {
         Last = Clock::now();
-        Run.Post([&run = Run, lines = std::move(Lines), done = Done, total = Total]() mutable {
-            if (!lines.isEmpty() && run.OnLines)
-                run.OnLines(lines);
-            if (run.OnProgress)
-                run.OnProgress(done, total);
-        });
+        if (!Lines.isEmpty())
+            emit Run.Lines(Lines);
+        emit Run.Progress(Done, Total);
         Lines = QStringList();
     }
 
@@ -53,7 +61,7 @@ private:
     QStringList Lines;
 };
 
-TStampRun::TStampRun(QObject* parent) : QObject(parent)
+TStampRun::TStampRun(TFileIo& io, QObject* parent) : QObject(parent), Io(io)
 {
     Pool.setMaxThreadCount(1);
 }
@@ -68,7 +76,6 @@ TStampRun::TToken TStampRun::NewJob()
 {
     const std::lock_guard<std::mutex> lock(TokenLock);
     Token = std::make_shared<std::atomic<bool>>(false);
-    Running = true;
     return Token;
 }
 
@@ -84,19 +91,9 @@ void TStampRun::Wait()
     Pool.waitForDone();
 }
 
-template <typename F>
-void TStampRun::Post(F&& f)
+void TStampRun::Ended(std::size_t visited, bool cancelled)
 {
-    QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
-}
-
-void TStampRun::JobEnded(std::size_t visited, bool cancelled)
-{
-    Post([this, visited, cancelled] {
-        Running = false;
-        if (OnRunEnd)
-            OnRunEnd(visited, cancelled);
-    });
+    emit JobEnded(visited, cancelled);
     TellUndoable();
 }
 
@@ -104,11 +101,7 @@ void TStampRun::TellUndoable()
 {
     const std::string folder = RunsFolder();
     const auto last = folder.empty() ? std::nullopt : LastRunJournal(folder);
-    const bool undoable = last && *last != UndoneJournal;
-    Post([this, undoable] {
-        if (OnUndoable)
-            OnUndoable(undoable);
-    });
+    emit Undoable(last && *last != UndoneJournal);
 }
 
 void TStampRun::LookForLastRun()
@@ -116,24 +109,19 @@ void TStampRun::LookForLastRun()
     Pool.start([this] { TellUndoable(); });
 }
 
-void TStampRun::Preview(std::vector<std::string> paths, bool keepExisting)
+void TStampRun::Preview(std::vector<std::string> paths, const TStampJob& job)
 {
     const TToken cancel = NewJob();
-    Pool.start([this, cancel, keepExisting, paths = std::move(paths)] {
+    Pool.start([this, cancel, job, paths = std::move(paths)] {
         TLineBatch progress(*this, paths.size());
         TStampPreview preview;
         for (const std::string& path : paths) {
             if (cancel->load())
                 break;
-            preview.Add(ReadAcidProperties(path), keepExisting);
+            preview.Add(ReadAcidProperties(path, Io), job.KeepExisting);
             progress.FileDone(preview.Files);
         }
-        const bool cancelled = cancel->load();
-        Post([this, preview, cancelled] {
-            Running = false;
-            if (OnPreviewEnd)
-                OnPreviewEnd(preview, cancelled);
-        });
+        emit PreviewEnded(preview, cancel->load());
     });
 }
 
@@ -142,7 +130,7 @@ void TStampRun::Stamp(std::vector<std::string> paths, const TStampJob& job)
     const TToken cancel = NewJob();
     const std::function<void(std::size_t)> hook = FileHook;
     Pool.start([this, cancel, job, hook, paths = std::move(paths)] {
-        TAcidRiffChunk chunk;
+        TAcidRiffChunk chunk(Io);
         chunk.Clear();
         chunk.KeepExisting = job.KeepExisting;
         BuildAcidChunkData(job.Settings, chunk.AcidData);
@@ -156,15 +144,15 @@ void TStampRun::Stamp(std::vector<std::string> paths, const TStampJob& job)
 
         const std::size_t total = paths.size();
         TLineBatch report(*this, total);
-        report.Add(QStringLiteral("Processing..."));
         // Without a journal the run still goes, as it did before there was
         // undo, but says first that it cannot be taken back.
-        TRunJournal journal;
+        TRunJournal journal(Io);
+        std::string startNote;
         if (journal.Begin(RunsFolder()))
             chunk.Observer = &journal;
         else
-            report.Add(QStringLiteral("No journal for undo, this run cannot be undone: ") + Utf8(journal.ErrorText()));
-        report.Add(QString());
+            startNote = "No journal for undo, this run cannot be undone: " + journal.ErrorText();
+        report.Add(ReportText::RunHead(startNote));
         // The heading shows at once, however long the first file takes.
         report.Flush();
 
@@ -174,25 +162,25 @@ void TStampRun::Stamp(std::vector<std::string> paths, const TStampJob& job)
             noKeyInName = false;
             const TWriteOutcome outcome = chunk.WriteToFile(path);
             ++visited;
-            report.Add(RunFileLine(visited, path, outcome, noKeyInName));
+            std::string mark = OutcomeMark(outcome);
+            if (noKeyInName && outcome.Changed())
+                mark = " " + std::string(NoKeyInNameText) + mark;
+            report.Add(ReportText::FileLine(visited, Shown(path), mark));
             report.FileDone(visited);
             if (hook)
                 hook(visited);
         }
         const bool cancelled = visited < total;
-        if (cancelled)
-            report.Add(RunCancelledLine(visited, total));
+        std::vector<std::string> notes;
         if (journal.IsOpen() && !journal.Finish(cancelled ? TRunEnd::Cancelled : TRunEnd::Finished)) {
-            QString text = Utf8(journal.ErrorText());
+            std::string text = journal.ErrorText();
             if (journal.Lost() > 0)
-                text += QStringLiteral("; %1 changes made before that cannot be undone").arg(journal.Lost());
-            report.Add(QStringLiteral("Journal for undo: ") + text);
+                text += "; " + std::to_string(journal.Lost()) + " changes made before that cannot be undone";
+            notes.push_back("Journal for undo: " + text);
         }
-        report.Add(QString());
-        report.Add(Utf8(std::string(ProductInfo::CreditLine)));
-        report.Add(Utf8(std::string(ProductInfo::WebSiteLine)));
+        report.Add(ReportText::RunTail(cancelled, visited, total, notes));
         report.Flush();
-        JobEnded(visited, cancelled);
+        Ended(visited, cancelled);
     });
 }
 
@@ -210,29 +198,25 @@ void TStampRun::Undo()
         std::size_t visited = 0;
         bool cancelled = false;
         if (!last) {
-            report.Add(Utf8("No run to undo" + (folder.empty() ? std::string() : " in " + folder) + "."));
+            report.Add(ReportText::NothingToUndo(folder));
         } else if (!run.Ok) {
-            report.Add(Utf8(run.Error));
+            report.Add(run.Error);
         } else {
-            report.Add(Utf8(UndoHeading(run, false)));
-            report.Add(QString());
-            const TUndoCounts counts =
-                UndoRun(run, TFileIo::System(), false, [&](const TFileChange& change, const TUndoOutcome& outcome) {
-                    ++visited;
-                    report.Add(QString::number(visited) + QStringLiteral(": \t") + DisplayPath(change.Path) +
-                               Utf8(UndoMark(outcome)));
-                    report.FileDone(visited);
-                    if (hook)
-                        hook(visited);
-                    return !cancel->load();
-                });
+            report.Add(ReportText::UndoHead(UndoHeading(run, false)));
+            const TUndoCounts counts = UndoRun(run, Io, false, [&](const TFileChange& change, const TUndoOutcome& outcome) {
+                ++visited;
+                report.Add(ReportText::FileLine(visited, Shown(change.Path), UndoMark(outcome)));
+                report.FileDone(visited);
+                if (hook)
+                    hook(visited);
+                return !cancel->load();
+            });
             cancelled = counts.Stopped;
-            report.Add(QString());
-            report.Add(Utf8(UndoSummary(counts, false)));
+            report.Add(ReportText::UndoTail(UndoSummary(counts, false)));
             if (counts.AllOk())
                 UndoneJournal = *last;
         }
         report.Flush();
-        JobEnded(visited, cancelled);
+        Ended(visited, cancelled);
     });
 }

@@ -110,8 +110,8 @@ protected:
     QStringList RunLines(const std::map<std::string, std::string>& marks) const
     {
         QStringList lines{"Processing...", ""};
-        for (std::size_t i = 0; i < Form->WaveFiles.size(); ++i) {
-            const std::string& path = Form->WaveFiles[i];
+        for (std::size_t i = 0; i < Form->WaveFiles().size(); ++i) {
+            const std::string& path = Form->WaveFiles()[i];
             const std::string name = path.substr(path.find_last_of('/') + 1);
             lines << Q(std::to_string(i + 1) + ": \t" + path + marks.at(name));
         }
@@ -343,8 +343,8 @@ TEST_F(FileValuesWindow, DiskBasedRunTakesTheTempoFromTheName)
     const QStringList lines = Form->OutputLines();
     EXPECT_TRUE(lines.contains(
         QStringLiteral("%1: \t%2 (not changed: no tempo in the name)")
-            .arg(std::find(Form->WaveFiles.begin(), Form->WaveFiles.end(), Temp.File("loops/Kick_01.wav")) -
-                 Form->WaveFiles.begin() + 1)
+            .arg(std::find(Form->WaveFiles().begin(), Form->WaveFiles().end(), Temp.File("loops/Kick_01.wav")) -
+                 Form->WaveFiles().begin() + 1)
             .arg(Q(Temp.File("loops/Kick_01.wav")))))
         << lines.join('\n').toStdString();
 }

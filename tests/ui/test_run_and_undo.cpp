@@ -181,7 +181,7 @@ TEST_F(RunAndUndo, WindowStaysLiveAndEscCancelsAfterTheFileAtHand)
     Form->Runner()->LinesPerBatch = 1;
     QSemaphore reached;
     QSemaphore proceed;
-    Form->RunFileHook = [&](std::size_t visited) {
+    Form->Runner()->FileHook = [&](std::size_t visited) {
         if (visited == 1) {
             reached.release();
             proceed.acquire();
