@@ -86,6 +86,12 @@ void TStampRun::Cancel()
         Token->store(true);
 }
 
+bool TStampRun::CancelRequested() const
+{
+    const std::lock_guard<std::mutex> lock(TokenLock);
+    return Token && Token->load();
+}
+
 void TStampRun::Wait()
 {
     Pool.waitForDone();

@@ -53,6 +53,8 @@ public:
 
     // Any thread: the job stops after the file at hand.
     void Cancel();
+    // Any thread: the running job has been told to stop.
+    bool CancelRequested() const;
     // Blocks until the worker is idle.
     void Wait();
 
@@ -82,7 +84,7 @@ private:
 
     TFileIo& Io;
     QThreadPool Pool;     // one thread: jobs run one after another
-    std::mutex TokenLock; // Cancel may come from any thread
+    mutable std::mutex TokenLock; // Cancel may come from any thread
     TToken Token;
     // Worker only: the journal a complete undo took back, which undoing
     // again would not change.
