@@ -121,10 +121,18 @@ void TStampRun::Preview(std::vector<std::string> paths, const TStampJob& job)
     Pool.start([this, cancel, job, paths = std::move(paths)] {
         TLineBatch progress(*this, paths.size());
         TStampPreview preview;
+        const bool perFile = ValuesPerFile(job.Settings, job.Choices);
         for (const std::string& path : paths) {
             if (cancel->load())
                 break;
-            preview.Add(ReadAcidProperties(path, Io), job.KeepExisting);
+            const TAcidReading reading = ReadAcidProperties(path, Io);
+            // A file whose own values cannot be written ("no tempo in the
+            // name") is left by the run: the question must not count it.
+            if (perFile && PlanWithChoice(reading, job.KeepExisting).Action != TPlannedAction::Leave &&
+                !ResolveFileValues(job.Settings, job.Choices, path, WaveLengthOf(reading.Format)).Writable())
+                ++preview.Files;
+            else
+                preview.Add(reading, job.KeepExisting);
             progress.FileDone(preview.Files);
         }
         emit PreviewEnded(preview, cancel->load());

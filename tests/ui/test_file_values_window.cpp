@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -325,6 +326,65 @@ TEST_F(FileValuesWindow, RunWritesEachFileItsOwnBody)
         }
         EXPECT_EQ(ReadAll(brokenPath), broken);
         Form->rb1->setChecked(true);
+    }
+}
+
+// The question before a run counts what the run will do with each file's own
+// values: a file the run leaves ("no tempo in the name") is neither changed
+// nor replaced, whatever it carries.
+TEST_F(FileValuesWindow, QuestionCountsOnlyTheFilesTheRunWillChange)
+{
+    struct TCase {
+        const char* Title;
+        bool Loop; // else disk-based with the tempo from the name
+        bool KeepExisting;
+        const char* Question;
+    };
+    const TCase cases[] = {
+        {"disk-based, tempo from the name", false, false,
+         "Stamp 3 files? 1 of them already carries ACID properties, which will be replaced."},
+        {"loop, beats at the name's tempo", true, false,
+         "Stamp 2 files? 1 of them already carries ACID properties, which will be replaced."},
+        {"disk-based, keeping what files carry: nothing to ask", false, true, ""},
+    };
+    // Pad_90_Am has a tempo in its name; Kick_01 and Vox_Take have none.
+    const char* const carrying[] = {"Pad_90_Am.wav", "Kick_01.wav", "Vox_Take.wav"};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Title);
+        std::map<std::string, TBytes> before;
+        for (const TLoopFile& file : LoopFiles) {
+            TBytes bytes = Loop(file.Frames);
+            if (std::find_if(std::begin(carrying), std::end(carrying),
+                             [&](const char* name) { return std::string(name) == file.Name; }) != std::end(carrying)) {
+                bytes = Concat({bytes, Chunk("acid", AcidBody(0x01, 60, 0, 96.0f))});
+                SetLe32(bytes, 4, Le32At(bytes, 4) + 32);
+            }
+            WriteBytes(Temp.File(std::string("loops/") + file.Name), bytes);
+            before[file.Name] = bytes;
+        }
+        OpenLoops();
+        if (c.Loop) {
+            Form->rb2->setChecked(true);
+            Form->rbBeatsFromLength->setChecked(true);
+            Form->cbCountTempoFromName->setChecked(true);
+            Form->cbNoteFromName->setChecked(true);
+        } else {
+            Form->rb3->setChecked(true);
+            Form->cbTempoFromName->setChecked(true);
+        }
+        Form->cbKeepExisting->setChecked(c.KeepExisting);
+
+        EXPECT_EQ(PressGo("btnStamp").toStdString(), c.Question);
+        // The files the question left out are left by the run too.
+        for (const char* name : {"Kick_01.wav", "Vox_Take.wav"})
+            EXPECT_EQ(ReadAll(Temp.File(std::string("loops/") + name)), before[name]) << name;
+        EXPECT_NE(ReadAll(Temp.File("loops/Bass_124bpm_F#m.wav")), before["Bass_124bpm_F#m.wav"]);
+        WaitForDetails();
+        Form->rb1->setChecked(true);
+        Form->rbBeatsSame->setChecked(true);
+        Form->cbNoteFromName->setChecked(false);
+        Form->cbTempoFromName->setChecked(false);
+        Form->cbKeepExisting->setChecked(false);
     }
 }
 
