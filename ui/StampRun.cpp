@@ -217,14 +217,15 @@ void TStampRun::Undo()
             report.Add(run.Error);
         } else {
             report.Add(ReportText::UndoHead(UndoHeading(run, false)));
-            const TUndoCounts counts = UndoRun(run, Io, false, [&](const TFileChange& change, const TUndoOutcome& outcome) {
-                ++visited;
-                report.Add(ReportText::FileLine(visited, Shown(change.Path), UndoMark(outcome)));
-                report.FileDone(visited);
-                if (hook)
-                    hook(visited);
-                return !cancel->load();
-            });
+            const TUndoCounts counts =
+                UndoRun(run, Io, false, [&](const TFileChange& change, const TUndoOutcome& outcome) {
+                    ++visited;
+                    report.Add(ReportText::FileLine(visited, Shown(change.Path), UndoMark(outcome)));
+                    report.FileDone(visited);
+                    if (hook)
+                        hook(visited);
+                    return !cancel->load();
+                });
             cancelled = counts.Stopped;
             report.Add(ReportText::UndoTail(UndoSummary(counts, false)));
             if (counts.AllOk())

@@ -49,7 +49,8 @@ void TWaveSearch::RunOnWorker(F&& job)
         job();
         // Queued behind everything the job posted, so that once Busy() is
         // false nothing of it is still on its way.
-        QMetaObject::invokeMethod(this, [this] { --Unfinished; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { --Unfinished; }, Qt::QueuedConnection);
     });
 }
 

@@ -103,7 +103,8 @@ TEST_F(FoldersAndRun, SelectionFillsTheListAndDecidesGo)
 
     Select(Temp.Path());
     EXPECT_EQ(Form->Label1->text(), Q(Temp.Path()));
-    EXPECT_EQ(Form->WaveFiles(), (std::vector<std::string>{Temp.File("a.wav"), Temp.File("b.wav"), Temp.File("c.wav")}));
+    EXPECT_EQ(Form->WaveFiles(),
+              (std::vector<std::string>{Temp.File("a.wav"), Temp.File("b.wav"), Temp.File("c.wav")}));
     EXPECT_EQ(ListCaptions(), QStringList({"a.wav", "b.wav", "c.wav"}));
     EXPECT_TRUE(Form->btnGo->isEnabled());
 
@@ -155,7 +156,7 @@ TEST_F(FoldersAndRun, SubfolderBoxSearchesAgainAtOnce)
     ASSERT_TRUE(Form->cbxSubDirs->isChecked());
     ASSERT_TRUE(WaitUntil([&] { return ListSettled(); }));
     EXPECT_EQ(Form->WaveFiles(), (std::vector<std::string>{Temp.File("a.wav"), Temp.File("b.wav"), Temp.File("c.wav"),
-                                                         Temp.File("sub/a.wav"), Temp.File("sub/d.wav")}));
+                                                           Temp.File("sub/a.wav"), Temp.File("sub/d.wav")}));
     // The same name from two folders is two items with one caption.
     EXPECT_EQ(ListCaptions(), QStringList({"a.wav", "b.wav", "c.wav", "a.wav", "d.wav"}));
     EXPECT_TRUE(Form->btnGo->isEnabled());

@@ -100,8 +100,8 @@ TEST(ControlStates, SettingsRowsFollowTheModeAndTheFileValues)
          false, false},
         {"disk-based, one tempo", AcidModeDiskBased, Choices(true, false, true, false), false, false, false, false,
          false, true, true},
-        {"disk-based, tempo from the name", AcidModeDiskBased, Choices(false, false, false, true), false, false,
-         false, false, false, true, false},
+        {"disk-based, tempo from the name", AcidModeDiskBased, Choices(false, false, false, true), false, false, false,
+         false, false, true, false},
     };
     const TListMachine list = ListIn(TListState::Done, 3);
     const TRunMachine run;

@@ -92,9 +92,8 @@ TEST(ListMachine, EventsDecideTheStateAndTheWindowsNextStep)
              return l.Selected("", false);
          },
          TListStep::ForgetPrevious, TListState::NoFolder, 3, false, false},
-        {"lost before anything was listed",
-         [](TListMachine& l) { return l.Selected("", true); }, TListStep::ForgetPrevious, TListState::NoFolder, 0,
-         false, false},
+        {"lost before anything was listed", [](TListMachine& l) { return l.Selected("", true); },
+         TListStep::ForgetPrevious, TListState::NoFolder, 0, false, false},
         {"nothing to search yet", [](TListMachine& l) { return l.SearchDue(false); }, TListStep::Nothing,
          TListState::NoFolder, 0, false, false},
         {"searched again: the old count goes",
@@ -191,34 +190,51 @@ struct TRunCase {
 TEST(RunMachine, GoChecksAsksAndStampsAsAnswered)
 {
     const TRunCase cases[] = {
-        {"nothing to ask: stamps", [](TRunMachine& r, auto& s) {
+        {"nothing to ask: stamps",
+         [](TRunMachine& r, auto& s) {
              r.Go(true);
              s.push_back(r.Checked(false, false));
          },
-         {TRunStep::Stamp}, TRunStage::Stamping},
-        {"asked, stamp", [](TRunMachine& r, auto& s) {
+         {TRunStep::Stamp},
+         TRunStage::Stamping},
+        {"asked, stamp",
+         [](TRunMachine& r, auto& s) {
              r.Go(true);
              s.push_back(r.Checked(false, true));
              s.push_back(r.Answered(TRunAnswer::Stamp));
-         }, {TRunStep::Ask, TRunStep::Stamp}, TRunStage::Stamping},
-        {"asked, only files without", [](TRunMachine& r, auto& s) {
+         },
+         {TRunStep::Ask, TRunStep::Stamp},
+         TRunStage::Stamping},
+        {"asked, only files without",
+         [](TRunMachine& r, auto& s) {
              r.Go(true);
              s.push_back(r.Checked(false, true));
              s.push_back(r.Answered(TRunAnswer::OnlyWithout));
-         }, {TRunStep::Ask, TRunStep::StampKeepingExisting}, TRunStage::Stamping},
-        {"asked, cancel", [](TRunMachine& r, auto& s) {
+         },
+         {TRunStep::Ask, TRunStep::StampKeepingExisting},
+         TRunStage::Stamping},
+        {"asked, cancel",
+         [](TRunMachine& r, auto& s) {
              r.Go(true);
              s.push_back(r.Checked(false, true));
              s.push_back(r.Answered(TRunAnswer::Cancel));
-         }, {TRunStep::Ask, TRunStep::End}, TRunStage::Asking},
-        {"check cancelled", [](TRunMachine& r, auto& s) {
+         },
+         {TRunStep::Ask, TRunStep::End},
+         TRunStage::Asking},
+        {"check cancelled",
+         [](TRunMachine& r, auto& s) {
              r.Go(true);
              s.push_back(r.Checked(true, true));
-         }, {TRunStep::End}, TRunStage::Checking},
-        {"an answer with no question", [](TRunMachine& r, auto& s) {
+         },
+         {TRunStep::End},
+         TRunStage::Checking},
+        {"an answer with no question",
+         [](TRunMachine& r, auto& s) {
              r.Go(true);
              s.push_back(r.Answered(TRunAnswer::Stamp));
-         }, {TRunStep::End}, TRunStage::Checking},
+         },
+         {TRunStep::End},
+         TRunStage::Checking},
     };
     for (const TRunCase& c : cases) {
         SCOPED_TRACE(c.Label);

@@ -32,9 +32,14 @@ TEST(ReportText, ARunReportsEachFileBetweenItsHeadAndItsCredit)
         TLines Expected;
     };
     const TCase cases[] = {
-        {"all went well", "", false, {},
+        {"all went well",
+         "",
+         false,
+         {},
          {"Processing...", "", "1: \t/l/a.wav", "2: \t/l/b.wav (not changed: read-only)", "", credit, site}},
-        {"no journal, cancelled, a journal note", "No journal for undo, this run cannot be undone: full", true,
+        {"no journal, cancelled, a journal note",
+         "No journal for undo, this run cannot be undone: full",
+         true,
          {"Journal for undo: disk full"},
          {"Processing...", "No journal for undo, this run cannot be undone: full", "", "1: \t/l/a.wav",
           "2: \t/l/b.wav (not changed: read-only)", "Cancelled: 2 of 12345 files visited.",
@@ -42,11 +47,10 @@ TEST(ReportText, ARunReportsEachFileBetweenItsHeadAndItsCredit)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Label);
-        const TLines lines =
-            Joined({ReportText::RunHead(c.StartNote),
-                    {ReportText::FileLine(1, "/l/a.wav", ""),
-                     ReportText::FileLine(2, "/l/b.wav", " (not changed: read-only)")},
-                    ReportText::RunTail(c.Cancelled, 2, 12345, c.Notes)});
+        const TLines lines = Joined({ReportText::RunHead(c.StartNote),
+                                     {ReportText::FileLine(1, "/l/a.wav", ""),
+                                      ReportText::FileLine(2, "/l/b.wav", " (not changed: read-only)")},
+                                     ReportText::RunTail(c.Cancelled, 2, 12345, c.Notes)});
         EXPECT_EQ(lines, c.Expected);
     }
 }
@@ -56,8 +60,8 @@ TEST(ReportText, AnUndoFramesItsFilesWithHeadingAndSummary)
     const TLines lines = Joined({ReportText::UndoHead("Undoing the run of 2026-12-15 11:54 UTC (1 file)."),
                                  {ReportText::FileLine(1, "/l/a.wav", "")},
                                  ReportText::UndoTail("1 restored.")});
-    EXPECT_EQ(lines, (TLines{"Undoing the run of 2026-12-15 11:54 UTC (1 file).", "", "1: \t/l/a.wav", "",
-                             "1 restored."}));
+    EXPECT_EQ(lines,
+              (TLines{"Undoing the run of 2026-12-15 11:54 UTC (1 file).", "", "1: \t/l/a.wav", "", "1 restored."}));
     EXPECT_EQ(ReportText::NothingToUndo("/home/me/.local/state/beatstamp/runs"),
               "No run to undo in /home/me/.local/state/beatstamp/runs.");
     EXPECT_EQ(ReportText::NothingToUndo(""), "No run to undo.");

@@ -10,11 +10,11 @@
 
 struct TControlStates {
     // Acid Properties.
-    bool Settings = false;  // the box as a whole
-    bool LoopRows = false;  // beats' and root note's labels, and their From Each File choices
-    bool Beats = false;     // the one beat count for every file
-    bool RootNote = false;  // the one root note for every file
-    bool Tempo = false;     // the tempo box and its value
+    bool Settings = false; // the box as a whole
+    bool LoopRows = false; // beats' and root note's labels, and their From Each File choices
+    bool Beats = false;    // the one beat count for every file
+    bool RootNote = false; // the one root note for every file
+    bool Tempo = false;    // the tempo box and its value
     // From Each File.
     bool FileValues = false;    // the box as a whole
     bool CountTempoRow = false; // "from the name" and "bpm" beside the count tempo
