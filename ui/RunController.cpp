@@ -104,7 +104,7 @@ void TRunController::StartStamp(bool keepExisting)
     emit StateChanged();
     TStampJob job = GoJob;
     job.KeepExisting = keepExisting;
-    StampRun->Stamp(List.Files(), job);
+    StampRun->Stamp(List.Files(), job, List.Machine().Folder());
 }
 
 void TRunController::Undo()

@@ -3,10 +3,6 @@
 #include "ui/NativePath.h"
 #include "windowlogic/ReportText.h"
 
-#include "acid/AcidChunkApi.h"
-#include "acid/AcidReader.h"
-#include "acid/RunJournal.h"
-
 #include <chrono>
 
 namespace {
@@ -105,9 +101,8 @@ void TStampRun::Ended(std::size_t visited, bool cancelled)
 
 void TStampRun::TellUndoable()
 {
-    const std::string folder = RunsFolder();
-    const auto last = folder.empty() ? std::nullopt : LastRunJournal(folder);
-    emit Undoable(last && *last != UndoneJournal);
+    const TLastRun last = FindLastRun(RunsFolder(), Io);
+    emit Undoable(last.Path && *last.Path != UndoneJournal);
 }
 
 void TStampRun::LookForLastRun()
@@ -120,81 +115,48 @@ void TStampRun::Preview(std::vector<std::string> paths, const TStampJob& job)
     const TToken cancel = NewJob();
     Pool.start([this, cancel, job, paths = std::move(paths)] {
         TLineBatch progress(*this, paths.size());
-        TStampPreview preview;
-        const bool perFile = ValuesPerFile(job.Settings, job.Choices);
+        // The run's own per-file values and keep-existing: the question
+        // counts what the run will do, as the command line's dry run does.
+        TStampPreviewer previewer(job, Io);
         for (const std::string& path : paths) {
             if (cancel->load())
                 break;
-            const TAcidReading reading = ReadAcidProperties(path, Io);
-            // A file whose own values cannot be written ("no tempo in the
-            // name") is left by the run: the question must not count it.
-            if (perFile && PlanWithChoice(reading, job.KeepExisting).Action != TPlannedAction::Leave &&
-                !ResolveFileValues(job.Settings, job.Choices, path, WaveLengthOf(reading.Format)).Writable())
-                ++preview.Files;
-            else
-                preview.Add(reading, job.KeepExisting);
-            progress.FileDone(preview.Files);
+            previewer.Add(path);
+            progress.FileDone(previewer.Counts().Files);
         }
-        emit PreviewEnded(preview, cancel->load());
+        emit PreviewEnded(previewer.Counts(), cancel->load());
     });
 }
 
-void TStampRun::Stamp(std::vector<std::string> paths, const TStampJob& job)
+void TStampRun::Stamp(std::vector<std::string> paths, const TStampJob& job, const std::string& folder)
 {
     const TToken cancel = NewJob();
     const std::function<void(std::size_t)> hook = FileHook;
-    Pool.start([this, cancel, job, hook, paths = std::move(paths)] {
-        TAcidRiffChunk chunk(Io);
-        chunk.Clear();
-        chunk.KeepExisting = job.KeepExisting;
-        BuildAcidChunkData(job.Settings, chunk.AcidData);
-        bool noKeyInName = false;
-        if (ValuesPerFile(job.Settings, job.Choices))
-            chunk.BodyForFile = [&](const std::string& path, const TWaveLayout& layout) {
-                TFileValues values = ResolveFileValues(job.Settings, job.Choices, path, WaveLengthOf(layout.Format));
-                noKeyInName = values.NoKeyInName;
-                return values;
-            };
-
+    const auto jobsFor = JobsFor;
+    Pool.start([this, cancel, job, hook, jobsFor, folder, paths = std::move(paths)] {
+        TStampJob inFlight = job;
+        inFlight.Jobs = jobsFor ? jobsFor(folder) : 1;
         const std::size_t total = paths.size();
         TLineBatch report(*this, total);
-        // Without a journal the run still goes, as it did before there was
-        // undo, but says first that it cannot be taken back.
-        TRunJournal journal(Io);
-        std::string startNote;
-        if (journal.Begin(RunsFolder()))
-            chunk.Observer = &journal;
-        else
-            startNote = "No journal for undo, this run cannot be undone: " + journal.ErrorText();
-        report.Add(ReportText::RunHead(startNote));
+        TStampEngine run(
+            inFlight, RunsFolder(),
+            [&](const TStampEvent& e) {
+                report.Add(ReportText::FileLine(e.Number, Shown(e.Path), e.Mark));
+                report.FileDone(e.Number);
+                if (hook)
+                    hook(e.Number);
+            },
+            Io);
+        report.Add(ReportText::RunHead(run.StartNote()));
         // The heading shows at once, however long the first file takes.
         report.Flush();
-
-        std::size_t visited = 0;
-        while (visited < total && !cancel->load()) {
-            const std::string& path = paths[visited];
-            noKeyInName = false;
-            const TWriteOutcome outcome = chunk.WriteToFile(path);
-            ++visited;
-            std::string mark = OutcomeMark(outcome);
-            if (noKeyInName && outcome.Changed())
-                mark = " " + std::string(NoKeyInNameText) + mark;
-            report.Add(ReportText::FileLine(visited, Shown(path), mark));
-            report.FileDone(visited);
-            if (hook)
-                hook(visited);
-        }
-        const bool cancelled = visited < total;
-        std::vector<std::string> notes;
-        if (journal.IsOpen() && !journal.Finish(cancelled ? TRunEnd::Cancelled : TRunEnd::Finished)) {
-            std::string text = journal.ErrorText();
-            if (journal.Lost() > 0)
-                text += "; " + std::to_string(journal.Lost()) + " changes made before that cannot be undone";
-            notes.push_back("Journal for undo: " + text);
-        }
-        report.Add(ReportText::RunTail(cancelled, visited, total, notes));
+        std::size_t added = 0;
+        while (added < total && !cancel->load() && !run.Halted())
+            run.Add(paths[added++]);
+        const TStampResult result = run.Finish(added < total);
+        report.Add(ReportText::RunTail(result.Cancelled, result.Visited, total, result.Notes));
         report.Flush();
-        Ended(visited, cancelled);
+        Ended(result.Visited, result.Cancelled);
     });
 }
 
@@ -203,35 +165,23 @@ void TStampRun::Undo()
     const TToken cancel = NewJob();
     const std::function<void(std::size_t)> hook = FileHook;
     Pool.start([this, cancel, hook] {
-        const std::string folder = RunsFolder();
-        const auto last = folder.empty() ? std::nullopt : LastRunJournal(folder);
-        TJournalReading run;
-        if (last)
-            run = ReadRunJournal(*last);
-        TLineBatch report(*this, run.Changes.size());
+        TLineBatch report(*this, 0);
         std::size_t visited = 0;
-        bool cancelled = false;
-        if (!last) {
-            report.Add(ReportText::NothingToUndo(folder));
-        } else if (!run.Ok) {
-            report.Add(run.Error);
-        } else {
-            report.Add(ReportText::UndoHead(UndoHeading(run, false)));
-            const TUndoCounts counts =
-                UndoRun(run, Io, false, [&](const TFileChange& change, const TUndoOutcome& outcome) {
-                    ++visited;
-                    report.Add(ReportText::FileLine(visited, Shown(change.Path), UndoMark(outcome)));
-                    report.FileDone(visited);
-                    if (hook)
-                        hook(visited);
-                    return !cancel->load();
-                });
-            cancelled = counts.Stopped;
-            report.Add(ReportText::UndoTail(UndoSummary(counts, false)));
-            if (counts.AllOk())
-                UndoneJournal = *last;
-        }
+        TUndoEvents events;
+        events.Note = [&](const std::string& line) { report.Add(line); };
+        events.Line = events.Note;
+        events.File = [&](const TUndoEvent& e) {
+            visited = e.Number;
+            report.Add(ReportText::FileLine(e.Number, Shown(e.Change.Path), e.Mark));
+            report.FileDone(visited);
+            if (hook)
+                hook(visited);
+            return !cancel->load();
+        };
+        const TUndoResult result = UndoLastRun(RunsFolder(), false, events, Io);
+        if (result.Ok())
+            UndoneJournal = result.JournalPath;
         report.Flush();
-        Ended(visited, cancelled);
+        Ended(visited, result.Counts.Stopped);
     });
 }

@@ -5,10 +5,8 @@
 // lines come as signals on the window's thread in batches, and a cancelled
 // job stops after the file at hand.
 
-#include "acid/AcidSettings.h"
 #include "acid/FileIo.h"
-#include "acid/FileValues.h"
-#include "acid/StampPreview.h"
+#include "engine/StampEngine.h"
 
 #include <QObject>
 #include <QString>
@@ -22,12 +20,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-struct TStampJob {
-    TAcidSettings Settings;
-    TValueChoices Choices;
-    bool KeepExisting = false;
-};
 
 class TStampRun : public QObject {
     Q_OBJECT
@@ -44,8 +36,9 @@ public:
     // Reads every file and counts what a stamp with the job would change and
     // replace.
     void Preview(std::vector<std::string> paths, const TStampJob& job);
-    // Stamps the files in order, recording each change in a new journal.
-    void Stamp(std::vector<std::string> paths, const TStampJob& job);
+    // Stamps the files in order, recording each change in a new journal,
+    // with JobsFor(folder) files in flight.
+    void Stamp(std::vector<std::string> paths, const TStampJob& job, const std::string& folder);
     // Takes back the last run.
     void Undo();
     // Looks whether there is a last run to undo.
@@ -57,6 +50,10 @@ public:
     bool CancelRequested() const;
     // Blocks until the worker is idle.
     void Wait();
+
+    // Files in flight for the listed folder; asked on the worker, since it
+    // looks at the folder's file system. Benches set it to compare.
+    std::function<unsigned(const std::string& folder)> JobsFor = DefaultJobsFor;
 
     // Lines are handed over at least this often while a job runs.
     std::size_t LinesPerBatch = 512;
@@ -83,7 +80,7 @@ private:
     void Ended(std::size_t visited, bool cancelled);
 
     TFileIo& Io;
-    QThreadPool Pool;     // one thread: jobs run one after another
+    QThreadPool Pool;             // one thread: jobs run one after another
     mutable std::mutex TokenLock; // Cancel may come from any thread
     TToken Token;
     // Worker only: the journal a complete undo took back, which undoing

@@ -240,7 +240,11 @@ void TMainForm::SettingsChanged()
 
 void TMainForm::GoClick()
 {
-    Run->Go(TStampJob{ReadSettings(), ReadChoices(), FileValues->KeepExisting()});
+    TStampJob job;
+    job.Settings = ReadSettings();
+    job.Choices = ReadChoices();
+    job.KeepExisting = FileValues->KeepExisting();
+    Run->Go(job);
 }
 
 void TMainForm::UpdateControlStates()

@@ -1,6 +1,6 @@
 #include "windowlogic/ListMachine.h"
 
-#include "acid/StampPreview.h"
+#include "engine/StampPreview.h"
 
 TListStep TListMachine::Selected(const std::string& path, bool lost)
 {

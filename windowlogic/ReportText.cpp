@@ -41,19 +41,4 @@ std::vector<std::string> RunTail(bool cancelled, std::size_t visited, std::size_
     return lines;
 }
 
-std::vector<std::string> UndoHead(const std::string& heading)
-{
-    return {heading, std::string()};
-}
-
-std::vector<std::string> UndoTail(const std::string& summary)
-{
-    return {std::string(), summary};
-}
-
-std::string NothingToUndo(const std::string& shownFolder)
-{
-    return "No run to undo" + (shownFolder.empty() ? std::string() : " in " + shownFolder) + ".";
-}
-
 } // namespace ReportText

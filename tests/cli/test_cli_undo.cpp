@@ -2,7 +2,8 @@
 // user runs them: the built program, real files, the journal in a state
 // folder of the test's own.
 
-#include "acid/RunJournal.h"
+#include "engine/RunJournal.h"
+#include "engine/Undo.h"
 #include "support/Spawn.h"
 #include "support/TempDir.h"
 #include "support/WavBytes.h"
@@ -159,7 +160,7 @@ TEST_F(CliUndo, KeepExistingLeavesFilesWithPropertiesAndTheDryRunCountsThem)
     EXPECT_NE(keep.Out.find("a_update.wav (not changed: already has ACID properties)"), std::string::npos) << keep.Out;
     EXPECT_EQ(ReadBytes(Loops + "/a_update.wav"), Files().at("a_update.wav"));
     EXPECT_NE(ReadBytes(Loops + "/b_append.wav"), Files().at("b_append.wav"));
-    const TJournalReading run = ReadRunJournal(*LastRunJournal(State + "/beatstamp/runs"));
+    const TJournalReading run = FindLastRun(State + "/beatstamp/runs").Run;
     EXPECT_EQ(run.Changes.size(), 3u);
 }
 
@@ -174,16 +175,18 @@ TEST_F(CliUndo, StampWithoutAStateFolderWarnsAndStillStamps)
 }
 
 // A run killed while it stamps 3,000 files (more report lines than its output
-// buffer and the pipe hold, so it cannot run ahead to the end): its journal
-// holds the batches it wrote. Undo restores those files, says the journal was cut short, and
-// touches no other file.
-TEST_F(CliUndo, KilledRunIsUndoneAsFarAsItsJournalGoes)
+// buffer and the pipe hold, so it cannot run ahead to the end): each change
+// went into the journal before it was made, so undo says the journal was cut
+// short and still brings back every file the run touched.
+TEST_F(CliUndo, KilledRunIsUndoneCompletely)
 {
     const TBytes wave = Files().at("b_append.wav");
+    std::vector<std::string> paths;
     for (int i = 0; i < 3000; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "/k%05d.wav", i);
-        WriteBytes(Loops + name, wave);
+        paths.push_back(Loops + name);
+        WriteBytes(paths.back(), wave);
     }
     TSpawnOptions kill;
     kill.KillAfterLines = 1000;
@@ -192,21 +195,19 @@ TEST_F(CliUndo, KilledRunIsUndoneAsFarAsItsJournalGoes)
     const TSpawnResult run = Cli({"stamp", "--loop", "--beats", "8", Loops}, kill);
     ASSERT_EQ(run.Signal, SIGKILL);
 
-    const TJournalReading journal = ReadRunJournal(*LastRunJournal(State + "/beatstamp/runs"));
+    const TJournalReading journal = FindLastRun(State + "/beatstamp/runs").Run;
     ASSERT_TRUE(journal.Ok);
     EXPECT_EQ(journal.State, TJournalState::CutShort);
-    ASSERT_GE(journal.Changes.size(), 64u);
+    ASSERT_GE(journal.Changes.size(), 1000u);
     ASSERT_LT(journal.Changes.size(), 3004u);
 
     const TSpawnResult undo = Cli({"undo"});
     EXPECT_TRUE(undo.ExitedWith(0)) << undo.Out;
     EXPECT_NE(SplitLines(undo.Out).at(0).find("the run was cut short"), std::string::npos) << undo.Out;
     EXPECT_NE(undo.Out.find(std::to_string(journal.Changes.size()) + " restored."), std::string::npos) << undo.Out;
-    for (const TFileChange& c : journal.Changes) {
-        const std::string name = std::filesystem::path(c.Path).filename().string();
-        const TBytes expected = Files().count(name) ? Files().at(name) : wave;
-        EXPECT_EQ(ReadBytes(c.Path), expected) << name;
-    }
+    for (const std::string& p : paths)
+        ASSERT_EQ(ReadBytes(p), wave) << p;
+    ExpectAllAsBefore();
 }
 
 // Ctrl+C during a run of 3,000 files: the run stops after the file at hand,
@@ -231,7 +232,7 @@ TEST_F(CliUndo, InterruptedRunIsUndoneCompletely)
     ASSERT_EQ(run.Signal, 0) << "stopped by its own hand, not by the signal";
     EXPECT_EQ(run.Exit, 130);
 
-    const TJournalReading journal = ReadRunJournal(*LastRunJournal(State + "/beatstamp/runs"));
+    const TJournalReading journal = FindLastRun(State + "/beatstamp/runs").Run;
     ASSERT_TRUE(journal.Ok);
     EXPECT_EQ(journal.State, TJournalState::Cancelled);
     EXPECT_GT(journal.Changes.size(), 0u);

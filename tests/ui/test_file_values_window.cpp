@@ -4,6 +4,7 @@
 
 #include "FolderFixture.h"
 
+#include "engine/StampEngine.h"
 #include "ui/Controls.h"
 #include "windowlogic/ProductInfo.h"
 
@@ -373,6 +374,15 @@ TEST_F(FileValuesWindow, QuestionCountsOnlyTheFilesTheRunWillChange)
             Form->cbTempoFromName->setChecked(true);
         }
         Form->cbKeepExisting->setChecked(c.KeepExisting);
+        // The command line's dry run counts through the same previewer.
+        TStampJob job;
+        job.Settings = Form->ReadSettings();
+        job.Choices = Form->ReadChoices();
+        job.KeepExisting = c.KeepExisting;
+        TStampPreviewer dryRun(job);
+        for (const std::string& path : Form->WaveFiles())
+            dryRun.Add(path);
+        EXPECT_EQ(StampNeedsQuestion(dryRun.Counts()) ? StampQuestion(dryRun.Counts()) : "", c.Question);
 
         EXPECT_EQ(PressGo("btnStamp").toStdString(), c.Question);
         // The files the question left out are left by the run too.

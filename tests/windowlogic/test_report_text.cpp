@@ -1,4 +1,4 @@
-// The output box's lines for a run and an undo, in their order.
+// The output box's lines for a run, in their order.
 
 #include "windowlogic/ProductInfo.h"
 #include "windowlogic/ReportText.h"
@@ -53,18 +53,6 @@ TEST(ReportText, ARunReportsEachFileBetweenItsHeadAndItsCredit)
                                      ReportText::RunTail(c.Cancelled, 2, 12345, c.Notes)});
         EXPECT_EQ(lines, c.Expected);
     }
-}
-
-TEST(ReportText, AnUndoFramesItsFilesWithHeadingAndSummary)
-{
-    const TLines lines = Joined({ReportText::UndoHead("Undoing the run of 2026-12-15 11:54 UTC (1 file)."),
-                                 {ReportText::FileLine(1, "/l/a.wav", "")},
-                                 ReportText::UndoTail("1 restored.")});
-    EXPECT_EQ(lines,
-              (TLines{"Undoing the run of 2026-12-15 11:54 UTC (1 file).", "", "1: \t/l/a.wav", "", "1 restored."}));
-    EXPECT_EQ(ReportText::NothingToUndo("/home/me/.local/state/beatstamp/runs"),
-              "No run to undo in /home/me/.local/state/beatstamp/runs.");
-    EXPECT_EQ(ReportText::NothingToUndo(""), "No run to undo.");
 }
 
 } // namespace

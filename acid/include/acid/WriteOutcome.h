@@ -45,6 +45,9 @@ struct TWriteOutcome {
     TWriteStatus Status = TWriteStatus::NotChanged;
     TSkipReason Reason = TSkipReason::None;
     std::string Text;
+    // Changed with "Don't Transpose": the root note was to come from the
+    // file's name, which holds no key.
+    bool NoKeyInName = false;
 
     bool Changed() const { return Status == TWriteStatus::Appended || Status == TWriteStatus::Updated; }
 };

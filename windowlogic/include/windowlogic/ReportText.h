@@ -1,8 +1,8 @@
 #pragma once
 // The lines of the output box beside Go!, as any window shows them: its
-// greeting, a run's report and an undo's. Paths come in as the window shows
-// them (each toolkit decodes file names its own way); everything else about
-// the lines is decided here.
+// greeting and a run's report; an undo's own lines come from the engine.
+// Paths come in as the window shows them (each toolkit decodes file names
+// its own way); everything else about the lines is decided here.
 
 #include <cstddef>
 #include <string>
@@ -24,12 +24,5 @@ std::string CancelledLine(std::size_t visited, std::size_t total);
 // (what went wrong with the journal), a blank line and the closing credit.
 std::vector<std::string> RunTail(bool cancelled, std::size_t visited, std::size_t total,
                                  const std::vector<std::string>& notes);
-
-// An undo's heading ("Undoing the run of ...") and a blank line.
-std::vector<std::string> UndoHead(const std::string& heading);
-// A blank line and the undo's summary ("2 restored, 1 changed since the run.").
-std::vector<std::string> UndoTail(const std::string& summary);
-// The runs folder holds no run to undo; folder empty when there is none.
-std::string NothingToUndo(const std::string& shownFolder);
 
 } // namespace ReportText
