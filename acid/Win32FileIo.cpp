@@ -234,6 +234,19 @@ public:
             return LastError();
         return {};
     }
+
+    // Held by the share mode of Open: while our handle is open for writing,
+    // no other program can open the file to write, cut, rename or delete it.
+    TIoError TakeLease(TFileHandle handle) override
+    {
+        (void)handle;
+        return {};
+    }
+    bool LeaseBroken(TFileHandle handle) override
+    {
+        (void)handle;
+        return false;
+    }
 };
 
 } // namespace

@@ -18,10 +18,12 @@ enum class TIoCall {
     Ftruncate,
     Close,
     CheckWritable,
-    SyncData
+    SyncData,
+    TakeLease,
+    LeaseBroken
 };
 
-inline constexpr int IoCallKinds = 10;
+inline constexpr int IoCallKinds = 12;
 
 const char* IoCallName(TIoCall call);
 
@@ -50,6 +52,9 @@ public:
     void Reset();
     // Runs before each call of the given kind reaches the system.
     std::function<void(TIoCall)> BeforeCall;
+    // The handle of the last file opened, for a test that acts on it as the
+    // system would.
+    TFileHandle LastHandle = NoFileHandle;
 
     TIoError Open(const char* path, TOpenMode mode, TFileHandle& handle) override;
     TIoError Fstat(TFileHandle handle, TFileStat& st) override;
@@ -61,6 +66,10 @@ public:
     TIoError Truncate(TFileHandle handle, std::uint64_t length) override;
     TIoError SyncData(TFileHandle handle) override;
     TIoError Close(TFileHandle handle) override;
+    // A failed lease is one the file system cannot hold (EAGAIN: another
+    // program has the file open); a failed look at it counts as broken.
+    TIoError TakeLease(TFileHandle handle) override;
+    bool LeaseBroken(TFileHandle handle) override;
 
 private:
     // None: go on; a short transfer when Short is set; otherwise the error.
