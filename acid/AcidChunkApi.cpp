@@ -218,10 +218,10 @@ void TAcidRiffChunk::CheckAfterWrites(TRiffFile& File, TWriteOutcome& outcome)
     }
     if (!changed)
         return;
-    outcome = Undo(File) ? NotChanged(TSkipReason::ChangedMeanwhile)
-                         : TWriteOutcome{TWriteStatus::Failed, TSkipReason::ChangedMeanwhile,
-                                         std::string(SkipReasonText(TSkipReason::ChangedMeanwhile)) +
-                                             ", could not be undone"};
+    outcome = Undo(File)
+                  ? NotChanged(TSkipReason::ChangedMeanwhile)
+                  : TWriteOutcome{TWriteStatus::Failed, TSkipReason::ChangedMeanwhile,
+                                  std::string(SkipReasonText(TSkipReason::ChangedMeanwhile)) + ", could not be undone"};
 }
 
 bool TAcidRiffChunk::Undo(TRiffFile& File)

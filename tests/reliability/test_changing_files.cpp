@@ -459,7 +459,10 @@ public:
         Thread.join();
 #endif
     }
-    ~TOtherProgram() { Finish(); }
+    ~TOtherProgram()
+    {
+        Finish();
+    }
     // Waits for the save to end; true when it was refused.
     bool Finish()
     {

@@ -17,10 +17,10 @@
 
 namespace {
 
-constexpr TIoCall AllCalls[] = {TIoCall::OpenReadWrite, TIoCall::OpenReadOnly, TIoCall::Fstat,    TIoCall::Stat,
-                                TIoCall::Pread,         TIoCall::Pwrite,       TIoCall::Ftruncate,
-                                TIoCall::Close,         TIoCall::CheckWritable, TIoCall::SyncData,
-                                TIoCall::TakeLease,     TIoCall::LeaseBroken};
+constexpr TIoCall AllCalls[] = {TIoCall::OpenReadWrite, TIoCall::OpenReadOnly, TIoCall::Fstat,
+                                TIoCall::Stat,          TIoCall::Pread,        TIoCall::Pwrite,
+                                TIoCall::Ftruncate,     TIoCall::Close,        TIoCall::CheckWritable,
+                                TIoCall::SyncData,      TIoCall::TakeLease,    TIoCall::LeaseBroken};
 
 struct TFaultKind {
     const char* Name;
@@ -252,7 +252,8 @@ TEST_P(FaultSweep, EveryCallFailsInTurn)
     }
     std::printf("%s%s%s: %d fault points, %d with a failing undo; appended %d, updated %d, not changed %d, "
                 "failed %d\n",
-                fx.Name.c_str(), sync ? " (sync)" : "", noLease ? " (no lease)" : "", points, undoPoints, tally[0], tally[1], tally[2], tally[3]);
+                fx.Name.c_str(), sync ? " (sync)" : "", noLease ? " (no lease)" : "", points, undoPoints, tally[0],
+                tally[1], tally[2], tally[3]);
     RecordProperty("fault_points", points);
     RecordProperty("undo_fault_points", undoPoints);
 }
