@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps configure build run test sanitize clean
+.PHONY: all deps configure build run test sanitize tsan clean
 
 all: build
 
@@ -28,8 +28,17 @@ sanitize:
 	@$(MAKE) --no-print-directory test BUILD=build-asan BUILD_TYPE=Debug \
 	  CMAKE_ARGS="-DBEATSTAMP_SANITIZE=ON -DBEATSTAMP_BENCH=OFF"
 
+# The same tests under ThreadSanitizer: the core, the command line's files in
+# flight and the window. Debian's Qt is not built with it, so the hand-offs
+# inside Qt are invisible to it; tests/tsan.supp names those, and only those.
+TSAN_OPTIONS_ALL = suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1
+tsan:
+	@$(MAKE) --no-print-directory build BUILD=build-tsan BUILD_TYPE=RelWithDebInfo \
+	  CMAKE_ARGS="-DBEATSTAMP_TSAN=ON -DBEATSTAMP_BENCH=OFF"
+	@cd build-tsan && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" ctest --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf build build-asan build-fuzz build-windows
+	rm -rf build build-asan build-tsan build-fuzz build-windows
 
 # The libFuzzer targets, built with clang in their own folder and run for
 # FUZZ_SECONDS each from a seed corpus made of the test files.

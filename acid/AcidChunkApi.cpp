@@ -74,6 +74,15 @@ TWriteOutcome TAcidRiffChunk::WriteToFile(const std::string& FileName)
     TWriteOutcome outcome = OpenWaveFile(file, FileName, *Io, true);
     if (outcome.Reason != TSkipReason::None)
         return outcome;
+    // Held from before the walk until the close: no other program opens the
+    // file meanwhile without our knowing, and its writes wait for our close.
+    // Where the file system cannot hold one, the checks below stand alone.
+    if (const TIoError lease = Io->TakeLease(file.Handle()); lease.Code == TIoErrc::InUse) {
+        file.Close();
+        return NotChanged(TSkipReason::InUse);
+    } else {
+        Leased = !lease;
+    }
 
     Layout = WalkWave(file, false);
     FormInfo = Layout.Form;
@@ -95,7 +104,9 @@ TWriteOutcome TAcidRiffChunk::WriteToFile(const std::string& FileName)
         outcome = Plan.Action == TPlannedAction::Update  ? UpdateInPlace(file)
                   : Plan.Action == TPlannedAction::Adopt ? AdoptStranded(file)
                                                          : AppendChunk(file);
-        if (outcome.Status != TWriteStatus::Failed)
+        if (outcome.Changed())
+            CheckAfterWrites(file, outcome);
+        else if (outcome.Status != TWriteStatus::Failed)
             LengthAfterWrites(file, outcome);
     }
     // A write the system deferred can fail only now, on a network file system
@@ -109,6 +120,10 @@ TWriteOutcome TAcidRiffChunk::WriteToFile(const std::string& FileName)
 
 TWriteOutcome TAcidRiffChunk::StillAsWalked(TRiffFile& File)
 {
+    // Another program that opened the file since the lease was taken may
+    // already be saving over what the walk saw, once its wait ends.
+    if (Leased && Io->LeaseBroken(File.Handle()))
+        return NotChanged(TSkipReason::ChangedMeanwhile);
     // Another program may have cut or extended the file while its headers
     // were read; writing on from the old length would then leave a hole in
     // the cut audio, or overwrite what the other program added. A look across
@@ -168,6 +183,66 @@ TWriteOutcome TAcidRiffChunk::TellObserver(TRiffFile& File)
     if (!Observer->BeforeChange(change))
         return NotChanged(TSkipReason::NotRecorded);
     return {TWriteStatus::NotChanged, TSkipReason::None, {}};
+}
+
+void TAcidRiffChunk::CheckAfterWrites(TRiffFile& File, TWriteOutcome& outcome)
+{
+    // A program that opened the file during the writes waits for our close
+    // and then saves whatever it meant to: our stamp may not outlive it. Its
+    // open has not returned yet, so taking our writes back is still safe.
+    // While the lease holds, nobody else has written, and the length needs
+    // no look.
+    bool changed = false;
+    if (Leased) {
+        changed = Io->LeaseBroken(File.Handle());
+    } else {
+        // Another length is another program's writes among ours: taking ours
+        // back could cut into theirs, so the file is left and called failed.
+        LengthAfterWrites(File, outcome);
+        if (!outcome.Changed())
+            return;
+    }
+    // A save that writes a new file and renames it over ours goes unseen by
+    // the lease and the length: the path then names a file we never wrote,
+    // or none.
+    if (!changed) {
+        TFileStat atPath;
+        if (const TIoError error = Io->Stat(FileName.c_str(), atPath); error.Code == TIoErrc::NotFound) {
+            changed = true;
+        } else if (error) {
+            outcome = {TWriteStatus::Failed, TSkipReason::ReadFailed,
+                       "cannot check the file after writing (" + IoErrorText(error) + ")"};
+            return;
+        } else {
+            changed = atPath.Device != File.Stat().Device || atPath.FileId != File.Stat().FileId;
+        }
+    }
+    if (!changed)
+        return;
+    outcome = Undo(File)
+                  ? NotChanged(TSkipReason::ChangedMeanwhile)
+                  : TWriteOutcome{TWriteStatus::Failed, TSkipReason::ChangedMeanwhile,
+                                  std::string(SkipReasonText(TSkipReason::ChangedMeanwhile)) + ", could not be undone"};
+}
+
+bool TAcidRiffChunk::Undo(TRiffFile& File)
+{
+    // Everything goes back as the walk found it: the body that was there,
+    // the form's size and the length.
+    bool back = true;
+    const TIoError error = File.LastError();
+    if (Plan.Action == TPlannedAction::Update || Plan.Action == TPlannedAction::Adopt) {
+        const std::optional<TAcidBodyBytes>& old =
+            Plan.Action == TPlannedAction::Update ? Layout.AcidAfterData->Body : Layout.Stranded->Body;
+        File.Seek(ChunkInfo.DataOffset);
+        back = old && File.Write(old->data(), AcidBodySize) == TRiffStatus::Ok;
+    }
+    if (Plan.Action != TPlannedAction::Update && NewRiffSize != FormInfo.Size)
+        back = WriteRiffSize(File, FormInfo.Size) && back;
+    if (Plan.Action == TPlannedAction::Append)
+        back = !File.Truncate(Layout.Length) && back;
+    File.SetLastError(error);
+    return back;
 }
 
 void TAcidRiffChunk::LengthAfterWrites(TRiffFile& File, TWriteOutcome& outcome)

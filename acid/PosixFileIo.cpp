@@ -5,12 +5,16 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 
 namespace {
 
@@ -26,7 +30,12 @@ TIoError FromErrno(int error)
     case EACCES:
     case EPERM: code = TIoErrc::AccessDenied; break;
     case EROFS: code = TIoErrc::ReadOnlyMedia; break;
-    case ETXTBSY: code = TIoErrc::InUse; break;
+    case ETXTBSY:
+    // An open that would have to wait for another program's lease to end.
+    case EAGAIN: code = TIoErrc::InUse; break;
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK: code = TIoErrc::InUse; break;
+#endif
     case ENAMETOOLONG: code = TIoErrc::NameTooLong; break;
     case ENOSPC:
     case EDQUOT: code = TIoErrc::NoSpace; break;
@@ -55,6 +64,59 @@ void FillStat(const struct stat& s, TFileStat& st)
     st.Device = static_cast<std::uint64_t>(s.st_dev);
     st.FileId = static_cast<std::uint64_t>(s.st_ino);
 }
+
+#ifdef F_SETLEASE
+// A lease that another program's open breaks is announced with SIGIO, whose
+// default action ends the process. The break itself needs no handler: the
+// writer asks the lease's state. So the signal is ignored, unless the
+// program already handles it.
+void KeepLeaseBreaksHarmless()
+{
+    static const bool done = [] {
+        struct sigaction current {};
+        if (::sigaction(SIGIO, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+            current.sa_handler == SIG_DFL) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            sigemptyset(&ignore.sa_mask);
+            ::sigaction(SIGIO, &ignore, nullptr);
+        }
+        return true;
+    }();
+    (void)done;
+}
+
+// A network file system answers a lease with EAGAIN when the server has not
+// handed this client the file (NFS without a delegation, SMB without an
+// oplock): no other program here needs to have it open. Such a refusal says
+// nothing, and the writer goes on as it does without leases.
+bool RemoteFileSystem(int fd)
+{
+#ifdef __linux__
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969UL:     // NFS
+    case 0x517BUL:     // SMB
+    case 0xFF534D42UL: // CIFS
+    case 0xFE534D42UL: // SMB2
+    case 0x00C36400UL: // Ceph
+    case 0x01021997UL: // 9P
+    case 0x5346414FUL: // AFS
+    case 0x6B414653UL: // kAFS
+    case 0x73757245UL: // Coda
+    case 0x01161970UL: // GFS2
+    case 0x7461636FUL: // OCFS2
+        return true;
+    default: return false;
+    }
+#else
+    (void)fd;
+    return false;
+#endif
+}
+#endif
 
 class TPosixFileIo final : public TFileIo {
 public:
@@ -178,6 +240,39 @@ public:
         return FromErrno(error);
     }
     TIoError Remove(const char* path) override { return ::unlink(path) < 0 ? LastError() : TIoError{}; }
+
+    // A write lease: granted only while no other descriptor has the file
+    // open, in this process or any other; an open by anyone else then waits
+    // until our close (or fails at once with O_NONBLOCK) and marks the lease
+    // as breaking. The close lets it go.
+    TIoError TakeLease(TFileHandle handle) override
+    {
+#ifdef F_SETLEASE
+        KeepLeaseBreaksHarmless();
+        if (::fcntl(Fd(handle), F_SETLEASE, F_WRLCK) == 0)
+            return {};
+        const int error = errno;
+        if ((error == EAGAIN || error == EBUSY) && !RemoteFileSystem(Fd(handle)))
+            return {TIoErrc::InUse, error};
+        // Not the file's owner without CAP_LEASE, or a file system without
+        // leases: nothing is held.
+        return {TIoErrc::Other, error};
+#else
+        (void)handle;
+        return {TIoErrc::Other, ENOTSUP};
+#endif
+    }
+    bool LeaseBroken(TFileHandle handle) override
+    {
+#ifdef F_SETLEASE
+        // A lease being broken reports what it is breaking to: a read lease
+        // or none.
+        return ::fcntl(Fd(handle), F_GETLEASE) != F_WRLCK;
+#else
+        (void)handle;
+        return true;
+#endif
+    }
 };
 
 } // namespace

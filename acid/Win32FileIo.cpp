@@ -303,6 +303,17 @@ public:
         if (!ToPath(path, wide))
             return Fail(ERROR_INVALID_NAME);
         return ::DeleteFileW(wide.c_str()) ? TIoError{} : LastError();
+    // Held by the share mode of Open: while our handle is open for writing,
+    // no other program can open the file to write, cut, rename or delete it.
+    TIoError TakeLease(TFileHandle handle) override
+    {
+        (void)handle;
+        return {};
+    }
+    bool LeaseBroken(TFileHandle handle) override
+    {
+        (void)handle;
+        return false;
     }
 };
 

@@ -36,6 +36,9 @@ public:
     TIoError Truncate(TFileHandle h, std::uint64_t l) override { return Wait(), Real.Truncate(h, l); }
     TIoError SyncData(TFileHandle h) override { return Wait(), Real.SyncData(h); }
     TIoError Close(TFileHandle h) override { return Wait(), Real.Close(h); }
+    // A lease is the local kernel's business, no round trip to a server.
+    TIoError TakeLease(TFileHandle h) override { return Real.TakeLease(h); }
+    bool LeaseBroken(TFileHandle h) override { return Real.LeaseBroken(h); }
 
 private:
     void Wait() const { std::this_thread::sleep_for(Latency); }

@@ -382,11 +382,13 @@ TEST_F(Writer, SizeThatWouldPassFourGigabytesIsRefused)
 
 TEST_F(Writer, SystemCallsPerFileStayFew)
 {
-    // open, fstat, one read of a block that holds the headers and, asking
-    // one byte past the length, sees the file end where fstat said, the
-    // writes, one fstat (did anything change it while we wrote?), close.
-    // Audio that reaches past the block costs one read more: of the chunks
-    // after it, which sees the end too, or, with none, of the last byte.
+    // open, fstat, the lease, one read of a block that holds the headers
+    // and, asking one byte past the length, sees the file end where fstat
+    // said, a look at the lease, the writes, another look at the lease (did
+    // anyone open the file while we wrote?), a stat of the path (is it still
+    // the file we wrote?), close. Audio that reaches past the block costs one
+    // read more: of the chunks after it, which sees the end too, or, with
+    // none, of the last byte.
     const TBytes longAudio = Bytes(3 * 4096, 0x21);
     const struct {
         const char* Name;
@@ -394,13 +396,13 @@ TEST_F(Writer, SystemCallsPerFileStayFew)
         TWriteStatus Status;
         int Calls;
     } cases[] = {
-        {"append", SmallPcm(), TWriteStatus::Appended, 7},
-        {"update", RiffWave({FmtChunk(), Chunk("data", {1, 2, 3, 4}), AcidChunk(Body)}), TWriteStatus::Updated, 6},
-        {"append after long audio", RiffWave({FmtChunk(), Chunk("data", longAudio)}), TWriteStatus::Appended, 8},
+        {"append", SmallPcm(), TWriteStatus::Appended, 10},
+        {"update", RiffWave({FmtChunk(), Chunk("data", {1, 2, 3, 4}), AcidChunk(Body)}), TWriteStatus::Updated, 9},
+        {"append after long audio", RiffWave({FmtChunk(), Chunk("data", longAudio)}), TWriteStatus::Appended, 11},
         {"append after long audio and a list",
-         RiffWave({FmtChunk(), Chunk("data", longAudio), Chunk("LIST", Bytes(40, 0x4C))}), TWriteStatus::Appended, 8},
+         RiffWave({FmtChunk(), Chunk("data", longAudio), Chunk("LIST", Bytes(40, 0x4C))}), TWriteStatus::Appended, 11},
         {"update after long audio", RiffWave({FmtChunk(), Chunk("data", longAudio), AcidChunk(Body)}),
-         TWriteStatus::Updated, 7},
+         TWriteStatus::Updated, 10},
     };
     for (const auto& c : cases) {
         Io.Reset();
@@ -412,7 +414,7 @@ TEST_F(Writer, SystemCallsPerFileStayFew)
     Stamp(SmallPcm());
     Io.Reset();
     StampPath(Path);
-    EXPECT_EQ(Io.Total(), 6) << "an update of the file just stamped";
+    EXPECT_EQ(Io.Total(), 9) << "an update of the file just stamped";
 }
 
 } // namespace

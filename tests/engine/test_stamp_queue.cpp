@@ -67,6 +67,8 @@ public:
         const TIoError e = Real.Close(h);
         return fails ? FaultError(EIO) : e;
     }
+    TIoError TakeLease(TFileHandle h) override { return Real.TakeLease(h); }
+    bool LeaseBroken(TFileHandle h) override { return Real.LeaseBroken(h); }
 
 private:
     std::string NameOf(TFileHandle h)

@@ -208,6 +208,8 @@ public:
     }
     TIoError SyncData(TFileHandle handle) override { return Real.SyncData(handle); }
     TIoError Close(TFileHandle handle) override { return Real.Close(handle); }
+    TIoError TakeLease(TFileHandle handle) override { return Real.TakeLease(handle); }
+    bool LeaseBroken(TFileHandle handle) override { return Real.LeaseBroken(handle); }
 
 private:
     TFileIo& Real;

@@ -229,6 +229,8 @@ public:
         ++Closes;
         return Sys.Close(h);
     }
+    TIoError TakeLease(TFileHandle h) override { return Sys.TakeLease(h); }
+    bool LeaseBroken(TFileHandle h) override { return Sys.LeaseBroken(h); }
     TFileIo& Sys = TFileIo::System();
     int Changes = 0;
     int Closes = 0;

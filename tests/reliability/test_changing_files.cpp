@@ -12,10 +12,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <thread>
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -245,6 +253,13 @@ struct TRace {
 const TBytes LongOriginal = RiffWave({FmtChunk(), Chunk("data", Bytes(9000, 0x5A))});
 const TBytes LongWithAcid = RiffWave({FmtChunk(), Chunk("data", Bytes(9000, 0x5A)), Chunk("acid", Bytes(24, 0x33))});
 
+// The tables below run the other program inside the stamp's own calls, so
+// they stand for a file system that holds no lease (NFS, a file of another
+// owner): there its change goes through at once, and the checks of the
+// length and of the end must see it. Where a lease is held, the other
+// program's open waits for the stamp instead (SavedWhileStamping).
+const TFault NoLease{TIoCall::TakeLease, 1, EINVAL};
+
 // Another program changes the file after the writer has opened it and taken
 // its length, while the chunk headers are being read.
 const TRace Races[] = {
@@ -287,6 +302,7 @@ TEST_P(ChangedWhileStamping, OtherProgramsBytesSurvive)
     const bool withAcid = name.find("Acid") != std::string::npos;
     WriteBytes(path, !race.LongAudio ? Original : withAcid ? LongWithAcid : LongOriginal);
     TFaultIo io;
+    io.Inject(NoLease);
     bool refused = false;
     io.BeforeCall = [&](TIoCall call) {
         if (call == TIoCall::Pread && io.Count(TIoCall::Pread) == race.Read)
@@ -346,6 +362,7 @@ TEST_P(ChangedWhileWriting, ReportedAsFailed)
     const std::string path = dir.File("b.wav");
     WriteBytes(path, c.Update ? WithAcid : Original);
     TFaultIo io;
+    io.Inject(NoLease);
     bool refused = false;
     io.BeforeCall = [&](TIoCall call) {
         if (call == c.Call && io.Count(call) == c.Nth)
@@ -370,9 +387,176 @@ TEST_P(ChangedWhileWriting, ReportedAsFailed)
 INSTANTIATE_TEST_SUITE_P(Races, ChangedWhileWriting, ::testing::ValuesIn(MidWrites),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// Two stamps of one file at once: the one that finds the other's append
-// under way says so, as it would for any other program.
-TEST(TwoWriters, TheLaterOneSaysTheFileChanged)
+// The same audio with the "acid" chunk moved before it: a save at the same
+// length, which the file's length cannot tell from the original.
+const TBytes MovedAcid = RiffWave({FmtChunk(), Chunk("acid", Bytes(24, 0x33)), Chunk("data", Bytes(4000, 0x5A))});
+const TBytes OtherAudio = RiffWave({FmtChunk(), Chunk("data", Bytes(4000, 0x77))});
+
+void OverwriteInPlace(const std::string& path, const TBytes& bytes)
+{
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    if (!f)
+        throw std::runtime_error("cannot open " + path);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    f.close();
+    if (!f)
+        throw std::runtime_error("cannot write " + path);
+}
+
+TBytes WithListAppended()
+{
+    TBytes out = Concat({Original, Chunk("LIST", Bytes(24, 0x11))});
+    SetLe32(out, 4, static_cast<std::uint32_t>(out.size() - 8));
+    return out;
+}
+
+struct TOtherSave {
+    const char* Name;
+    bool Update; // the file carries an "acid" chunk after its audio
+    void (*Apply)(const std::string& path);
+    TBytes (*After)(); // the file as the other program's save leaves it
+};
+
+const TOtherSave OtherSaves[] = {
+    {"SameLengthSaveMovingTheChunk", true, [](const std::string& p) { OverwriteInPlace(p, MovedAcid); },
+     [] { return MovedAcid; }},
+    // Exactly the length of our own chunk, so the length after our writes
+    // is the one we expect.
+    {"Appends32Bytes", false, [](const std::string& p) { OverwriteInPlace(p, WithListAppended()); },
+     [] { return WithListAppended(); }},
+    {"SavesANewFileOverIt", false,
+     [](const std::string& p) {
+         WriteBytes(p + ".tmp", OtherAudio);
+         fs::rename(p + ".tmp", p);
+     },
+     [] { return OtherAudio; }},
+};
+
+// Runs another program's save from a thread of its own, as a program that
+// is not us would: where the file is held for the stamp, its open waits for
+// our close. Returns once that open has reached the file, or the save is
+// done (a rename over the file opens another one), so the stamp goes on
+// with that program waiting on it.
+class TOtherProgram {
+public:
+    TOtherProgram(void (*apply)(const std::string&), const std::string& path, TFaultIo& io)
+    {
+        Thread = std::thread([=, this] {
+            try {
+                apply(path);
+            } catch (const std::exception&) {
+                Refused = true;
+            }
+            Done = true;
+        });
+#ifndef _WIN32
+        // The lease the stamp holds reports the waiting open as a break.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!Done && !TFileIo::System().LeaseBroken(io.LastHandle) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+#else
+        (void)io;
+        Thread.join();
+#endif
+    }
+    ~TOtherProgram()
+    {
+        Finish();
+    }
+    // Waits for the save to end; true when it was refused.
+    bool Finish()
+    {
+        if (Thread.joinable())
+            Thread.join();
+        return Refused;
+    }
+
+private:
+    std::thread Thread;
+    std::atomic<bool> Done{false};
+    bool Refused = false;
+};
+
+void PrintTo(const TOtherSave& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class SavedWhileStamping : public ::testing::TestWithParam<TOtherSave> {};
+
+// At the worst moment, after every check and right before the first write,
+// another program saves the file. The stamp must not be reported where it
+// does not stand at the path when the run ends, and the other program's
+// bytes must all be there.
+TEST_P(SavedWhileStamping, NeverReportedAsStamped)
+{
+    const TOtherSave& c = GetParam();
+#ifndef _WIN32
+    ::alarm(60);
+#endif
+    TTempDir dir;
+    const std::string path = dir.File("b.wav");
+    const TBytes before = c.Update ? WithAcid : Original;
+    WriteBytes(path, before);
+    TFaultIo io;
+    std::unique_ptr<TOtherProgram> other;
+    io.BeforeCall = [&](TIoCall call) {
+        if (call == TIoCall::Pwrite && io.Count(TIoCall::Pwrite) == 1)
+            other = std::make_unique<TOtherProgram>(c.Apply, path, io);
+    };
+    TAcidRiffChunk stamp(io);
+    stamp.AcidData = StampBody();
+    const TWriteOutcome out = stamp.WriteToFile(path);
+    ASSERT_TRUE(other) << "the stamp never came to write: " << out.Text;
+    const bool refused = other->Finish();
+#ifndef _WIN32
+    ::alarm(0);
+#endif
+    if (refused) {
+        // Windows keeps others from writing, cutting or renaming over a
+        // file open for the stamp.
+        EXPECT_TRUE(out.Changed()) << out.Text;
+        EXPECT_EQ(Hex(ReadBytes(path)), Hex(Stamped(before, c.Update)));
+        return;
+    }
+#ifdef _WIN32
+    ADD_FAILURE() << "another program could save the file while it was being stamped";
+#endif
+    EXPECT_EQ(out.Status, TWriteStatus::NotChanged) << out.Text;
+    EXPECT_EQ(OutcomeMark(out), " (not changed: changed by another program while being stamped)");
+    EXPECT_EQ(Hex(ReadBytes(path)), Hex(c.After()));
+}
+
+INSTANTIATE_TEST_SUITE_P(OtherSaves, SavedWhileStamping, ::testing::ValuesIn(OtherSaves),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+#ifndef _WIN32
+// A program that already has the file open, even only to read it, may be in
+// the middle of a save: the stamp leaves the file to it. (On Windows the
+// share mode decides: test_win32_files.)
+TEST(HeldOpen, InUseByAnotherProgram)
+{
+    TTempDir dir;
+    const std::string path = dir.File("b.wav");
+    WriteBytes(path, Original);
+    for (const int mode : {O_RDONLY, O_RDWR}) {
+        const int fd = ::open(path.c_str(), mode);
+        ASSERT_GE(fd, 0);
+        TAcidRiffChunk stamp;
+        stamp.AcidData = StampBody();
+        const TWriteOutcome out = stamp.WriteToFile(path);
+        ::close(fd);
+        EXPECT_EQ(OutcomeMark(out), " (not changed: in use by another program)") << mode;
+        EXPECT_EQ(Hex(ReadBytes(path)), Hex(Original));
+    }
+}
+#endif
+
+// Two stamps of one file at once, as two Beatstamp processes: the second
+// finds the file held and says it is in use, and the first, whose hold the
+// second's attempt broke, leaves it too. Neither may report a stamp the
+// other could spoil.
+TEST(TwoWriters, NeitherReportsAStampTheOtherCouldSpoil)
 {
     for (const bool update : {false, true}) {
         TTempDir dir;
@@ -392,24 +576,16 @@ TEST(TwoWriters, TheLaterOneSaysTheFileChanged)
         TAcidRiffChunk first(io);
         first.AcidData = StampBody();
         const TWriteOutcome out = first.WriteToFile(path);
-#ifdef _WIN32
         // The second stamp cannot open the file the first holds for writing.
-        EXPECT_EQ(other.Reason, TSkipReason::InUse) << other.Text;
+        EXPECT_EQ(OutcomeMark(other), " (not changed: in use by another program)");
+#ifdef _WIN32
         EXPECT_EQ(out.Status, update ? TWriteStatus::Updated : TWriteStatus::Appended) << out.Text;
         EXPECT_EQ(Hex(ReadBytes(path)), Hex(Stamped(update ? WithAcid : Original, update)));
-        continue;
-#endif
-        if (update) {
-            // An update leaves the length alone, so a second one in place
-            // goes unseen; both bodies are whole, the last one stays.
-            EXPECT_EQ(other.Status, TWriteStatus::Updated) << other.Text;
-            EXPECT_EQ(out.Status, TWriteStatus::Updated) << out.Text;
-            continue;
-        }
-        EXPECT_EQ(other.Status, TWriteStatus::Appended) << other.Text;
-        EXPECT_EQ(out.Text, "changed by another program while being stamped");
-        EXPECT_NE(out.Reason, TSkipReason::Truncated);
+#else
+        EXPECT_EQ(OutcomeMark(out), " (not changed: changed by another program while being stamped)");
         EXPECT_EQ(io.Count(TIoCall::Pwrite), 0);
+        EXPECT_EQ(Hex(ReadBytes(path)), Hex(update ? WithAcid : Original));
+#endif
     }
 }
 

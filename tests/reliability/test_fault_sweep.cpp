@@ -17,9 +17,10 @@
 
 namespace {
 
-constexpr TIoCall AllCalls[] = {TIoCall::OpenReadWrite, TIoCall::OpenReadOnly, TIoCall::Fstat,     TIoCall::Stat,
-                                TIoCall::Pread,         TIoCall::Pwrite,       TIoCall::Ftruncate, TIoCall::Close,
-                                TIoCall::CheckWritable, TIoCall::SyncData};
+constexpr TIoCall AllCalls[] = {TIoCall::OpenReadWrite, TIoCall::OpenReadOnly, TIoCall::Fstat,
+                                TIoCall::Stat,          TIoCall::Pread,        TIoCall::Pwrite,
+                                TIoCall::Ftruncate,     TIoCall::Close,        TIoCall::CheckWritable,
+                                TIoCall::SyncData,      TIoCall::TakeLease,    TIoCall::LeaseBroken};
 
 struct TFaultKind {
     const char* Name;
@@ -64,11 +65,13 @@ struct TRun {
     int Counts[std::size(AllCalls)] = {}; // by TIoCall
 };
 
-TRun Stamp(const TTempDir& dir, const TStampFixture& fx, const std::vector<TFault>& faults, bool sync)
+TRun Stamp(const TTempDir& dir, const TStampFixture& fx, const std::vector<TFault>& faults, bool sync, bool noLease)
 {
     const std::string path = dir.File("f.wav");
     WriteBytes(path, fx.Before);
     TFaultIo io;
+    if (noLease)
+        io.Inject({TIoCall::TakeLease, 1, EINVAL});
     for (const TFault& f : faults)
         io.Inject(f);
     TAcidRiffChunk chunk(io);
@@ -117,7 +120,7 @@ void ExpectTruth(const TStampFixture& fx, const TRun& run, const std::string& wh
     case TWriteStatus::Failed:
         // A write that could not be undone, a close refused after the writes,
         // or a length that could not be checked after them.
-        if (out.Reason == TSkipReason::WriteFailed) {
+        if (out.Reason == TSkipReason::WriteFailed || out.Reason == TSkipReason::ChangedMeanwhile) {
             EXPECT_NE(out.Text.find("could not be undone"), std::string::npos) << what;
         } else {
             EXPECT_TRUE(out.Reason == TSkipReason::CloseFailed || out.Reason == TSkipReason::ReadFailed) << what;
@@ -128,7 +131,8 @@ void ExpectTruth(const TStampFixture& fx, const TRun& run, const std::string& wh
 
 struct TSweepCase {
     TStampFixture Fixture;
-    bool Sync; // the chunk goes to the medium before the size
+    bool Sync;    // the chunk goes to the medium before the size
+    bool NoLease; // a file system that holds no lease, as NFS without a delegation
 };
 
 class FaultSweep : public ::testing::TestWithParam<TSweepCase> {};
@@ -137,20 +141,39 @@ TEST_P(FaultSweep, EveryCallFailsInTurn)
 {
     const TStampFixture& fx = GetParam().Fixture;
     const bool sync = GetParam().Sync;
+    const bool noLease = GetParam().NoLease;
     TTempDir dir;
-    const TRun clean = Stamp(dir, fx, {}, sync);
+    const TRun clean = Stamp(dir, fx, {}, sync, noLease);
     ASSERT_TRUE(clean.Outcome.Changed()) << clean.Outcome.Text;
     ASSERT_EQ(Hex(clean.After), Hex(fx.Stamped));
 
     int points = 0, undoPoints = 0;
     int tally[4] = {}; // by TWriteStatus, over all faulted runs
+    // Fails each step of the undo as well, on top of the fault that made it.
+    const auto sweepUndo = [&](TIoCall call, int nth, const std::vector<TFault>& faults) {
+        const TRun run = Stamp(dir, fx, faults, sync, noLease);
+        for (const TIoCall undo : {TIoCall::Pwrite, TIoCall::Ftruncate}) {
+            for (int m = 1; m <= run.Counts[static_cast<int>(undo)]; ++m) {
+                if (undo == call && m <= nth + static_cast<int>(faults.size()) - 1)
+                    continue;
+                if (undo != call && m <= clean.Counts[static_cast<int>(undo)] && call == TIoCall::LeaseBroken)
+                    continue; // the stamp's own writes, not the undo's
+                std::vector<TFault> both = faults;
+                both.push_back({undo, m, EIO});
+                const TRun twice = Stamp(dir, fx, both, sync, noLease);
+                ++undoPoints;
+                ++tally[static_cast<int>(twice.Outcome.Status)];
+                ExpectTruth(fx, twice, fx.Name + ": " + Describe(both, twice.Outcome));
+            }
+        }
+    };
     for (const TIoCall call : AllCalls) {
         for (int nth = 1; nth <= clean.Counts[static_cast<int>(call)]; ++nth) {
             for (const TFaultKind& kind : FaultKinds) {
                 if (kind.Short && !Transfers(call))
                     continue;
                 const std::vector<TFault> faults = kind.Make(call, nth);
-                const TRun run = Stamp(dir, fx, faults, sync);
+                const TRun run = Stamp(dir, fx, faults, sync, noLease);
                 const std::string what = fx.Name + ": " + kind.Name + ": " + Describe(faults, run.Outcome);
                 ++points;
                 ++tally[static_cast<int>(run.Outcome.Status)];
@@ -172,6 +195,27 @@ TEST_P(FaultSweep, EveryCallFailsInTurn)
                 }
                 if (kind.Transient)
                     continue;
+                if (call == TIoCall::TakeLease) {
+                    // A file system that cannot hold a lease: the stamp goes on
+                    // with the checks that need none.
+                    EXPECT_EQ(run.Outcome.Status, clean.Outcome.Status) << what;
+                    continue;
+                }
+                if (call == TIoCall::LeaseBroken) {
+                    // A lease that cannot be asked about counts as broken:
+                    // before the writes nothing is written, after them they
+                    // are taken back.
+                    EXPECT_EQ(run.Outcome.Status, TWriteStatus::NotChanged) << what;
+                    EXPECT_EQ(run.Outcome.Reason, TSkipReason::ChangedMeanwhile) << what;
+                    sweepUndo(call, nth, faults);
+                    continue;
+                }
+                if (call == TIoCall::Stat) {
+                    // The look at what the path names after the writes.
+                    EXPECT_EQ(run.Outcome.Status, TWriteStatus::Failed) << what;
+                    EXPECT_EQ(run.Outcome.Reason, TSkipReason::ReadFailed) << what;
+                    continue;
+                }
                 if (call == TIoCall::Fstat && nth > 1) {
                     // The look at the length after the writes: they are done,
                     // but the file cannot be vouched for.
@@ -201,27 +245,15 @@ TEST_P(FaultSweep, EveryCallFailsInTurn)
                     }
                 }
 
-                // Now fail each step of the undo as well.
-                if (call != TIoCall::Pwrite && call != TIoCall::SyncData)
-                    continue;
-                for (const TIoCall undo : {TIoCall::Pwrite, TIoCall::Ftruncate}) {
-                    for (int m = 1; m <= run.Counts[static_cast<int>(undo)]; ++m) {
-                        if (undo == call && m <= nth + static_cast<int>(faults.size()) - 1)
-                            continue;
-                        std::vector<TFault> both = faults;
-                        both.push_back({undo, m, EIO});
-                        const TRun twice = Stamp(dir, fx, both, sync);
-                        ++undoPoints;
-                        ++tally[static_cast<int>(twice.Outcome.Status)];
-                        ExpectTruth(fx, twice, fx.Name + ": " + Describe(both, twice.Outcome));
-                    }
-                }
+                if (call == TIoCall::Pwrite || call == TIoCall::SyncData)
+                    sweepUndo(call, nth, faults);
             }
         }
     }
-    std::printf("%s%s: %d fault points, %d with a failing undo; appended %d, updated %d, not changed %d, "
+    std::printf("%s%s%s: %d fault points, %d with a failing undo; appended %d, updated %d, not changed %d, "
                 "failed %d\n",
-                fx.Name.c_str(), sync ? " (sync)" : "", points, undoPoints, tally[0], tally[1], tally[2], tally[3]);
+                fx.Name.c_str(), sync ? " (sync)" : "", noLease ? " (no lease)" : "", points, undoPoints, tally[0],
+                tally[1], tally[2], tally[3]);
     RecordProperty("fault_points", points);
     RecordProperty("undo_fault_points", undoPoints);
 }
@@ -231,16 +263,18 @@ std::vector<TSweepCase> SweepCases()
     std::vector<TSweepCase> out;
     for (const TStampFixture& fx : StampFixtures())
         for (const bool sync : {false, true})
-            out.push_back({fx, sync});
+            for (const bool noLease : {false, true})
+                out.push_back({fx, sync, noLease});
     return out;
 }
 
 void PrintTo(const TSweepCase& c, std::ostream* os)
 {
-    *os << c.Fixture.Name << (c.Sync ? " with sync" : "");
+    *os << c.Fixture.Name << (c.Sync ? " with sync" : "") << (c.NoLease ? " without a lease" : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, FaultSweep, ::testing::ValuesIn(SweepCases()),
-                         [](const auto& info) { return info.param.Fixture.Name + (info.param.Sync ? "Sync" : ""); });
+INSTANTIATE_TEST_SUITE_P(Files, FaultSweep, ::testing::ValuesIn(SweepCases()), [](const auto& info) {
+    return info.param.Fixture.Name + (info.param.Sync ? "Sync" : "") + (info.param.NoLease ? "NoLease" : "");
+});
 
 } // namespace

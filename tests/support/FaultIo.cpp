@@ -23,6 +23,8 @@ const char* IoCallName(TIoCall call)
     case TIoCall::MakeFolder: return "make-folder";
     case TIoCall::ListFolder: return "list-folder";
     case TIoCall::Remove: return "remove";
+    case TIoCall::TakeLease: return "take-lease";
+    case TIoCall::LeaseBroken: return "lease-broken";
     }
     return "?";
 }
@@ -41,7 +43,8 @@ TIoError FaultError(int errnoValue)
     case EACCES:
     case EPERM: return {TIoErrc::AccessDenied, ERROR_ACCESS_DENIED};
     case EROFS: return {TIoErrc::ReadOnlyMedia, ERROR_WRITE_PROTECT};
-    case ETXTBSY: return {TIoErrc::InUse, ERROR_SHARING_VIOLATION};
+    case ETXTBSY:
+    case EAGAIN: return {TIoErrc::InUse, ERROR_SHARING_VIOLATION};
     case ENAMETOOLONG: return {TIoErrc::NameTooLong, ERROR_FILENAME_EXCED_RANGE};
     case ENOSPC: return {TIoErrc::NoSpace, ERROR_DISK_FULL};
     case EMFILE: return {TIoErrc::Other, ERROR_TOO_MANY_OPEN_FILES};
@@ -62,7 +65,8 @@ TIoError FaultError(int errnoValue)
     case EACCES:
     case EPERM: return {TIoErrc::AccessDenied, errnoValue};
     case EROFS: return {TIoErrc::ReadOnlyMedia, errnoValue};
-    case ETXTBSY: return {TIoErrc::InUse, errnoValue};
+    case ETXTBSY:
+    case EAGAIN: return {TIoErrc::InUse, errnoValue};
     case ENAMETOOLONG: return {TIoErrc::NameTooLong, errnoValue};
     case ENOSPC:
     case EDQUOT: return {TIoErrc::NoSpace, errnoValue};
@@ -115,7 +119,10 @@ TIoError TFaultIo::Open(const char* path, TOpenMode mode, TFileHandle& handle)
         handle = NoFileHandle;
         return e;
     }
-    return Real.Open(path, mode, handle);
+    const TIoError e = Real.Open(path, mode, handle);
+    if (!e)
+        LastHandle = handle;
+    return e;
 }
 
 TIoError TFaultIo::Fstat(TFileHandle handle, TFileStat& st)
@@ -222,4 +229,20 @@ TIoError TFaultIo::Remove(const char* path)
     if (const TIoError e = Check(TIoCall::Remove, shortTransfer))
         return e;
     return Real.Remove(path);
+}
+
+TIoError TFaultIo::TakeLease(TFileHandle handle)
+{
+    bool shortTransfer;
+    if (const TIoError e = Check(TIoCall::TakeLease, shortTransfer))
+        return e;
+    return Real.TakeLease(handle);
+}
+
+bool TFaultIo::LeaseBroken(TFileHandle handle)
+{
+    bool shortTransfer;
+    if (Check(TIoCall::LeaseBroken, shortTransfer))
+        return true;
+    return Real.LeaseBroken(handle);
 }

@@ -24,9 +24,12 @@ enum class TIoCall {
     MakeFolder,
     ListFolder,
     Remove,
+    // The write lease a stamp holds.
+    TakeLease,
+    LeaseBroken,
 };
 
-inline constexpr int IoCallKinds = 14;
+inline constexpr int IoCallKinds = 16;
 
 const char* IoCallName(TIoCall call);
 
@@ -55,6 +58,9 @@ public:
     void Reset();
     // Runs before each call of the given kind reaches the system.
     std::function<void(TIoCall)> BeforeCall;
+    // The handle of the last file opened, for a test that acts on it as the
+    // system would.
+    TFileHandle LastHandle = NoFileHandle;
 
     TIoError Open(const char* path, TOpenMode mode, TFileHandle& handle) override;
     TIoError Fstat(TFileHandle handle, TFileStat& st) override;
@@ -70,6 +76,10 @@ public:
     TIoError MakePrivateFolder(const char* path) override;
     TIoError ListFolder(const char* path, std::vector<std::string>& names) override;
     TIoError Remove(const char* path) override;
+    // A failed lease is one the file system cannot hold (EAGAIN: another
+    // program has the file open); a failed look at it counts as broken.
+    TIoError TakeLease(TFileHandle handle) override;
+    bool LeaseBroken(TFileHandle handle) override;
 
 private:
     // None: go on; a short transfer when Short is set; otherwise the error.

@@ -197,6 +197,8 @@ public:
     TIoError Truncate(TFileHandle H, std::uint64_t L) override { return Real.Truncate(H, L); }
     TIoError SyncData(TFileHandle H) override { return Real.SyncData(H); }
     TIoError Close(TFileHandle H) override { return Real.Close(H); }
+    TIoError TakeLease(TFileHandle H) override { return Real.TakeLease(H); }
+    bool LeaseBroken(TFileHandle H) override { return Real.LeaseBroken(H); }
 
     int Writes = 0;
     bool OthersMayRead = true;

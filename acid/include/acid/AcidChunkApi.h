@@ -60,6 +60,8 @@ private:
     TWriteOutcome StillAsWalked(TRiffFile& File);
     TWriteOutcome TellObserver(TRiffFile& File);
     void LengthAfterWrites(TRiffFile& File, TWriteOutcome& outcome);
+    void CheckAfterWrites(TRiffFile& File, TWriteOutcome& outcome);
+    bool Undo(TRiffFile& File);
     TWriteOutcome UpdateInPlace(TRiffFile& File);
     TWriteOutcome AdoptStranded(TRiffFile& File);
     TWriteOutcome WriteBody(TRiffFile& File, const TAcidChunkFound& chunk);
@@ -67,6 +69,7 @@ private:
     TWriteOutcome WriteFailure(TRiffFile& File, bool restored);
 
     TFileIo* Io = &TFileIo::System();
+    bool Leased = false; // the file is held against other programs' opens
     std::uint32_t NewRiffSize = 0;
     std::string FileName;
     TChunkInfo FormInfo;

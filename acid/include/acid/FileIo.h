@@ -82,6 +82,17 @@ public:
 
     // The real calls of this platform.
     static TFileIo& System();
+
+    // ---- Keeping other programs out while a file is stamped ----
+    // Asks that no other program open the file until the handle, open for
+    // writing, is closed; their opens then wait for our close. None: held,
+    // or the platform keeps them out by other means. InUse: another program
+    // has the file open now. Any other error: this file system cannot hold
+    // it, and the writer goes on without.
+    virtual TIoError TakeLease(TFileHandle handle) = 0;
+    // Whether another program has asked for the file since TakeLease held
+    // it; it waits for our close, so whatever it means to do comes after.
+    virtual bool LeaseBroken(TFileHandle handle) = 0;
 };
 
 // Passes every call on to another TFileIo; tests and benchmarks override the
@@ -115,6 +126,8 @@ public:
         return Inner.ListFolder(path, names);
     }
     TIoError Remove(const char* path) override { return Inner.Remove(path); }
+    TIoError TakeLease(TFileHandle handle) override { return Inner.TakeLease(handle); }
+    bool LeaseBroken(TFileHandle handle) override { return Inner.LeaseBroken(handle); }
 
 protected:
     TFileIo& Inner;
