@@ -83,11 +83,11 @@ bool ForEachFile(const TCliArgs& args, Visit visit)
         };
         control.OnFolderError = [&](const std::string& folder, const std::string& reason) {
             failed = true;
-            Err(EscapedText(folder) + ": cannot read folder: " + reason);
+            Err(PathText(folder) + ": cannot read folder: " + reason);
         };
         SearchWaveFiles(path, args.Recurse, control);
         if (!found && !failed)
-            Err(std::string("no WAV files in ") + EscapedText(path) + (args.Recurse ? " or its subfolders" : ""));
+            Err(std::string("no WAV files in ") + PathText(path) + (args.Recurse ? " or its subfolders" : ""));
         allFoldersRead = allFoldersRead && !failed;
     }
     return allFoldersRead;
@@ -120,7 +120,7 @@ std::string TempoText(float tempo)
 
 std::string ShowLine(const std::string& path, const TAcidReading& r)
 {
-    std::string line = EscapedText(path) + ": ";
+    std::string line = PathText(path) + ": ";
     switch (r.Status) {
     case TAcidReadStatus::Found: {
         const TAcidChunkData& d = *r.Data;
@@ -232,7 +232,7 @@ void StampLine(std::string& line, unsigned long long number, const std::string& 
     const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
     line.assign(digits, end);
     line += ": \t";
-    AppendEscapedText(line, path);
+    AppendPathText(line, path);
 }
 
 // Passes each change on to one observer, one call at a time, for the
@@ -360,7 +360,7 @@ int Undo(const TCliArgs& args)
     unsigned long long number = 0;
     const TUndoCounts counts =
         UndoRun(run, TFileIo::System(), args.DryRun, [&](const TFileChange& change, const TUndoOutcome& outcome) {
-            Out(std::to_string(++number) + ": \t" + EscapedText(change.Path) + UndoMark(outcome));
+            Out(std::to_string(++number) + ": \t" + PathText(change.Path) + UndoMark(outcome));
             return true;
         });
     Out("");

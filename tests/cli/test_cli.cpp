@@ -612,6 +612,33 @@ TEST(CliText, ControlCharactersInPathsAreEscaped)
               "beatstamp-cli: unknown command \"shoe\\n\"; use \"show\", \"stamp\" or \"undo\"");
 }
 
+TEST(CliText, NamesThatReadAsMarksAreQuotedAndFormatCharactersEscaped)
+{
+    TTempDir dir;
+    const std::string forged = dir.File("x (not changed: read-only).wav");
+    const std::string reversed = dir.File("y\xe2\x80\xae"
+                                          "vaw.exe.wav");
+    WriteBytes(forged, Wave());
+    WriteBytes(reversed, Wave());
+    const std::string base = dir.Path() + "/";
+
+    // Both are stamped, and neither line says otherwise.
+    TRun run = Cli({"stamp", "--one-shot", dir.Path()});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(SplitLines(run.Out), (std::vector<std::string>{"1: \t\"" + forged + "\"",
+                                                             "2: \t" + base + "y\\u202Evaw.exe.wav"}));
+    EXPECT_EQ(ReadBytes(forged).size(), Wave().size() + 32);
+    EXPECT_EQ(ReadBytes(reversed).size(), Wave().size() + 32);
+    run = Cli({"show", forged});
+    EXPECT_EQ(run.Out, "\"" + forged + "\": one-shot, 0 beats, no root note, no tempo" + TinyAudio + "\n");
+
+    // JSON keeps its own form: the path as it is.
+    for (const std::string& path : {forged, reversed}) {
+        run = Cli({"show", "--json", path});
+        EXPECT_TRUE(run.Out.starts_with("{\"path\":\"" + path + "\",\"status\":\"found\"")) << run.Out;
+    }
+}
+
 // --- show ------------------------------------------------------------------------
 
 TEST(CliShow, OneReadableLinePerFile)

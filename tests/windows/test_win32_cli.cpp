@@ -152,6 +152,25 @@ TEST(Win32Cli, BareDriveStampsTheFilesOfItsCurrentFolder)
     EXPECT_EQ(ReadBytes(Dir.File("sub\\b.wav")).size(), SmallPcm().size() + 32);
 }
 
+TEST(Win32Cli, PathsThatNeedAnEscapeOrReadAsAMarkAreQuoted)
+{
+    // A backslash outside quotes is the delimiter, so "\u202E" there could
+    // be a folder's name: an escaped path is quoted, its delimiters doubled.
+    TTempDir Scratch, Dir;
+    const std::string Reversed = Dir.File("x\xe2\x80\xae"
+                                          "vaw.exe.wav");
+    const std::string Forged = Dir.File("y (not changed: read-only).wav");
+    WriteBytes(Reversed, SmallPcm());
+    WriteBytes(Forged, SmallPcm());
+    std::string Doubled;
+    for (char C : Dir.Path())
+        Doubled += C == '\\' ? std::string("\\\\") : std::string(1, C);
+    const TRun Run = RunCli({"stamp", "--one-shot", Dir.Path()}, Scratch);
+    EXPECT_EQ(Run.Exit, 0u) << Run.Err;
+    EXPECT_EQ(Run.Out, "1: \t\"" + Doubled + "\\\\x\\u202Evaw.exe.wav\"\n2: \t\"" + Doubled +
+                           "\\\\y (not changed: read-only).wav\"\n");
+}
+
 TEST(Win32Cli, JsonCarriesTheUtf8PathWithEscapedBackslashes)
 {
     TTempDir Scratch, Dir;
