@@ -146,7 +146,8 @@ std::string ShowLine(const std::string& path, const TAcidReading& r)
 }
 
 // Finishing an interrupted append counts as appending: the result is the
-// same file, and the writer reports it as "appended".
+// same file, and the writer reports it as appended (saying that it completed
+// an interrupted stamp).
 const char* ActionName(TPlannedAction action)
 {
     if (action == TPlannedAction::Leave)

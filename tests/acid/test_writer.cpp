@@ -68,6 +68,8 @@ TEST_F(Writer, AppendsToTheSmallestPcmFile)
     const TWriteOutcome out = Stamp(before);
     EXPECT_EQ(out.Status, TWriteStatus::Appended);
     EXPECT_EQ(out.Text, "appended");
+    EXPECT_FALSE(out.CompletedInterrupted);
+    EXPECT_EQ(OutcomeMark(out), "");
 
     const TBytes after = After();
     ASSERT_EQ(after.size(), 80u);

@@ -308,6 +308,30 @@ TEST(CliStamp, ReportLinesAndExitCodes)
     EXPECT_EQ(run.Err, "beatstamp-cli: no WAV files in " + dir.File("empty") + " or its subfolders\n");
 }
 
+TEST(CliStamp, CompletingAnInterruptedStampIsSaid)
+{
+    // A chunk past the form that the size does not count, and a size that
+    // counts a chunk the file lacks: what a stopped stamp leaves, and what a
+    // copy cut off by exactly its last chunk looks like.
+    TTempDir dir;
+    const std::string stranded = dir.File("a.wav"), sizeAhead = dir.File("b.wav"), plain = dir.File("c.wav");
+    WriteBytes(stranded, Concat({Wave(), Chunk("acid", Bytes(24, 0))}));
+    TBytes cut = Wave();
+    SetLe32(cut, 4, Le32At(cut, 4) + 32);
+    WriteBytes(sizeAhead, cut);
+    WriteBytes(plain, Wave());
+
+    const TRun run = Cli({"stamp", "--one-shot", dir.Path()});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(SplitLines(run.Out), (std::vector<std::string>{
+                                       "1: \t" + stranded + " (completed an interrupted stamp)",
+                                       "2: \t" + sizeAhead + " (completed an interrupted stamp)",
+                                       "3: \t" + plain,
+                                   }));
+    for (const std::string& path : {stranded, sizeAhead, plain})
+        EXPECT_EQ(ReadBytes(path), ReadBytes(plain)) << path;
+}
+
 TEST(CliStamp, FilesInFlightGiveTheSameLinesAndFiles)
 {
     // The same mixed files in two folders, stamped one at a time and with
