@@ -48,7 +48,9 @@ bool IsInvisibleFormat(std::uint32_t c)
 
 std::uint32_t CodePointAt(const std::string& bytes, std::size_t i, std::size_t n)
 {
-    const auto b = [&bytes, i](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + k])); };
+    const auto b = [&bytes, i](std::size_t k) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + k]));
+    };
     if (n == 2)
         return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
     if (n == 3)

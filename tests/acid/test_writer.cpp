@@ -440,9 +440,11 @@ const TLimitCase LimitCases[] = {
     {"AppendLargest", TEdge::Plain, 0xFFFFFFE6, TWriteStatus::Appended, 0xFFFFFFFE},
     {"AppendPast", TEdge::Plain, 0xFFFFFFE8, TWriteStatus::NotChanged, 0xFFFFFFE0, TSkipReason::TooLarge},
     {"AppendAfterMissingPadLargest", TEdge::PadMissing, 0xFFFFFFE6, TWriteStatus::Appended, 0xFFFFFFFE},
-    {"AppendAfterMissingPadPast", TEdge::PadMissing, 0xFFFFFFE8, TWriteStatus::NotChanged, 0xFFFFFFDF, TSkipReason::TooLarge},
+    {"AppendAfterMissingPadPast", TEdge::PadMissing, 0xFFFFFFE8, TWriteStatus::NotChanged, 0xFFFFFFDF,
+     TSkipReason::TooLarge},
     {"AppendAfterUncountedPadLargest", TEdge::PadUncounted, 0xFFFFFFE6, TWriteStatus::Appended, 0xFFFFFFFE},
-    {"AppendAfterUncountedPadPast", TEdge::PadUncounted, 0xFFFFFFE8, TWriteStatus::NotChanged, 0xFFFFFFDF, TSkipReason::TooLarge},
+    {"AppendAfterUncountedPadPast", TEdge::PadUncounted, 0xFFFFFFE8, TWriteStatus::NotChanged, 0xFFFFFFDF,
+     TSkipReason::TooLarge},
     {"CompleteBelow", TEdge::Stranded, 0xFFFFFFE4, TWriteStatus::Appended, 0xFFFFFFFC},
     {"CompleteLargest", TEdge::Stranded, 0xFFFFFFE6, TWriteStatus::Appended, 0xFFFFFFFE},
     {"CompletePast", TEdge::Stranded, 0xFFFFFFE8, TWriteStatus::NotChanged, 0xFFFFFFE0, TSkipReason::TooLarge},
@@ -468,7 +470,9 @@ TEST_P(WriterAtTheLimit, SizeNeverWraps)
     const bool oddAudio = c.Edge == TEdge::PadMissing || c.Edge == TEdge::PadUncounted;
     const std::uint64_t audioEnd = c.Edge == TEdge::AcidLast ? c.End - 32 : c.End - (oddAudio ? 1 : 0);
     const std::uint64_t formEnd = oddAudio ? c.End - 1 : c.End;
-    const std::uint64_t length = c.Edge == TEdge::PadMissing ? c.End - 1 : c.Edge == TEdge::Stranded ? c.End + 32 : c.End;
+    const std::uint64_t length = c.Edge == TEdge::PadMissing ? c.End - 1
+                                 : c.Edge == TEdge::Stranded ? c.End + 32
+                                                             : c.End;
     TBytes head = RiffWave({FmtChunk(), ChunkWithSize("data", static_cast<std::uint32_t>(audioEnd - 44), {})});
     SetLe32(head, 4, static_cast<std::uint32_t>(formEnd - 8));
     WriteBytes(path, head);

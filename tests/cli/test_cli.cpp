@@ -649,8 +649,8 @@ TEST(CliText, NamesThatReadAsMarksAreQuotedAndFormatCharactersEscaped)
     // Both are stamped, and neither line says otherwise.
     TRun run = Cli({"stamp", "--one-shot", dir.Path()});
     EXPECT_EQ(run.Exit, 0) << run.Err;
-    EXPECT_EQ(SplitLines(run.Out), (std::vector<std::string>{"1: \t\"" + forged + "\"",
-                                                             "2: \t" + base + "y\\u202Evaw.exe.wav"}));
+    EXPECT_EQ(SplitLines(run.Out),
+              (std::vector<std::string>{"1: \t\"" + forged + "\"", "2: \t" + base + "y\\u202Evaw.exe.wav"}));
     EXPECT_EQ(ReadBytes(forged).size(), Wave().size() + 32);
     EXPECT_EQ(ReadBytes(reversed).size(), Wave().size() + 32);
     run = Cli({"show", forged});

@@ -40,13 +40,15 @@ const TEscapeCase Cases[] = {
     {"Surrogate", "\xed\xa0\x80", "\\355\\240\\200"},
     // Characters that show nothing themselves but reorder, hide or split
     // the text around them.
-    {"RightToLeftOverride", "x\xe2\x80\xae"
-                            "vaw.exe",
+    {"RightToLeftOverride",
+     "x\xe2\x80\xae"
+     "vaw.exe",
      "x\\u202Evaw.exe"},
     {"BidiMarksAndIsolates", "\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\xaa\xe2\x81\xa6\xe2\x81\xa9\xd8\x9c",
      "\\u200E\\u200F\\u202A\\u2066\\u2069\\u061C"},
-    {"LineAndParagraphSeparators", "a\xe2\x80\xa8"
-                                   "b\xe2\x80\xa9",
+    {"LineAndParagraphSeparators",
+     "a\xe2\x80\xa8"
+     "b\xe2\x80\xa9",
      "a\\u2028b\\u2029"},
     {"InvisibleFormat", "\xc2\xad\xe2\x80\x8b\xe2\x80\x8d\xe2\x81\xa0\xe2\x81\xa4\xef\xbb\xbf\xef\xbf\xb9\xef\xbf\xbb",
      "\\u00AD\\u200B\\u200D\\u2060\\u2064\\uFEFF\\uFFF9\\uFFFB"},

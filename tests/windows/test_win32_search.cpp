@@ -208,9 +208,9 @@ std::string FileIdentity(const std::string& Path)
     std::wstring Wide;
     if (!Win32LongPath(Path, Wide))
         return {};
-    const HANDLE H = ::CreateFileW(Wide.c_str(), FILE_READ_ATTRIBUTES,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE H =
+        ::CreateFileW(Wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (H == INVALID_HANDLE_VALUE)
         return {};
     BY_HANDLE_FILE_INFORMATION Info{};
