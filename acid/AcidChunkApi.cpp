@@ -111,6 +111,7 @@ TWriteOutcome TAcidRiffChunk::WriteToFile(const std::string& FileName)
     if (const TIoError error = file.Close(); error && wrote && outcome.Status != TWriteStatus::Failed)
         return {TWriteStatus::Failed, TSkipReason::CloseFailed,
                 std::string(SkipReasonText(TSkipReason::CloseFailed)) + ": " + IoErrorText(error)};
+    outcome.NoKeyInName = outcome.Changed() && BodyHasNoKey;
     return outcome;
 }
 
@@ -194,11 +195,13 @@ void TAcidRiffChunk::LengthAfterWrites(TRiffFile& File, TWriteOutcome& outcome)
 TWriteOutcome TAcidRiffChunk::ChooseBody()
 {
     FileBody = AcidData;
+    BodyHasNoKey = false;
     if (BodyForFile) {
         TFileValues values = BodyForFile(FileName, Layout);
         if (!values.Writable())
             return NotChanged(TSkipReason::NoFileValue, std::move(values.Reason));
         FileBody = values.Body;
+        BodyHasNoKey = values.NoKeyInName;
     }
     return {TWriteStatus::NotChanged, TSkipReason::None, {}};
 }

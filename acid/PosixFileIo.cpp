@@ -4,7 +4,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -28,6 +30,7 @@ TIoError FromErrno(int error)
     case ENAMETOOLONG: code = TIoErrc::NameTooLong; break;
     case ENOSPC:
     case EDQUOT: code = TIoErrc::NoSpace; break;
+    case EEXIST: code = TIoErrc::Exists; break;
     default: code = TIoErrc::Other; break;
     }
     return {code, error};
@@ -124,6 +127,57 @@ public:
         // never closed twice; the error is a write that did not make it.
         return ::close(Fd(handle)) < 0 ? LastError() : TIoError{};
     }
+    TIoError CreateNew(const char* path, TFileHandle& handle) override
+    {
+        const int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            handle = NoFileHandle;
+            return LastError();
+        }
+        handle = fd;
+        return {};
+    }
+    TIoError MakePrivateFolder(const char* path) override
+    {
+        // Each missing folder on the way, as mkdir -p; those above the last
+        // keep the umask's modes, as any program's would.
+        std::string made(path);
+        for (std::size_t at = made.find('/', 1); at != std::string::npos; at = made.find('/', at + 1)) {
+            made[at] = '\0';
+            if (::mkdir(made.c_str(), 0700) < 0 && errno != EEXIST)
+                return LastError();
+            made[at] = '/';
+        }
+        if (::mkdir(path, 0700) < 0 && errno != EEXIST)
+            return LastError();
+        struct stat s {};
+        if (::stat(path, &s) < 0)
+            return LastError();
+        if (!S_ISDIR(s.st_mode))
+            return {TIoErrc::Other, ENOTDIR};
+        // A folder that was there before with wider modes is narrowed: its
+        // files name the user's files. Someone else's is left alone; the
+        // journal's own mode still keeps it private.
+        if (s.st_uid == ::geteuid() && (s.st_mode & 077) != 0 && ::chmod(path, 0700) < 0)
+            return LastError();
+        return {};
+    }
+    TIoError ListFolder(const char* path, std::vector<std::string>& names) override
+    {
+        DIR* dir = ::opendir(path);
+        if (!dir)
+            return LastError();
+        errno = 0;
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* name = entry->d_name;
+            if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+                names.emplace_back(name);
+        }
+        const int error = errno;
+        ::closedir(dir);
+        return FromErrno(error);
+    }
+    TIoError Remove(const char* path) override { return ::unlink(path) < 0 ? LastError() : TIoError{}; }
 };
 
 } // namespace
@@ -144,6 +198,7 @@ std::string IoErrorText(const TIoError& error)
         case TIoErrc::NameTooLong: native = ENAMETOOLONG; break;
         case TIoErrc::NoSpace: native = ENOSPC; break;
         case TIoErrc::Other: native = EIO; break;
+        case TIoErrc::Exists: native = EEXIST; break;
         }
     }
     std::string text = std::strerror(native);
@@ -156,4 +211,40 @@ TFileIo& TFileIo::System()
 {
     static TPosixFileIo io;
     return io;
+}
+
+std::string ProgramStateFolder()
+{
+    // A relative XDG_STATE_HOME is to be ignored, as any XDG folder variable.
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && state[0] == '/')
+        return JoinPath(state, "beatstamp");
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/')
+        return {};
+    return std::string(home) + "/.local/state/beatstamp";
+}
+
+std::string AbsolutePath(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    // "./a/../b.wav" joined to the current folder names what the system
+    // found from there: ".." is resolved by the system, through any link,
+    // as it was at the stamp.
+    std::string folder(256, '\0');
+    while (!::getcwd(folder.data(), folder.size())) {
+        if (errno != ERANGE)
+            return {};
+        folder.resize(folder.size() * 2);
+    }
+    folder.resize(std::strlen(folder.c_str()));
+    return JoinPath(folder, path);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name)
+{
+    if (!folder.empty() && folder.back() == '/')
+        return folder + name;
+    return folder + '/' + name;
 }

@@ -11,6 +11,9 @@
 #include <aclapi.h>
 #include <windows.h>
 
+#include <knownfolders.h>
+#include <shlobj.h>
+
 namespace {
 
 HANDLE AsHandle(TFileHandle handle)
@@ -39,6 +42,8 @@ TIoErrc KindOf(DWORD code)
     case ERROR_FILENAME_EXCED_RANGE: return TIoErrc::NameTooLong;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return TIoErrc::NoSpace;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return TIoErrc::Exists;
     default: return TIoErrc::Other;
     }
 }
@@ -234,6 +239,71 @@ public:
             return LastError();
         return {};
     }
+
+    // The journal lives in the user's profile, whose access list keeps it
+    // the user's: the file and folder inherit it.
+    TIoError CreateNew(const char* path, TFileHandle& handle) override
+    {
+        handle = NoFileHandle;
+        std::wstring wide;
+        if (!ToPath(path, wide))
+            return Fail(ERROR_INVALID_NAME);
+        const HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return LastError();
+        handle = reinterpret_cast<TFileHandle>(h);
+        return {};
+    }
+
+    TIoError MakePrivateFolder(const char* path) override
+    {
+        std::wstring wide;
+        if (!ToPath(path, wide))
+            return Fail(ERROR_INVALID_NAME);
+        // Each missing folder on the way. What cannot be made there (a drive,
+        // a share) is told by the last one's failure.
+        for (std::size_t at = wide.find(L'\\', 7); at != std::wstring::npos; at = wide.find(L'\\', at + 1))
+            ::CreateDirectoryW(wide.substr(0, at).c_str(), nullptr);
+        if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+            return LastError();
+        const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return LastError();
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return Fail(ERROR_DIRECTORY);
+        return {};
+    }
+
+    TIoError ListFolder(const char* path, std::vector<std::string>& names) override
+    {
+        std::wstring wide;
+        if (!ToPath(path, wide))
+            return Fail(ERROR_INVALID_NAME);
+        WIN32_FIND_DATAW found;
+        const HANDLE find = ::FindFirstFileExW(Win32JoinPath(wide, L"*").c_str(), FindExInfoBasic, &found,
+                                               FindExSearchNameMatch, nullptr, 0);
+        if (find == INVALID_HANDLE_VALUE) {
+            const DWORD code = ::GetLastError();
+            return code == ERROR_FILE_NOT_FOUND ? TIoError{} : Fail(code);
+        }
+        do {
+            const std::wstring_view name = found.cFileName;
+            if (name != L"." && name != L"..")
+                names.push_back(WideToUtf8(name));
+        } while (::FindNextFileW(find, &found));
+        const DWORD code = ::GetLastError();
+        ::FindClose(find);
+        return code == ERROR_NO_MORE_FILES ? TIoError{} : Fail(code);
+    }
+
+    TIoError Remove(const char* path) override
+    {
+        std::wstring wide;
+        if (!ToPath(path, wide))
+            return Fail(ERROR_INVALID_NAME);
+        return ::DeleteFileW(wide.c_str()) ? TIoError{} : LastError();
+    }
 };
 
 } // namespace
@@ -254,6 +324,7 @@ std::string IoErrorText(const TIoError& error)
         case TIoErrc::NameTooLong: native = ERROR_FILENAME_EXCED_RANGE; break;
         case TIoErrc::NoSpace: native = ERROR_DISK_FULL; break;
         case TIoErrc::Other: native = ERROR_GEN_FAILURE; break;
+        case TIoErrc::Exists: native = ERROR_FILE_EXISTS; break;
         }
     }
     return Win32ErrorText(native);
@@ -263,4 +334,37 @@ TFileIo& TFileIo::System()
 {
     static TWin32FileIo io;
     return io;
+}
+
+std::string ProgramStateFolder()
+{
+    // Asked of the system in UTF-16: a profile folder named with any letter
+    // ("José", a name in kanji) comes back whole, which no 8-bit
+    // environment variable can promise.
+    PWSTR folder = nullptr;
+    std::string utf8;
+    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &folder)))
+        utf8 = WideToUtf8(folder);
+    ::CoTaskMemFree(folder);
+    return utf8.empty() ? utf8 : JoinPath(utf8, "Beatstamp");
+}
+
+std::string AbsolutePath(const std::string& path)
+{
+    std::wstring wide;
+    if (!Win32LongPath(path, wide))
+        return {};
+    // Back from the "\\?\" form the system calls take to the one people read.
+    if (wide.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        return "\\\\" + WideToUtf8(std::wstring_view(wide).substr(8));
+    if (wide.rfind(L"\\\\?\\", 0) == 0)
+        return WideToUtf8(std::wstring_view(wide).substr(4));
+    return WideToUtf8(wide);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name)
+{
+    if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
+        return folder + name;
+    return folder + '\\' + name;
 }

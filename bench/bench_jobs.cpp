@@ -4,7 +4,7 @@
 // flight; interleaved runs, the files rewritten between runs. Prints the
 // median time of each and its speed-up over one at a time.
 
-#include "cli/StampQueue.h"
+#include "engine/StampQueue.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +18,7 @@
 
 namespace {
 
-class TSlowIo : public TFileIo {
+class TSlowIo : public TForwardingIo {
 public:
     explicit TSlowIo(std::chrono::microseconds latency) : Latency(latency) {}
     TIoError Open(const char* p, TOpenMode m, TFileHandle& h) override { return Wait(), Real.Open(p, m, h); }

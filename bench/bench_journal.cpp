@@ -11,7 +11,8 @@
 // Files and journals go to a fresh folder under $TMPDIR, removed at the end.
 
 #include "acid/AcidChunkApi.h"
-#include "acid/RunJournal.h"
+#include "engine/RunJournal.h"
+#include "engine/Undo.h"
 
 #include <algorithm>
 #include <chrono>
@@ -119,7 +120,7 @@ int main(int argc, char** argv)
             const auto start = std::chrono::steady_clock::now();
             TRunJournal journal;
             if (journaled) {
-                if (!journal.Begin(runs)) {
+                if (!journal.Prepare(runs)) {
                     std::fprintf(stderr, "%s\n", journal.ErrorText().c_str());
                     return 1;
                 }
@@ -144,17 +145,17 @@ int main(int argc, char** argv)
     }
 
     const auto undoStart = std::chrono::steady_clock::now();
-    const TJournalReading run = ReadRunJournal(*LastRunJournal(runs));
+    const TJournalReading run = FindLastRun(runs).Run;
     const TUndoCounts counts =
         UndoRun(run, TFileIo::System(), false, [](const TFileChange&, const TUndoOutcome&) { return true; });
     const double undoTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - undoStart).count();
-    std::uintmax_t journalBytes = fs::file_size(*LastRunJournal(runs));
+    std::uintmax_t journalBytes = fs::file_size(*FindLastRun(runs).Path);
 
     const double p = Median(plainTimes);
     const double j = Median(journalTimes);
     std::printf("files %zu, rounds %d (median)\n", files, rounds);
     std::printf("stamp            %.3f s\n", p);
-    std::printf("stamp + journal  %.3f s   ratio %.3f (goal at most 1.3)\n", j, j / p);
+    std::printf("stamp + journal  %.3f s   ratio %.3f (goal at most 1.15)\n", j, j / p);
     std::printf("journal          %ju bytes, %.0f bytes a file\n", journalBytes,
                 static_cast<double>(journalBytes) / static_cast<double>(files));
     std::printf("undo             %.3f s, %s\n", undoTime, UndoSummary(counts, false).c_str());

@@ -1,8 +1,15 @@
 #include "cli/Terminal.h"
 
+#include <csignal>
 #include <unistd.h>
 
 bool StdoutIsTerminal()
 {
     return ::isatty(STDOUT_FILENO) == 1;
+}
+
+void CatchHangUp(void (*stop)(int))
+{
+    std::signal(SIGHUP, stop);
+    std::signal(SIGPIPE, SIG_IGN);
 }

@@ -8,3 +8,9 @@ bool StdoutIsTerminal()
     DWORD Mode = 0;
     return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &Mode) != 0;
 }
+
+void CatchHangUp(void (*)(int))
+{
+    // A closed console window ends the process through its own event, and a
+    // closed pipe fails the write, which the run already takes as a stop.
+}

@@ -4,13 +4,11 @@
 #include "acid/AcidChunkApi.h"
 #include "acid/AcidReader.h"
 #include "acid/AcidSettings.h"
-#include "acid/RunJournal.h"
-#include "acid/StampPreview.h"
 #include "cli/CliArgs.h"
 #include "cli/JsonText.h"
-#include "cli/StampQueue.h"
 #include "cli/Terminal.h"
 #include "cli/TextEscape.h"
+#include "engine/StampEngine.h"
 #include "search/FindWaveFiles.h"
 #include "search/PathProbe.h"
 
@@ -18,7 +16,6 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,10 +24,16 @@ namespace {
 
 constexpr const char* Program = "beatstamp-cli";
 
+// Set when standard output cannot take a line (a closed pipe, a hung-up
+// terminal): a stamp then stops after the file at hand, as on Ctrl+C.
+bool OutputClosed = false;
+
 void Out(const std::string& line)
 {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
+    if (std::ferror(stdout))
+        OutputClosed = true;
 }
 
 // A line on standard error. Standard output goes first, so that where both
@@ -42,8 +45,9 @@ void Err(const std::string& message)
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-// Set by Ctrl+C or a polite kill during a stamp: the run stops after the
-// file at hand, and its journal is finished as a cancelled run's.
+// Set by Ctrl+C, a polite kill or a closed terminal during a stamp or an
+// undo: the run stops after the file at hand, and its journal is finished as
+// a cancelled run's.
 volatile std::sig_atomic_t StopRequested = 0;
 
 extern "C" void RequestStop(int)
@@ -51,17 +55,29 @@ extern "C" void RequestStop(int)
     StopRequested = 1;
 }
 
+bool Stopping()
+{
+    return StopRequested || OutputClosed;
+}
+
+void CatchStopSignals()
+{
+    std::signal(SIGINT, RequestStop);
+    std::signal(SIGTERM, RequestStop);
+    CatchHangUp(RequestStop);
+}
+
 // Calls visit(path, kind) for every file the PATH arguments stand for, in
 // order. Each argument is looked at before anything opens it: a FIFO or a
 // device is passed on as TPathKind::Other, never to be opened. Files from a
 // folder are regular by the listing. Folders that cannot be read are told on
 // standard error; the result is false when there was one.
-template <typename Visit>
-bool ForEachFile(const TCliArgs& args, Visit visit)
+template <typename Visit, typename Stop>
+bool ForEachFile(const TCliArgs& args, Visit visit, Stop stop)
 {
     bool allFoldersRead = true;
     for (const std::string& path : args.Paths) {
-        if (StopRequested)
+        if (stop())
             break;
         const TPathProbe probe = ProbePath(path);
         if (probe.Kind != TPathKind::Folder) {
@@ -75,11 +91,11 @@ bool ForEachFile(const TCliArgs& args, Visit visit)
         control.OnBatch = [&](std::vector<std::string>& batch) {
             found = true;
             for (const std::string& file : batch) {
-                if (StopRequested)
+                if (stop())
                     return false;
                 visit(file, TPathKind::Regular);
             }
-            return !StopRequested;
+            return !stop();
         };
         control.OnFolderError = [&](const std::string& folder, const std::string& reason) {
             failed = true;
@@ -201,28 +217,15 @@ std::string ShowJson(const std::string& path, const TAcidReading& r)
 int Show(const TCliArgs& args)
 {
     bool allRead = true;
-    const bool foldersRead = ForEachFile(args, [&](const std::string& path, TPathKind kind) {
-        const TAcidReading r = Read(path, kind);
-        allRead = allRead && r.Status != TAcidReadStatus::Unusable;
-        Out(args.Json ? ShowJson(path, r) : ShowLine(path, r));
-    });
+    const bool foldersRead = ForEachFile(
+        args,
+        [&](const std::string& path, TPathKind kind) {
+            const TAcidReading r = Read(path, kind);
+            allRead = allRead && r.Status != TAcidReadStatus::Unusable;
+            Out(args.Json ? ShowJson(path, r) : ShowLine(path, r));
+        },
+        [] { return OutputClosed; });
     return allRead && foldersRead ? 0 : 1;
-}
-
-// What a stamp would do with the file, with the values it would write.
-std::string DryRunMark(const TCliArgs& args, const std::string& path, const TAcidReading& r, bool& changes)
-{
-    changes = false;
-    const TWritePlan plan = PlanWithChoice(r, args.KeepExisting);
-    if (plan.Action == TPlannedAction::Leave)
-        return " (would not change: " + plan.Text + ")";
-    const TFileValues values = ResolveFileValues(args.Settings, args.Choices, path, WaveLengthOf(r.Format));
-    if (!values.Writable())
-        return " (would not change: " + values.Reason + ")";
-    changes = true;
-    std::string mark = values.NoKeyInName ? " " + std::string(NoKeyInNameText) : std::string();
-    mark += plan.Action == TPlannedAction::Update ? " (would update in place: " : " (would append: ";
-    return mark + FileValuesText(args.Settings, args.Choices, values) + ")";
 }
 
 // "N: \tPATH", the start of a stamp's line, into line (whose buffer serves
@@ -236,137 +239,87 @@ void StampLine(std::string& line, unsigned long long number, const std::string& 
     AppendPathText(line, path);
 }
 
-// Passes each change on to one observer, one call at a time, for the
-// workers of -j.
-class TSerialObserver final : public TChangeObserver {
-public:
-    explicit TSerialObserver(TChangeObserver& inner) : Inner(inner) {}
-    bool BeforeChange(const TFileChange& change) override
-    {
-        const std::lock_guard<std::mutex> hold(Lock);
-        return Inner.BeforeChange(change);
-    }
-
-private:
-    TChangeObserver& Inner;
-    std::mutex Lock;
-};
-
-int Stamp(const TCliArgs& args)
+// The engine's sentences, after the program's name.
+void ErrNote(const std::string& note)
 {
-    TAcidRiffChunk chunk;
-    chunk.Clear();
-    chunk.SyncBeforeSize = args.Sync;
-    chunk.KeepExisting = args.KeepExisting;
-    BuildAcidChunkData(args.Settings, chunk.AcidData);
-    // The hook reads only the arguments, so every worker of -j may call it.
-    if (ValuesPerFile(args.Settings, args.Choices))
-        chunk.BodyForFile = [&args](const std::string& path, const TWaveLayout& layout) {
-            return ResolveFileValues(args.Settings, args.Choices, path, WaveLengthOf(layout.Format));
-        };
+    std::string text = EscapedText(note);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    Err(text);
+}
 
-    // The journal is what makes the run undoable. Without one the run still
-    // goes ahead, as before there was undo, but says so first.
-    TRunJournal journal;
-    if (!args.DryRun) {
-        if (journal.Begin(RunsFolder()))
-            chunk.Observer = &journal;
-        else
-            Err("no journal for undo, this run cannot be undone: " + EscapedText(journal.ErrorText()));
-        std::signal(SIGINT, RequestStop);
-        std::signal(SIGTERM, RequestStop);
-    }
-
+int DryRun(const TCliArgs& args, const TStampJob& job)
+{
+    TStampPreviewer preview(job);
     bool allChanged = true;
     unsigned long long number = 0;
     std::string line;
-    if (args.DryRun) {
-        TStampPreview preview;
-        const bool foldersRead = ForEachFile(args, [&](const std::string& path, TPathKind kind) {
+    const bool foldersRead = ForEachFile(
+        args,
+        [&](const std::string& path, TPathKind kind) {
             StampLine(line, ++number, path);
-            const TAcidReading r = Read(path, kind);
-            bool changes = false;
-            line += DryRunMark(args, path, r, changes);
-            allChanged = allChanged && changes;
-            ++preview.Files;
-            if (changes) {
-                ++preview.WouldChange;
-                preview.WouldReplace += CarriesAcidProperties(r) ? 1 : 0;
-            }
+            const TFilePreview p = preview.Add(path, kind != TPathKind::Other);
+            line += p.Mark;
+            allChanged = allChanged && p.Changes;
             Out(line);
-        });
-        // Only when there is something to warn of: a dry run's standard error
-        // otherwise stays for folder errors alone.
-        if (preview.WouldReplace > 0)
-            Err(GroupedNumber(preview.WouldChange) + (preview.WouldChange == 1 ? " file" : " files") +
-                " would change; " + GroupedNumber(preview.WouldReplace) +
-                (preview.WouldReplace == 1 ? " of them already carries" : " of them already carry") +
-                " ACID properties, which would be replaced.");
-        return allChanged && foldersRead ? 0 : 1;
-    }
+        },
+        [] { return OutputClosed; });
+    // Only when there is something to warn of: a dry run's standard error
+    // otherwise stays for folder errors alone.
+    const TStampPreview& counts = preview.Counts();
+    if (counts.WouldReplace > 0)
+        Err(GroupedNumber(counts.WouldChange) + (counts.WouldChange == 1 ? " file" : " files") + " would change; " +
+            GroupedNumber(counts.WouldReplace) +
+            (counts.WouldReplace == 1 ? " of them already carries" : " of them already carry") +
+            " ACID properties, which would be replaced.");
+    return allChanged && foldersRead ? 0 : 1;
+}
 
-    // Workers of -j share the one journal; its records go in one at a time.
-    TSerialObserver serialJournal(journal);
-    if (chunk.Observer)
-        chunk.Observer = &serialJournal;
+int Stamp(const TCliArgs& args)
+{
+    const TStampJob job{args.Settings, args.Choices, args.KeepExisting, args.Sync, args.Jobs};
+    if (args.DryRun)
+        return DryRun(args, job);
 
-    // A file that was changed had its values resolved, so when the key was
-    // to come from its name, the name alone tells whether it held one.
-    const bool keyFromName = args.Settings.AcidMode == AcidModeLoop && args.Choices.RootNoteFromName;
-    TStampQueue queue(chunk, args.Jobs, [&](const std::string& path, const TWriteOutcome& outcome) {
-        StampLine(line, ++number, path);
-        allChanged = allChanged && outcome.Changed();
-        if (outcome.Changed() && keyFromName && !RootNoteFromName(path)) {
-            line += ' ';
-            line += NoKeyInNameText;
-        }
-        line += OutcomeMark(outcome);
+    CatchStopSignals();
+    std::string line;
+    TStampEngine run(job, RunsFolder(), [&](const TStampEvent& e) {
+        StampLine(line, e.Number, e.Path);
+        line += e.Mark;
         Out(line);
     });
-    const bool foldersRead =
-        ForEachFile(args, [&](const std::string& path, TPathKind kind) { queue.Add(path, kind != TPathKind::Other); });
-    queue.Finish();
-
-    const bool stopped = StopRequested != 0;
-    if (journal.IsOpen() && !journal.Finish(stopped ? TRunEnd::Cancelled : TRunEnd::Finished)) {
-        std::string text = EscapedText(journal.ErrorText());
-        if (journal.Lost() > 0)
-            text += "; " + std::to_string(journal.Lost()) + " changes made before that cannot be undone";
-        Err("journal for undo: " + text);
-        return stopped ? 130 : 1;
+    if (!run.StartNote().empty())
+        ErrNote(run.StartNote());
+    const bool foldersRead = ForEachFile(
+        args, [&](const std::string& path, TPathKind kind) { run.Add(path, kind != TPathKind::Other); },
+        [&] { return Stopping() || run.Halted(); });
+    const TStampResult result = run.Finish(Stopping());
+    for (const std::string& note : result.Notes)
+        ErrNote(note);
+    if (result.JournalFailed)
+        return 1;
+    if (result.Cancelled) {
+        Err(std::string(OutputClosed ? "output closed, stopped before the end" : "stopped before the end") +
+            (result.Undoable ? "; \"beatstamp-cli undo\" takes back what this run changed" : ""));
+        return OutputClosed ? 1 : 130;
     }
-    if (stopped) {
-        Err(std::string("stopped before the end") +
-            (journal.Failed() || !chunk.Observer ? "" : "; \"beatstamp-cli undo\" takes back what this run changed"));
-        return 130;
-    }
-    return allChanged && foldersRead ? 0 : 1;
+    return result.AllChanged && foldersRead && result.Notes.empty() ? 0 : 1;
 }
 
 int Undo(const TCliArgs& args)
 {
-    const std::string folder = RunsFolder();
-    const auto last = folder.empty() ? std::nullopt : LastRunJournal(folder);
-    if (!last) {
-        Err("no run to undo" + (folder.empty() ? std::string() : " in " + EscapedText(folder)));
-        return 1;
-    }
-    const TJournalReading run = ReadRunJournal(*last);
-    if (!run.Ok) {
-        Err(EscapedText(run.Error));
-        return 1;
-    }
-    Out(UndoHeading(run, args.DryRun));
-    Out("");
-    unsigned long long number = 0;
-    const TUndoCounts counts =
-        UndoRun(run, TFileIo::System(), args.DryRun, [&](const TFileChange& change, const TUndoOutcome& outcome) {
-            Out(std::to_string(++number) + ": \t" + PathText(change.Path) + UndoMark(outcome));
-            return true;
-        });
-    Out("");
-    Out(UndoSummary(counts, args.DryRun));
-    return counts.AllOk() ? 0 : 1;
+    CatchStopSignals();
+    TUndoEvents events;
+    events.Note = [](const std::string& note) { ErrNote(note); };
+    events.Line = [](const std::string& line) { Out(EscapedText(line)); };
+    events.File = [](const TUndoEvent& e) {
+        Out(std::to_string(e.Number) + ": \t" + PathText(e.Change.Path) + e.Mark);
+        return !Stopping();
+    };
+    const TUndoResult result = UndoLastRun(RunsFolder(), args.DryRun, events);
+    return result.Ok() ? 0 : result.Counts.Stopped && StopRequested ? 130 : 1;
 }
 
 } // namespace

@@ -61,3 +61,16 @@ TPathProbe ProbePath(const std::string& Path)
         return {TPathKind::Other, {}};
     return KindOf(Info.dwFileAttributes);
 }
+
+bool OnNetworkFileSystem(const std::string& Path)
+{
+    std::wstring Wide;
+    if (!Win32LongPath(Path, Wide))
+        return false;
+    // The root of the volume the path lies on: a mapped drive, a share, or a
+    // folder mounted from one.
+    std::wstring Root(Wide.size() + 1, L'\0');
+    if (!::GetVolumePathNameW(Wide.c_str(), Root.data(), static_cast<DWORD>(Root.size())))
+        return false;
+    return ::GetDriveTypeW(Root.c_str()) == DRIVE_REMOTE;
+}

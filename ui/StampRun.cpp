@@ -4,9 +4,7 @@
 #include "ui/RunReport.h"
 #include "ui/WaveListModel.h"
 
-#include "acid/AcidChunkApi.h"
-#include "acid/AcidReader.h"
-#include "acid/RunJournal.h"
+#include "engine/StampEngine.h"
 
 #include <chrono>
 
@@ -102,9 +100,8 @@ void TStampRun::JobEnded(std::size_t visited, bool cancelled)
 
 void TStampRun::TellUndoable()
 {
-    const std::string folder = RunsFolder();
-    const auto last = folder.empty() ? std::nullopt : LastRunJournal(folder);
-    const bool undoable = last && *last != UndoneJournal;
+    const TLastRun last = FindLastRun(RunsFolder());
+    const bool undoable = last.Path && *last.Path != UndoneJournal;
     Post([this, undoable] {
         if (OnUndoable)
             OnUndoable(undoable);
@@ -116,18 +113,19 @@ void TStampRun::LookForLastRun()
     Pool.start([this] { TellUndoable(); });
 }
 
-void TStampRun::Preview(std::vector<std::string> paths, bool keepExisting)
+void TStampRun::Preview(std::vector<std::string> paths, const TStampJob& job)
 {
     const TToken cancel = NewJob();
-    Pool.start([this, cancel, keepExisting, paths = std::move(paths)] {
+    Pool.start([this, cancel, job, paths = std::move(paths)] {
         TLineBatch progress(*this, paths.size());
-        TStampPreview preview;
+        TStampPreviewer previewer(job);
         for (const std::string& path : paths) {
             if (cancel->load())
                 break;
-            preview.Add(ReadAcidProperties(path), keepExisting);
-            progress.FileDone(preview.Files);
+            previewer.Add(path);
+            progress.FileDone(previewer.Counts().Files);
         }
+        const TStampPreview preview = previewer.Counts();
         const bool cancelled = cancel->load();
         Post([this, preview, cancelled] {
             Running = false;
@@ -142,57 +140,34 @@ void TStampRun::Stamp(std::vector<std::string> paths, const TStampJob& job)
     const TToken cancel = NewJob();
     const std::function<void(std::size_t)> hook = FileHook;
     Pool.start([this, cancel, job, hook, paths = std::move(paths)] {
-        TAcidRiffChunk chunk;
-        chunk.Clear();
-        chunk.KeepExisting = job.KeepExisting;
-        BuildAcidChunkData(job.Settings, chunk.AcidData);
-        bool noKeyInName = false;
-        if (ValuesPerFile(job.Settings, job.Choices))
-            chunk.BodyForFile = [&](const std::string& path, const TWaveLayout& layout) {
-                TFileValues values = ResolveFileValues(job.Settings, job.Choices, path, WaveLengthOf(layout.Format));
-                noKeyInName = values.NoKeyInName;
-                return values;
-            };
-
         const std::size_t total = paths.size();
         TLineBatch report(*this, total);
         report.Add(QStringLiteral("Processing..."));
-        // Without a journal the run still goes, as it did before there was
-        // undo, but says first that it cannot be taken back.
-        TRunJournal journal;
-        if (journal.Begin(RunsFolder()))
-            chunk.Observer = &journal;
-        else
-            report.Add(QStringLiteral("No journal for undo, this run cannot be undone: ") + Utf8(journal.ErrorText()));
+        TStampEngine run(job, RunsFolder(), [&](const TStampEvent& e) {
+            report.Add(QString::number(e.Number) + QStringLiteral(": \t") + DisplayPath(e.Path) + Utf8(e.Mark));
+            report.FileDone(e.Number);
+            if (hook)
+                hook(e.Number);
+        });
+        if (!run.StartNote().empty())
+            report.Add(Utf8(run.StartNote()));
         report.Add(QString());
         // The heading shows at once, however long the first file takes.
         report.Flush();
 
-        std::size_t visited = 0;
-        while (visited < total && !cancel->load()) {
-            const std::string& path = paths[visited];
-            noKeyInName = false;
-            const TWriteOutcome outcome = chunk.WriteToFile(path);
-            ++visited;
-            report.Add(RunFileLine(visited, path, outcome, noKeyInName));
-            report.FileDone(visited);
-            if (hook)
-                hook(visited);
-        }
-        const bool cancelled = visited < total;
-        if (cancelled)
-            report.Add(RunCancelledLine(visited, total));
-        if (journal.IsOpen() && !journal.Finish(cancelled ? TRunEnd::Cancelled : TRunEnd::Finished)) {
-            QString text = Utf8(journal.ErrorText());
-            if (journal.Lost() > 0)
-                text += QStringLiteral("; %1 changes made before that cannot be undone").arg(journal.Lost());
-            report.Add(QStringLiteral("Journal for undo: ") + text);
-        }
+        std::size_t added = 0;
+        while (added < total && !cancel->load() && !run.Halted())
+            run.Add(paths[added++]);
+        const TStampResult result = run.Finish(added < total);
+        if (result.Cancelled)
+            report.Add(RunCancelledLine(result.Visited, total));
+        for (const std::string& note : result.Notes)
+            report.Add(Utf8(note));
         report.Add(QString());
         report.Add(Utf8(std::string(ProductInfo::CreditLine)));
         report.Add(Utf8(std::string(ProductInfo::WebSiteLine)));
         report.Flush();
-        JobEnded(visited, cancelled);
+        JobEnded(result.Visited, result.Cancelled);
     });
 }
 
@@ -201,38 +176,23 @@ void TStampRun::Undo()
     const TToken cancel = NewJob();
     const std::function<void(std::size_t)> hook = FileHook;
     Pool.start([this, cancel, hook] {
-        const std::string folder = RunsFolder();
-        const auto last = folder.empty() ? std::nullopt : LastRunJournal(folder);
-        TJournalReading run;
-        if (last)
-            run = ReadRunJournal(*last);
-        TLineBatch report(*this, run.Changes.size());
+        TLineBatch report(*this, 0);
         std::size_t visited = 0;
-        bool cancelled = false;
-        if (!last) {
-            report.Add(Utf8("No run to undo" + (folder.empty() ? std::string() : " in " + folder) + "."));
-        } else if (!run.Ok) {
-            report.Add(Utf8(run.Error));
-        } else {
-            report.Add(Utf8(UndoHeading(run, false)));
-            report.Add(QString());
-            const TUndoCounts counts =
-                UndoRun(run, TFileIo::System(), false, [&](const TFileChange& change, const TUndoOutcome& outcome) {
-                    ++visited;
-                    report.Add(QString::number(visited) + QStringLiteral(": \t") + DisplayPath(change.Path) +
-                               Utf8(UndoMark(outcome)));
-                    report.FileDone(visited);
-                    if (hook)
-                        hook(visited);
-                    return !cancel->load();
-                });
-            cancelled = counts.Stopped;
-            report.Add(QString());
-            report.Add(Utf8(UndoSummary(counts, false)));
-            if (counts.AllOk())
-                UndoneJournal = *last;
-        }
+        TUndoEvents events;
+        events.Note = [&](const std::string& line) { report.Add(Utf8(line)); };
+        events.Line = events.Note;
+        events.File = [&](const TUndoEvent& e) {
+            visited = e.Number;
+            report.Add(QString::number(e.Number) + QStringLiteral(": \t") + DisplayPath(e.Change.Path) + Utf8(e.Mark));
+            report.FileDone(visited);
+            if (hook)
+                hook(visited);
+            return !cancel->load();
+        };
+        const TUndoResult result = UndoLastRun(RunsFolder(), false, events);
+        if (result.Ok())
+            UndoneJournal = result.JournalPath;
         report.Flush();
-        JobEnded(visited, cancelled);
+        JobEnded(visited, result.Counts.Stopped);
     });
 }

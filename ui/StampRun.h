@@ -5,9 +5,7 @@
 // lines reach the window in batches, and a cancelled job stops after the
 // file at hand.
 
-#include "acid/AcidSettings.h"
-#include "acid/FileValues.h"
-#include "acid/StampPreview.h"
+#include "engine/StampEngine.h"
 
 #include <QObject>
 #include <QString>
@@ -21,12 +19,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-struct TStampJob {
-    TAcidSettings Settings;
-    TValueChoices Choices;
-    bool KeepExisting = false;
-};
 
 class TStampRun : public QObject {
     Q_OBJECT
@@ -48,8 +40,9 @@ public:
     // the count visited so far.
     std::function<void(std::size_t visited)> FileHook;
 
-    // Reads every file and counts what a stamp would change and replace.
-    void Preview(std::vector<std::string> paths, bool keepExisting);
+    // Reads every file and counts what a stamp with the job would change
+    // and replace.
+    void Preview(std::vector<std::string> paths, const TStampJob& job);
     // Stamps the files in order, recording each change in a new journal.
     void Stamp(std::vector<std::string> paths, const TStampJob& job);
     // Takes back the last run.

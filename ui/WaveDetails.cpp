@@ -1,7 +1,7 @@
 #include "ui/WaveDetails.h"
 
 #include "acid/AcidReader.h"
-#include "acid/StampPreview.h"
+#include "engine/StampPreview.h"
 
 #include <cmath>
 #include <cstring>

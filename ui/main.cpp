@@ -3,7 +3,7 @@
 #include "ui/About.h"
 
 #include "acid/AcidChunkApi.h"
-#include "acid/StampPreview.h"
+#include "engine/StampPreview.h"
 #include "ui/Build.h"
 #include "search/FindWaveFiles.h"
 #include "ui/Controls.h"
@@ -824,7 +824,7 @@ void TMainForm::btnGoClick()
     StartProgress(WaveFiles.size(), QStringLiteral("Checking %2 files..."));
     UpdateControlStates();
     StampRun->FileHook = nullptr;
-    StampRun->Preview(WaveFiles, GoKeepExisting);
+    StampRun->Preview(WaveFiles, GoJob(GoKeepExisting));
 }
 
 void TMainForm::PreviewEnded(const TStampPreview& preview, bool cancelled)
@@ -881,7 +881,14 @@ void TMainForm::StartStamp(bool keepExisting)
     StartProgress(WaveFiles.size(), QStringLiteral("Stamping file %1 of %2..."));
     UpdateControlStates();
     StampRun->FileHook = RunFileHook;
-    StampRun->Stamp(WaveFiles, TStampJob{GoSettings, GoChoices, keepExisting});
+    StampRun->Stamp(WaveFiles, GoJob(keepExisting));
+}
+
+TStampJob TMainForm::GoJob(bool keepExisting) const
+{
+    TStampJob job{GoSettings, GoChoices, keepExisting};
+    job.Jobs = DefaultJobsFor(ListFolder);
+    return job;
 }
 
 void TMainForm::UndoLastRunClick()

@@ -39,6 +39,7 @@ class TRunProgress;
 class TShellTree;
 class TStampRun;
 struct TStampPreview;
+struct TStampJob;
 class TSpinEdit;
 class TWaveListModel;
 class TWaveSearch;
@@ -207,6 +208,8 @@ private:
     void PreviewEnded(const TStampPreview& preview, bool cancelled);
     void AskBeforeStamp(const TStampPreview& preview);
     void StartStamp(bool keepExisting);
+    // What Go! was pressed with, with files in flight for the listed folder.
+    TStampJob GoJob(bool keepExisting) const;
     void RunEnded(std::size_t visited);
 
     TAbout* AboutBox = nullptr;

@@ -2,7 +2,8 @@
 // user runs them: the built program, real files, the journal in a state
 // folder of the test's own.
 
-#include "acid/RunJournal.h"
+#include "engine/RunJournal.h"
+#include "engine/Undo.h"
 #include "support/Spawn.h"
 #include "support/TempDir.h"
 #include "support/WavBytes.h"
@@ -11,6 +12,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -159,7 +161,7 @@ TEST_F(CliUndo, KeepExistingLeavesFilesWithPropertiesAndTheDryRunCountsThem)
     EXPECT_NE(keep.Out.find("a_update.wav (not changed: already has ACID properties)"), std::string::npos) << keep.Out;
     EXPECT_EQ(ReadBytes(Loops + "/a_update.wav"), Files().at("a_update.wav"));
     EXPECT_NE(ReadBytes(Loops + "/b_append.wav"), Files().at("b_append.wav"));
-    const TJournalReading run = ReadRunJournal(*LastRunJournal(State + "/beatstamp/runs"));
+    const TJournalReading run = FindLastRun(State + "/beatstamp/runs").Run;
     EXPECT_EQ(run.Changes.size(), 3u);
 }
 
@@ -174,45 +176,10 @@ TEST_F(CliUndo, StampWithoutAStateFolderWarnsAndStillStamps)
 }
 
 // A run killed while it stamps 3,000 files (more report lines than its output
-// buffer and the pipe hold, so it cannot run ahead to the end): its journal
-// holds the batches it wrote. Undo restores those files, says the journal was cut short, and
-// touches no other file.
-TEST_F(CliUndo, KilledRunIsUndoneAsFarAsItsJournalGoes)
-{
-    const TBytes wave = Files().at("b_append.wav");
-    for (int i = 0; i < 3000; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/k%05d.wav", i);
-        WriteBytes(Loops + name, wave);
-    }
-    TSpawnOptions kill;
-    kill.KillAfterLines = 1000;
-    kill.OutputPipeSize = 4096;
-    kill.StopReadingAtKill = true;
-    const TSpawnResult run = Cli({"stamp", "--loop", "--beats", "8", Loops}, kill);
-    ASSERT_EQ(run.Signal, SIGKILL);
-
-    const TJournalReading journal = ReadRunJournal(*LastRunJournal(State + "/beatstamp/runs"));
-    ASSERT_TRUE(journal.Ok);
-    EXPECT_EQ(journal.State, TJournalState::CutShort);
-    ASSERT_GE(journal.Changes.size(), 64u);
-    ASSERT_LT(journal.Changes.size(), 3004u);
-
-    const TSpawnResult undo = Cli({"undo"});
-    EXPECT_TRUE(undo.ExitedWith(0)) << undo.Out;
-    EXPECT_NE(SplitLines(undo.Out).at(0).find("the run was cut short"), std::string::npos) << undo.Out;
-    EXPECT_NE(undo.Out.find(std::to_string(journal.Changes.size()) + " restored."), std::string::npos) << undo.Out;
-    for (const TFileChange& c : journal.Changes) {
-        const std::string name = std::filesystem::path(c.Path).filename().string();
-        const TBytes expected = Files().count(name) ? Files().at(name) : wave;
-        EXPECT_EQ(ReadBytes(c.Path), expected) << name;
-    }
-}
-
-// Ctrl+C during a run of 3,000 files: the run stops after the file at hand,
-// finishes its journal as a cancelled run's, and undo then brings back every
-// file it changed; together, every file is as before.
-TEST_F(CliUndo, InterruptedRunIsUndoneCompletely)
+// buffer and the pipe hold, so it cannot run ahead to the end): each change
+// went into the journal before it was made, so undo says the journal was cut
+// short and still brings back every file the run touched.
+TEST_F(CliUndo, KilledRunIsUndoneCompletely)
 {
     const TBytes wave = Files().at("b_append.wav");
     std::vector<std::string> paths;
@@ -222,26 +189,108 @@ TEST_F(CliUndo, InterruptedRunIsUndoneCompletely)
         paths.push_back(Loops + name);
         WriteBytes(paths.back(), wave);
     }
-    // The tool's output comes in blocks; the first one means it is stamping.
-    TSpawnOptions interrupt;
-    interrupt.KillAfterLines = 1;
-    interrupt.KillSignal = SIGINT;
-    const TSpawnResult run = Cli({"stamp", "--loop", "--beats", "8", Loops}, interrupt);
-    ASSERT_TRUE(run.Started);
-    ASSERT_EQ(run.Signal, 0) << "stopped by its own hand, not by the signal";
-    EXPECT_EQ(run.Exit, 130);
+    TSpawnOptions kill;
+    kill.KillAfterLines = 1000;
+    kill.OutputPipeSize = 4096;
+    kill.StopReadingAtKill = true;
+    const TSpawnResult run = Cli({"stamp", "--loop", "--beats", "8", Loops}, kill);
+    ASSERT_EQ(run.Signal, SIGKILL);
 
-    const TJournalReading journal = ReadRunJournal(*LastRunJournal(State + "/beatstamp/runs"));
+    const TJournalReading journal = FindLastRun(State + "/beatstamp/runs").Run;
     ASSERT_TRUE(journal.Ok);
-    EXPECT_EQ(journal.State, TJournalState::Cancelled);
-    EXPECT_GT(journal.Changes.size(), 0u);
-    EXPECT_LT(journal.Changes.size(), 3004u) << "the run stopped before the end";
+    EXPECT_EQ(journal.State, TJournalState::CutShort);
+    ASSERT_GE(journal.Changes.size(), 1000u);
+    ASSERT_LT(journal.Changes.size(), 3004u);
 
     const TSpawnResult undo = Cli({"undo"});
     EXPECT_TRUE(undo.ExitedWith(0)) << undo.Out;
-    EXPECT_NE(SplitLines(undo.Out).at(0).find("the run was cancelled"), std::string::npos);
+    EXPECT_NE(SplitLines(undo.Out).at(0).find("the run was cut short"), std::string::npos) << undo.Out;
+    EXPECT_NE(undo.Out.find(std::to_string(journal.Changes.size()) + " restored."), std::string::npos) << undo.Out;
     for (const std::string& p : paths)
         ASSERT_EQ(ReadBytes(p), wave) << p;
+    ExpectAllAsBefore();
+}
+
+// A run of 3,000 files stopped from outside: Ctrl+C, a polite kill, a closed
+// terminal, or an output pipe closed by its reader (`stamp | head`). The run
+// stops after the file at hand, finishes its journal as a cancelled run's,
+// and undo then brings back every file it changed; together, every file is
+// as before.
+TEST_F(CliUndo, StoppedRunIsUndoneCompletely)
+{
+    const TBytes wave = Files().at("b_append.wav");
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/k%05d.wav", i);
+        paths.push_back(Loops + name);
+        WriteBytes(paths.back(), wave);
+    }
+    struct TCase {
+        int Signal;
+        bool CloseOutput;
+        int Exit;
+    } const cases[] = {{SIGINT, false, 130}, {SIGTERM, false, 130}, {SIGHUP, false, 130}, {0, true, 1}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.CloseOutput ? "output closed" : strsignal(c.Signal));
+        std::filesystem::remove_all(State);
+        // The tool's output comes in blocks; the first one means it is stamping.
+        TSpawnOptions stop;
+        stop.KillAfterLines = 1;
+        stop.KillSignal = c.Signal;
+        stop.CloseOutputAtKill = c.CloseOutput;
+        const TSpawnResult run = Cli({"stamp", "--loop", "--beats", "8", Loops}, stop);
+        ASSERT_TRUE(run.Started);
+        ASSERT_EQ(run.Signal, 0) << "stopped by its own hand, not by the signal";
+        EXPECT_EQ(run.Exit, c.Exit) << run.Err;
+        EXPECT_NE(run.Err.find("stopped before the end"), std::string::npos) << run.Err;
+
+        const TJournalReading journal = FindLastRun(State + "/beatstamp/runs").Run;
+        ASSERT_TRUE(journal.Ok);
+        EXPECT_EQ(journal.State, TJournalState::Cancelled);
+        EXPECT_GT(journal.Changes.size(), 0u);
+        EXPECT_LT(journal.Changes.size(), 3004u) << "the run stopped before the end";
+
+        const TSpawnResult undo = Cli({"undo"});
+        EXPECT_TRUE(undo.ExitedWith(0)) << undo.Out;
+        EXPECT_NE(SplitLines(undo.Out).at(0).find("the run was cancelled"), std::string::npos);
+        for (const std::string& p : paths)
+            ASSERT_EQ(ReadBytes(p), wave) << p;
+        ExpectAllAsBefore();
+    }
+}
+
+// A run that changes nothing is no run: it leaves no journal, and undo still
+// finds the run before it.
+TEST_F(CliUndo, RunThatChangesNothingIsNeverTheLastRun)
+{
+    ASSERT_EQ(Stamp().Exit, 1); // the file that is no WAV file
+    const std::string last = *FindLastRun(State + "/beatstamp/runs").Path;
+    for (int i = 0; i < 11; ++i) {
+        const TSpawnResult keep = Stamp({"--keep-existing"});
+        EXPECT_TRUE(keep.ExitedWith(1));
+    }
+    EXPECT_EQ(RunJournals(State + "/beatstamp/runs"), std::vector<std::string>{last});
+    const TSpawnResult undo = Cli({"undo"});
+    EXPECT_TRUE(undo.ExitedWith(0)) << undo.Out << undo.Err;
+    ExpectAllAsBefore();
+}
+
+// The journal holds each path as the system resolved it: a run of ".",
+// undone from another folder, finds its files.
+TEST_F(CliUndo, RelativePathsAreUndoneFromAnyFolder)
+{
+    TSpawnOptions inLoops;
+    const std::string loops = Loops;
+    inLoops.BeforeExec = [&loops] { return ::chdir(loops.c_str()) == 0 ? 0 : 1; };
+    const TSpawnResult stamp = Cli({"stamp", "--one-shot", "."}, inLoops);
+    ASSERT_TRUE(stamp.ExitedWith(1)) << stamp.Err;
+    EXPECT_NE(stamp.Out.find("1: \t./a_update.wav"), std::string::npos) << stamp.Out;
+
+    TSpawnOptions atRoot;
+    atRoot.BeforeExec = [] { return ::chdir("/") == 0 ? 0 : 1; };
+    const TSpawnResult undo = Cli({"undo"}, atRoot);
+    EXPECT_TRUE(undo.ExitedWith(0)) << undo.Out;
     ExpectAllAsBefore();
 }
 

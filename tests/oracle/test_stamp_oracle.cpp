@@ -169,7 +169,7 @@ TEST(OracleAndWriter, AgreeOnEverySeedLayoutUnderEachFault)
 // --- Writers broken on purpose -------------------------------------------------
 
 // The real writer over a file I/O that breaks its undo of a failed append.
-class TBrokenUndo final : public TFileIo {
+class TBrokenUndo final : public TForwardingIo {
 public:
     enum TBreak {
         EmptiesAudio,        // cuts the file back to where the audio starts, then to the old length

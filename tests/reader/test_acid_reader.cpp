@@ -201,7 +201,7 @@ TEST(Reader, ReadOnlyFileIsReadButWouldNotChange)
 }
 
 // Passes everything to the system and counts what could change a file.
-class TWatchIo final : public TFileIo {
+class TWatchIo final : public TForwardingIo {
 public:
     TIoError Open(const char* path, TOpenMode mode, TFileHandle& h) override
     {

@@ -19,6 +19,10 @@ const char* IoCallName(TIoCall call)
     case TIoCall::Close: return "close";
     case TIoCall::CheckWritable: return "check-writable";
     case TIoCall::SyncData: return "fdatasync";
+    case TIoCall::CreateNew: return "create-new";
+    case TIoCall::MakeFolder: return "make-folder";
+    case TIoCall::ListFolder: return "list-folder";
+    case TIoCall::Remove: return "remove";
     }
     return "?";
 }
@@ -184,4 +188,38 @@ TIoError TFaultIo::Close(TFileHandle handle)
     const TIoError e = Check(TIoCall::Close, shortTransfer);
     const TIoError rc = Real.Close(handle);
     return e ? e : rc;
+}
+
+TIoError TFaultIo::CreateNew(const char* path, TFileHandle& handle)
+{
+    bool shortTransfer;
+    if (const TIoError e = Check(TIoCall::CreateNew, shortTransfer)) {
+        handle = NoFileHandle;
+        return e;
+    }
+    return Real.CreateNew(path, handle);
+}
+
+TIoError TFaultIo::MakePrivateFolder(const char* path)
+{
+    bool shortTransfer;
+    if (const TIoError e = Check(TIoCall::MakeFolder, shortTransfer))
+        return e;
+    return Real.MakePrivateFolder(path);
+}
+
+TIoError TFaultIo::ListFolder(const char* path, std::vector<std::string>& names)
+{
+    bool shortTransfer;
+    if (const TIoError e = Check(TIoCall::ListFolder, shortTransfer))
+        return e;
+    return Real.ListFolder(path, names);
+}
+
+TIoError TFaultIo::Remove(const char* path)
+{
+    bool shortTransfer;
+    if (const TIoError e = Check(TIoCall::Remove, shortTransfer))
+        return e;
+    return Real.Remove(path);
 }

@@ -18,10 +18,15 @@ enum class TIoCall {
     Ftruncate,
     Close,
     CheckWritable,
-    SyncData
+    SyncData,
+    // The journal's own calls.
+    CreateNew,
+    MakeFolder,
+    ListFolder,
+    Remove,
 };
 
-inline constexpr int IoCallKinds = 10;
+inline constexpr int IoCallKinds = 14;
 
 const char* IoCallName(TIoCall call);
 
@@ -61,6 +66,10 @@ public:
     TIoError Truncate(TFileHandle handle, std::uint64_t length) override;
     TIoError SyncData(TFileHandle handle) override;
     TIoError Close(TFileHandle handle) override;
+    TIoError CreateNew(const char* path, TFileHandle& handle) override;
+    TIoError MakePrivateFolder(const char* path) override;
+    TIoError ListFolder(const char* path, std::vector<std::string>& names) override;
+    TIoError Remove(const char* path) override;
 
 private:
     // None: go on; a short transfer when Short is set; otherwise the error.

@@ -113,7 +113,10 @@ TSpawnResult Drive(pid_t pid, TPipes& pipes, const TSpawnOptions& options)
             if (!killed)
                 result.LinesRead += static_cast<int>(std::count(buf, buf + r, '\n'));
             if (!killed && options.KillAfterLines > 0 && result.LinesRead >= options.KillAfterLines) {
-                ::kill(pid, options.KillSignal);
+                if (options.KillSignal != 0)
+                    ::kill(pid, options.KillSignal);
+                if (options.CloseOutputAtKill)
+                    TPipes::CloseFd(pipes.Out[0]);
                 killed = true;
             }
         }

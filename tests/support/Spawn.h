@@ -28,6 +28,9 @@ struct TSpawnOptions {
     // Stop reading output once KillAfterLines lines have come, so that a
     // small pipe holds the child where it is until the kill lands.
     bool StopReadingAtKill = false;
+    // Close the reading end of the output pipe once KillAfterLines lines
+    // have come, as `| head` does; with KillSignal 0 nothing else is sent.
+    bool CloseOutputAtKill = false;
     // Run in the child just before the program starts (to change its user,
     // say); a result other than 0 ends the child with that exit code instead.
     // Spawn then forks and execs rather than using posix_spawn. The child is

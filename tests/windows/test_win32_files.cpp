@@ -176,7 +176,7 @@ TEST(Win32Files, FileAnotherProgramWritesIsInUse)
 
 // Passes every call to the system, and before each write asks how the file
 // can be opened meanwhile by another program.
-class TProbingIo final : public TFileIo {
+class TProbingIo final : public TForwardingIo {
 public:
     explicit TProbingIo(std::string Path) : Path(std::move(Path)) {}
     TIoError Open(const char* P, TOpenMode M, TFileHandle& H) override { return Real.Open(P, M, H); }

@@ -74,6 +74,7 @@ private:
     TWaveLayout Layout;
     TWritePlan Plan;
     TAcidChunkData FileBody{}; // what this file gets: AcidData or its own
+    bool BodyHasNoKey = false; // its own body's root note was to come from its name, which has none
 };
 
 // Opens a file for the writer (forWriting) or the reader and tells why it

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum class TIoErrc : std::uint8_t {
     None,
@@ -19,6 +20,7 @@ enum class TIoErrc : std::uint8_t {
     NameTooLong,
     NoSpace,
     Other,
+    Exists, // a new file was to be made where one is already
 };
 
 struct TIoError {
@@ -65,6 +67,67 @@ public:
     virtual TIoError SyncData(TFileHandle handle) = 0;
     virtual TIoError Close(TFileHandle handle) = 0;
 
+    // The calls of the run journal, the one file the program makes. They go
+    // through here too, so that a test can fail them like the writer's.
+    //
+    // Makes a file that must not exist yet (Exists when it does), open for
+    // reading and writing, for the owner's eyes only.
+    virtual TIoError CreateNew(const char* path, TFileHandle& handle) = 0;
+    // Makes the folder and any missing above it. The folder itself, new or
+    // found, ends up the owner's alone when it is the owner's.
+    virtual TIoError MakePrivateFolder(const char* path) = 0;
+    // The names in a folder, without "." and "..", in no set order.
+    virtual TIoError ListFolder(const char* path, std::vector<std::string>& names) = 0;
+    virtual TIoError Remove(const char* path) = 0;
+
     // The real calls of this platform.
     static TFileIo& System();
 };
+
+// Passes every call on to another TFileIo; tests and benchmarks override the
+// calls they watch, slow or fail.
+class TForwardingIo : public TFileIo {
+public:
+    explicit TForwardingIo(TFileIo& inner = TFileIo::System()) : Inner(inner) {}
+    TIoError Open(const char* path, TOpenMode mode, TFileHandle& handle) override
+    {
+        return Inner.Open(path, mode, handle);
+    }
+    TIoError Fstat(TFileHandle handle, TFileStat& st) override { return Inner.Fstat(handle, st); }
+    TIoError Stat(const char* path, TFileStat& st) override { return Inner.Stat(path, st); }
+    TIoError CheckWritable(const char* path, TFileHandle handle) override { return Inner.CheckWritable(path, handle); }
+    TIoError Read(TFileHandle handle, void* buf, std::size_t count, std::uint64_t offset, std::size_t& done) override
+    {
+        return Inner.Read(handle, buf, count, offset, done);
+    }
+    TIoError Write(TFileHandle handle, const void* buf, std::size_t count, std::uint64_t offset,
+                   std::size_t& done) override
+    {
+        return Inner.Write(handle, buf, count, offset, done);
+    }
+    TIoError Truncate(TFileHandle handle, std::uint64_t length) override { return Inner.Truncate(handle, length); }
+    TIoError SyncData(TFileHandle handle) override { return Inner.SyncData(handle); }
+    TIoError Close(TFileHandle handle) override { return Inner.Close(handle); }
+    TIoError CreateNew(const char* path, TFileHandle& handle) override { return Inner.CreateNew(path, handle); }
+    TIoError MakePrivateFolder(const char* path) override { return Inner.MakePrivateFolder(path); }
+    TIoError ListFolder(const char* path, std::vector<std::string>& names) override
+    {
+        return Inner.ListFolder(path, names);
+    }
+    TIoError Remove(const char* path) override { return Inner.Remove(path); }
+
+protected:
+    TFileIo& Inner;
+};
+
+// Where the program keeps its state between runs: beatstamp in
+// $XDG_STATE_HOME when that is an absolute path, else in ~/.local/state; on
+// Windows Beatstamp in the user's local application data folder. Empty when
+// the system names no such place.
+std::string ProgramStateFolder();
+// path as an absolute path, resolved against the current folder the way the
+// system resolves it, so that it names the same file from anywhere. Empty
+// when the current folder cannot be told.
+std::string AbsolutePath(const std::string& path);
+// Joins a folder and a name with this platform's separator.
+std::string JoinPath(const std::string& folder, const std::string& name);

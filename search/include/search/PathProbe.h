@@ -22,3 +22,8 @@ struct TPathProbe {
 
 // Links are followed: a link to a folder stands for the folder.
 TPathProbe ProbePath(const std::string& Path);
+
+// The path lies on a file system reached over a network (NFS, SMB/CIFS, a
+// FUSE mount such as sshfs), where every file call waits a round trip. False
+// when it cannot be told.
+bool OnNetworkFileSystem(const std::string& Path);

@@ -1,7 +1,8 @@
 // The journal of a run: what it keeps, how it reads back when cut short, and
 // how undo puts each file back, only when the file is as the run left it.
 
-#include "acid/RunJournal.h"
+#include "engine/RunJournal.h"
+#include "engine/Undo.h"
 #include "support/FaultIo.h"
 #include "support/TempDir.h"
 #include "support/WavBytes.h"
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#include <cstdlib>
 
 namespace {
 
@@ -89,17 +91,20 @@ TEST(RunJournal, ReadsBackEveryFieldAndPathBytesExactly)
     // Paths are bytes: not UTF-8, a line break, a NUL-free control byte.
     changes[1].Path = std::string("/loops/caf\xe9\n\x01.wav");
     changes[2].Path = std::string(4000, 'x');
+    changes[2].Path[0] = '/';
 
-    for (TRunEnd end : {TRunEnd::Finished, TRunEnd::Cancelled}) {
+    for (TRunEnd end : {TRunEnd::Finished, TRunEnd::Cancelled, TRunEnd::Halted}) {
         TRunJournal journal;
-        ASSERT_TRUE(journal.Begin(dir.File("runs"))) << journal.ErrorText();
+        ASSERT_TRUE(journal.Prepare(dir.File("runs"))) << journal.ErrorText();
         for (const TFileChange& c : changes)
             ASSERT_TRUE(journal.Record(c));
         ASSERT_TRUE(journal.Finish(end)) << journal.ErrorText();
 
         const TJournalReading r = ReadRunJournal(journal.Path());
         ASSERT_TRUE(r.Ok) << r.Error;
-        EXPECT_EQ(r.State, end == TRunEnd::Finished ? TJournalState::Finished : TJournalState::Cancelled);
+        EXPECT_EQ(r.State, end == TRunEnd::Finished    ? TJournalState::Finished
+                           : end == TRunEnd::Cancelled ? TJournalState::Cancelled
+                                                       : TJournalState::Halted);
         EXPECT_EQ(r.TornBytes, 0u);
         EXPECT_NEAR(static_cast<double>(r.StartTime), static_cast<double>(std::time(nullptr)), 60.0);
         ASSERT_EQ(r.Changes.size(), changes.size());
@@ -108,40 +113,48 @@ TEST(RunJournal, ReadsBackEveryFieldAndPathBytesExactly)
     }
 }
 
-TEST(RunJournal, WritesOneBatchAtATimeAndTheRestWhenFinished)
+// Each change is in the file before Record returns, in one write: the writer
+// changes the file only after that.
+TEST(RunJournal, EachChangeIsOnDiskBeforeItIsMade)
 {
     TTempDir dir;
     TFaultIo io;
-    TRunJournal journal(io, 4);
-    ASSERT_TRUE(journal.Begin(dir.Path()));
-    const int afterBegin = io.Count(TIoCall::Pwrite);
-
-    std::vector<int> writesAfter;
-    for (int i = 0; i < 10; ++i) {
+    TRunJournal journal(io);
+    ASSERT_TRUE(journal.Prepare(dir.Path()));
+    EXPECT_EQ(io.Count(TIoCall::CreateNew), 0) << "no file before the first change";
+    for (int i = 0; i < 5; ++i) {
         ASSERT_TRUE(journal.Record(SampleChange(i)));
-        writesAfter.push_back(io.Count(TIoCall::Pwrite) - afterBegin);
+        EXPECT_EQ(io.Count(TIoCall::Pwrite), i + 1);
+        EXPECT_EQ(ReadRunJournal(journal.Path()).Changes.size(), static_cast<std::size_t>(i + 1));
     }
-    EXPECT_EQ(writesAfter, (std::vector<int>{0, 0, 0, 1, 1, 1, 1, 2, 2, 2}));
-    EXPECT_EQ(ReadRunJournal(journal.Path()).Changes.size(), 8u) << "two batches on disk before the end";
-
     ASSERT_TRUE(journal.Finish(TRunEnd::Finished));
-    EXPECT_EQ(io.Count(TIoCall::Pwrite) - afterBegin, 3) << "the last two and the end mark in one write";
-    const TJournalReading r = ReadRunJournal(journal.Path());
-    EXPECT_EQ(r.Changes.size(), 10u);
-    EXPECT_EQ(r.State, TJournalState::Finished);
+    EXPECT_EQ(ReadRunJournal(journal.Path()).State, TJournalState::Finished);
+}
+
+// A journal holds the path as the system resolves it, whatever the folder
+// undo is run from.
+TEST(RunJournal, RelativePathsAreRecordedAbsolute)
+{
+    TTempDir dir;
+    TRunJournal journal;
+    ASSERT_TRUE(journal.Prepare(dir.File("runs")));
+    TFileChange relative = SampleChange(0);
+    relative.Path = "sub/loop.wav";
+    ASSERT_TRUE(journal.Record(relative));
+    ASSERT_TRUE(journal.Finish(TRunEnd::Finished));
+    const std::string recorded = ReadRunJournal(journal.Path()).Changes.at(0).Path;
+    EXPECT_EQ(recorded, JoinPath(std::filesystem::current_path().string(), "sub/loop.wav"));
 }
 
 #ifndef _WIN32
 // A killed run needs a process that dies mid-run; on Windows the journal cut
 // at every length below stands for it.
-// A run killed after 10 changes with batches of 4: the journal holds the two
-// batches it wrote, and says it was cut short.
-TEST(RunJournal, KilledRunLeavesTheBatchesItWrote)
+TEST(RunJournal, KilledRunLeavesEveryChangeItTook)
 {
     TTempDir dir;
     const TSpawnResult run = SpawnFunction([&] {
-        TRunJournal journal(TFileIo::System(), 4);
-        if (!journal.Begin(dir.Path()))
+        TRunJournal journal;
+        if (!journal.Prepare(dir.Path()))
             ::_exit(1);
         for (int i = 0; i < 10; ++i)
             journal.Record(SampleChange(i));
@@ -150,14 +163,12 @@ TEST(RunJournal, KilledRunLeavesTheBatchesItWrote)
     });
     ASSERT_TRUE(run.ExitedWith(0)) << run.Exit << " " << run.Signal << " " << run.Err;
 
-    const auto last = LastRunJournal(dir.Path());
-    ASSERT_TRUE(last);
-    const TJournalReading r = ReadRunJournal(*last);
-    ASSERT_TRUE(r.Ok) << r.Error;
-    EXPECT_EQ(r.State, TJournalState::CutShort);
-    EXPECT_EQ(r.Changes.size(), 8u);
-    EXPECT_EQ(r.TornBytes, 0u);
-    EXPECT_NE(JournalStateText(r).find("cut short"), std::string::npos) << JournalStateText(r);
+    const TLastRun last = FindLastRun(dir.Path());
+    ASSERT_TRUE(last.Path);
+    EXPECT_EQ(last.Run.State, TJournalState::CutShort);
+    EXPECT_EQ(last.Run.Changes.size(), 10u);
+    EXPECT_EQ(last.Run.TornBytes, 0u);
+    EXPECT_NE(JournalStateText(last.Run).find("cut short"), std::string::npos) << JournalStateText(last.Run);
 }
 
 #endif
@@ -168,8 +179,7 @@ TEST(RunJournal, CutOrDamagedJournalReadsUpToItsLastWholeRecord)
 {
     TTempDir dir;
     TRunJournal journal;
-    ASSERT_TRUE(journal.Begin(dir.File("runs")));
-    std::vector<std::size_t> recordEnds;
+    ASSERT_TRUE(journal.Prepare(dir.File("runs")));
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(journal.Record(SampleChange(i)));
     ASSERT_TRUE(journal.Finish(TRunEnd::Finished));
@@ -227,7 +237,8 @@ TEST(RunJournal, RefusesFilesThatAreNoJournal)
 {
     TTempDir dir;
     TRunJournal journal;
-    ASSERT_TRUE(journal.Begin(dir.Path()));
+    ASSERT_TRUE(journal.Prepare(dir.Path()));
+    ASSERT_TRUE(journal.Record(SampleChange(0)));
     ASSERT_TRUE(journal.Finish(TRunEnd::Finished));
     const TBytes good = ReadBytes(journal.Path());
 
@@ -245,49 +256,71 @@ TEST(RunJournal, RefusesFilesThatAreNoJournal)
     EXPECT_FALSE(ReadRunJournal(dir.File("missing.journal")).Ok);
 }
 
-// A journal that cannot be written stops the changes: the one being taken
-// must not be made, and those of the lost batch are counted.
-TEST(RunJournal, WriteFailureRefusesFurtherChangesAndCountsTheLostOnes)
+// A journal that cannot take a change refuses it and every one after it, so
+// the writer leaves those files; the changes before stay whole in the file,
+// and its end says why the run stopped. The disk may fail at once or move
+// half a record first.
+TEST(RunJournal, WriteFailureRefusesThatChangeAndEveryOneAfter)
 {
-    TTempDir dir;
-    TFaultIo io;
-    TRunJournal journal(io, 4);
-    ASSERT_TRUE(journal.Begin(dir.Path()));
-    io.Inject({TIoCall::Pwrite, io.Count(TIoCall::Pwrite) + 1, ENOSPC, true, false});
+    for (const bool halfFirst : {false, true}) {
+        TTempDir dir;
+        TFaultIo io;
+        TRunJournal journal(io);
+        ASSERT_TRUE(journal.Prepare(dir.Path()));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(journal.Record(SampleChange(i)));
+        // Half a record, then a disk that stays full; or one failed write.
+        io.Inject({TIoCall::Pwrite, io.Count(TIoCall::Pwrite) + 1, ENOSPC, !halfFirst, halfFirst});
+        EXPECT_FALSE(journal.Record(SampleChange(3)));
+        EXPECT_TRUE(journal.Failed());
+        EXPECT_NE(journal.ErrorText().find(SystemText(ENOSPC)), std::string::npos) << journal.ErrorText();
+        EXPECT_FALSE(journal.Record(SampleChange(4)));
+        EXPECT_FALSE(journal.Finish(TRunEnd::Finished));
 
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(journal.Record(SampleChange(i)));
-    EXPECT_FALSE(journal.Record(SampleChange(3)));
-    EXPECT_TRUE(journal.Failed());
-    EXPECT_NE(journal.ErrorText().find(SystemText(ENOSPC)), std::string::npos) << journal.ErrorText();
-    EXPECT_EQ(journal.Lost(), 3u);
-    EXPECT_FALSE(journal.Record(SampleChange(4)));
-    EXPECT_FALSE(journal.Finish(TRunEnd::Finished));
-
-    const TJournalReading r = ReadRunJournal(journal.Path());
-    ASSERT_TRUE(r.Ok);
-    EXPECT_TRUE(r.Changes.empty());
-    EXPECT_EQ(r.State, TJournalState::CutShort);
+        const TJournalReading r = ReadRunJournal(journal.Path());
+        ASSERT_TRUE(r.Ok);
+        EXPECT_EQ(r.Changes.size(), 3u) << halfFirst;
+        EXPECT_EQ(r.TornBytes, 0u) << "no torn record stays behind";
+        EXPECT_EQ(r.State, halfFirst ? TJournalState::CutShort : TJournalState::Halted);
+    }
 }
 
-TEST(RunJournal, HalfWrittenBatchIsTakenOff)
+// A run that never got its first change into a journal leaves no file: an
+// empty or headless journal would hide the run before it.
+TEST(RunJournal, JournalThatCannotStartLeavesNothing)
+{
+    for (const TFault fault : {TFault{TIoCall::CreateNew, 1, ENOSPC}, TFault{TIoCall::Pwrite, 1, ENOSPC},
+                               TFault{TIoCall::Pwrite, 1, ENOSPC, false, true}}) {
+        TTempDir dir;
+        const std::string folder = dir.File("runs");
+        {
+            TRunJournal before;
+            ASSERT_TRUE(before.Prepare(folder));
+            ASSERT_TRUE(before.Record(SampleChange(7)));
+            ASSERT_TRUE(before.Finish(TRunEnd::Finished));
+        }
+        TFaultIo io;
+        io.Inject(fault);
+        TRunJournal journal(io);
+        ASSERT_TRUE(journal.Prepare(folder));
+        EXPECT_FALSE(journal.Record(SampleChange(0))) << IoCallName(fault.Call);
+        journal.Finish(TRunEnd::Finished);
+        EXPECT_EQ(RunJournals(folder).size(), 1u) << IoCallName(fault.Call);
+        const TLastRun last = FindLastRun(folder);
+        ASSERT_TRUE(last.Path);
+        EXPECT_EQ(last.Run.Changes.at(0).Path, SampleChange(7).Path);
+    }
+}
+
+TEST(RunJournal, RunWithoutChangesLeavesNoJournal)
 {
     TTempDir dir;
-    TFaultIo io;
-    TRunJournal journal(io, 2);
-    ASSERT_TRUE(journal.Begin(dir.Path()));
-    ASSERT_TRUE(journal.Record(SampleChange(0)));
-    ASSERT_TRUE(journal.Record(SampleChange(1)));
-    // The next batch moves half its bytes, then the disk is full.
-    io.Inject({TIoCall::Pwrite, io.Count(TIoCall::Pwrite) + 1, ENOSPC, false, true});
-    ASSERT_TRUE(journal.Record(SampleChange(2)));
-    EXPECT_FALSE(journal.Record(SampleChange(3)));
-    EXPECT_EQ(journal.Lost(), 1u);
-
-    const TJournalReading r = ReadRunJournal(journal.Path());
-    ASSERT_TRUE(r.Ok);
-    EXPECT_EQ(r.Changes.size(), 2u);
-    EXPECT_EQ(r.TornBytes, 0u);
+    TRunJournal journal;
+    ASSERT_TRUE(journal.Prepare(dir.File("runs")));
+    EXPECT_TRUE(journal.Finish(TRunEnd::Finished));
+    EXPECT_FALSE(journal.Started());
+    EXPECT_TRUE(RunJournals(dir.File("runs")).empty());
+    EXPECT_FALSE(FindLastRun(dir.File("runs")).Path);
 }
 
 TEST(RunJournal, KeepsTheLastTenRuns)
@@ -297,79 +330,121 @@ TEST(RunJournal, KeepsTheLastTenRuns)
     std::vector<std::string> made;
     for (int i = 0; i < 12; ++i) {
         TRunJournal journal;
-        ASSERT_TRUE(journal.Begin(folder)) << journal.ErrorText();
+        ASSERT_TRUE(journal.Prepare(folder)) << journal.ErrorText();
         journal.Record(SampleChange(i));
         ASSERT_TRUE(journal.Finish(TRunEnd::Finished));
         made.push_back(journal.Path());
     }
     EXPECT_EQ(RunJournals(folder), std::vector<std::string>(made.begin() + 2, made.end()));
-    ASSERT_TRUE(LastRunJournal(folder));
-    EXPECT_EQ(*LastRunJournal(folder), made.back());
+    EXPECT_EQ(FindLastRun(folder).Path, made.back());
     EXPECT_EQ(ReadRunJournal(made.back()).Changes.at(0).Path, SampleChange(11).Path);
 
     // Other files in the folder are not the program's to remove.
     WriteBytes(folder + "/notes.txt", Bytes(3, 'a'));
     TRunJournal journal;
-    ASSERT_TRUE(journal.Begin(folder));
+    ASSERT_TRUE(journal.Prepare(folder));
+    ASSERT_TRUE(journal.Record(SampleChange(12)));
     EXPECT_TRUE(std::filesystem::exists(folder + "/notes.txt"));
     EXPECT_EQ(RunJournals(folder).size(), 10u);
-
-#ifndef _WIN32
-    // Journals name the user's files: the folder is the user's alone. On
-    // Windows the profile's own access list keeps it so.
-    struct stat st {};
-    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-#endif
 }
 
-TEST(RunJournal, BeginFailsWhenTheFolderCannotBeMade)
+#ifndef _WIN32
+// Journals name the user's files: the folder and each journal are the
+// user's alone, also where the folder was made before with wider modes. On
+// Windows the profile's own access list keeps them so.
+TEST(RunJournal, FolderAndJournalsAreTheUsersAlone)
+{
+    for (const bool existed : {false, true}) {
+        TTempDir dir;
+        const std::string folder = dir.File("runs");
+        if (existed) {
+            std::filesystem::create_directory(folder);
+            ::chmod(folder.c_str(), 0755);
+        }
+        const mode_t mask = ::umask(022);
+        TRunJournal journal;
+        ASSERT_TRUE(journal.Prepare(folder));
+        ASSERT_TRUE(journal.Record(SampleChange(0)));
+        ASSERT_TRUE(journal.Finish(TRunEnd::Finished));
+        ::umask(mask);
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << existed;
+        ASSERT_EQ(::stat(journal.Path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << existed;
+    }
+}
+#endif
+
+// Only names the program gives are journals, and the newest real run is
+// found past anything else: a stray name is ignored, a file of that name that
+// is no journal or records nothing is passed over with a line saying so.
+TEST(RunJournal, LastRunIsFoundPastStraysAndForeignFiles)
+{
+    TTempDir dir;
+    const std::string folder = dir.File("runs");
+    TRunJournal journal;
+    ASSERT_TRUE(journal.Prepare(folder));
+    ASSERT_TRUE(journal.Record(SampleChange(3)));
+    ASSERT_TRUE(journal.Finish(TRunEnd::Finished));
+    const std::string real = journal.Path();
+
+    WriteBytes(folder + "/run-999999999999999999.journal", Bytes(10, 1));
+    WriteBytes(folder + "/run-99999999x9.journal", Bytes(10, 1));
+    WriteBytes(folder + "/run-9999999998.journal", Bytes(100, 0));
+    const TBytes whole = ReadBytes(real);
+    WriteBytes(folder + "/run-9999999997.journal", TBytes(whole.begin(), whole.begin() + 24));
+
+    const TLastRun last = FindLastRun(folder);
+    ASSERT_TRUE(last.Path);
+    EXPECT_EQ(*last.Path, real);
+    ASSERT_EQ(last.PassedOver.size(), 2u);
+    EXPECT_NE(last.PassedOver[0].find("run-9999999998.journal"), std::string::npos) << last.PassedOver[0];
+    EXPECT_NE(last.PassedOver[1].find("records no change"), std::string::npos) << last.PassedOver[1];
+    EXPECT_EQ(RunJournals(folder).size(), 3u);
+}
+
+TEST(RunJournal, PrepareFailsWhenTheFolderCannotBeMade)
 {
     TTempDir dir;
     WriteBytes(dir.File("file"), Bytes(1, 0));
     TRunJournal journal;
-    EXPECT_FALSE(journal.Begin(dir.File("file/runs")));
+    EXPECT_FALSE(journal.Prepare(dir.File("file/runs")));
     EXPECT_FALSE(journal.ErrorText().empty());
     EXPECT_FALSE(journal.Record(SampleChange(0)));
 
     TRunJournal nowhere;
-    EXPECT_FALSE(nowhere.Begin(""));
+    EXPECT_FALSE(nowhere.Prepare(""));
     EXPECT_FALSE(nowhere.ErrorText().empty());
+    EXPECT_FALSE(FindLastRun(dir.File("missing")).Path);
 }
 
-TEST(RunJournal, NoJournalInAnEmptyOrMissingFolder)
-{
-    TTempDir dir;
-    EXPECT_FALSE(LastRunJournal(dir.Path()));
-    EXPECT_FALSE(LastRunJournal(dir.File("missing")));
-}
-
+#ifndef _WIN32
 TEST(RunJournal, FolderFromTheEnvironment)
 {
     struct TCase {
-        std::map<std::string, std::string> Env;
-        bool Windows;
+        const char* State;
+        const char* Home;
         std::string Folder;
     };
     const TCase cases[] = {
-        {{{"XDG_STATE_HOME", "/s"}, {"HOME", "/home/u"}}, false, "/s/beatstamp/runs"},
-        {{{"HOME", "/home/u"}}, false, "/home/u/.local/state/beatstamp/runs"},
-        {{{"XDG_STATE_HOME", "rel/state"}, {"HOME", "/home/u"}}, false, "/home/u/.local/state/beatstamp/runs"},
-        {{{"XDG_STATE_HOME", ""}, {"HOME", "/home/u"}}, false, "/home/u/.local/state/beatstamp/runs"},
-        {{}, false, ""},
-        {{{"LOCALAPPDATA", "C:\\Users\\u\\AppData\\Local"}, {"HOME", "/home/u"}},
-         true,
-         "C:\\Users\\u\\AppData\\Local\\Beatstamp\\runs"},
-        {{{"XDG_STATE_HOME", "/s"}}, true, ""},
+        {"/s", "/home/u", "/s/beatstamp/runs"},
+        {nullptr, "/home/u", "/home/u/.local/state/beatstamp/runs"},
+        {"rel/state", "/home/u", "/home/u/.local/state/beatstamp/runs"},
+        {"", "/home/u", "/home/u/.local/state/beatstamp/runs"},
+        {nullptr, nullptr, ""},
     };
+    const std::string state = std::getenv("XDG_STATE_HOME") ? std::getenv("XDG_STATE_HOME") : "";
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
     for (const TCase& c : cases) {
-        const auto env = [&](const char* name) -> const char* {
-            const auto it = c.Env.find(name);
-            return it == c.Env.end() ? nullptr : it->second.c_str();
-        };
-        EXPECT_EQ(RunsFolderFrom(env, c.Windows), c.Folder);
+        c.State ? ::setenv("XDG_STATE_HOME", c.State, 1) : ::unsetenv("XDG_STATE_HOME");
+        c.Home ? ::setenv("HOME", c.Home, 1) : ::unsetenv("HOME");
+        EXPECT_EQ(RunsFolder(), c.Folder) << (c.State ? c.State : "-");
     }
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    ::setenv("HOME", home.c_str(), 1);
 }
+#endif
 
 // --- Undo -------------------------------------------------------------------
 
@@ -663,7 +738,7 @@ TEST(UndoRunAsAWhole, UndoesLastFirstAndCountsEachOutcome)
     std::vector<TRunFixture> runs = {Updated(), Appended(RiffWave({FmtChunk(), Chunk("data", Bytes(10, 3))}), false),
                                      Adopted(), Updated()};
     TRunJournal journal;
-    ASSERT_TRUE(journal.Begin(dir.File("runs")));
+    ASSERT_TRUE(journal.Prepare(dir.File("runs")));
     for (std::size_t i = 0; i < runs.size(); ++i) {
         runs[i].Change.Path = dir.File(std::to_string(i) + ".wav");
         WriteBytes(runs[i].Change.Path, runs[i].After);
@@ -677,7 +752,7 @@ TEST(UndoRunAsAWhole, UndoesLastFirstAndCountsEachOutcome)
     edited.back() ^= 1;
     WriteBytes(runs[2].Change.Path, edited);
 
-    const TJournalReading run = ReadRunJournal(*LastRunJournal(dir.File("runs")));
+    const TJournalReading run = FindLastRun(dir.File("runs")).Run;
     std::vector<std::string> order;
     const TUndoCounts counts = UndoRun(run, TFileIo::System(), false, [&](const TFileChange& c, const TUndoOutcome&) {
         order.push_back(c.Path.substr(c.Path.size() - 5));
@@ -717,7 +792,7 @@ TEST(UndoRunAsAWhole, HeadingAndSummaryWords)
     run.Changes.resize(2);
     EXPECT_EQ(UndoHeading(run, true),
               "Would undo the run of 2027-01-15 08:00 UTC (2 files; the run was cut short: its journal ends after 2 "
-              "files, and files it changed after that cannot be restored).");
+              "files).");
 
     TUndoCounts counts;
     counts.Restored = 5;

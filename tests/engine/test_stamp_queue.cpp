@@ -1,7 +1,7 @@
 // Files in flight: whatever the number of jobs, every file gets the same
 // outcome and the report keeps the files' order, failures included.
 
-#include "cli/StampQueue.h"
+#include "engine/StampQueue.h"
 #include "support/FaultIo.h"
 #include "support/TempDir.h"
 #include "support/WavBytes.h"
@@ -20,7 +20,7 @@ namespace {
 // Fails calls by the file's name, so that the outcome of each file is the
 // same whichever thread stamps it and in whatever order; and holds each call
 // up for a moment of random length, so that files finish out of order.
-class TByNameFaultIo : public TFileIo {
+class TByNameFaultIo : public TForwardingIo {
 public:
     TIoError Open(const char* path, TOpenMode mode, TFileHandle& handle) override
     {

@@ -1,4 +1,4 @@
-#include "acid/StampPreview.h"
+#include "engine/StampPreview.h"
 
 bool CarriesAcidProperties(const TAcidReading& reading)
 {

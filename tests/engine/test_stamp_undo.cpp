@@ -4,8 +4,9 @@
 
 #include "acid/AcidChunkApi.h"
 #include "acid/AcidReader.h"
-#include "acid/RunJournal.h"
-#include "acid/StampPreview.h"
+#include "engine/RunJournal.h"
+#include "engine/Undo.h"
+#include "engine/StampPreview.h"
 #include "support/FaultIo.h"
 #include "support/TempDir.h"
 #include "support/WavBytes.h"
@@ -80,8 +81,8 @@ protected:
     // run that ends the given way.
     std::vector<TWriteOutcome> Run(TRunEnd end, std::size_t count = SIZE_MAX, bool keepExisting = false)
     {
-        TRunJournal journal(TFileIo::System(), 3);
-        EXPECT_TRUE(journal.Begin(Runs)) << journal.ErrorText();
+        TRunJournal journal;
+        EXPECT_TRUE(journal.Prepare(Runs)) << journal.ErrorText();
         TAcidRiffChunk chunk;
         chunk.AcidData = LoopBody(++Beats);
         chunk.Observer = &journal;
@@ -95,9 +96,9 @@ protected:
 
     TJournalReading LastRun() const
     {
-        const auto last = LastRunJournal(Runs);
-        EXPECT_TRUE(last);
-        return last ? ReadRunJournal(*last) : TJournalReading{};
+        const TLastRun last = FindLastRun(Runs);
+        EXPECT_TRUE(last.Path);
+        return last.Run;
     }
 
     std::map<std::string, TUndoOutcome> Undo(const TJournalReading& run, TUndoCounts* counts = nullptr)
@@ -176,7 +177,7 @@ TEST_F(StampUndo, TwoRunsUndoneLastFirstGiveTheFilesBeforeBoth)
 TEST_F(StampUndo, FilesWithBodiesOfTheirOwnComeBack)
 {
     TRunJournal journal;
-    ASSERT_TRUE(journal.Begin(Runs));
+    ASSERT_TRUE(journal.Prepare(Runs));
     TAcidRiffChunk chunk;
     chunk.AcidData = LoopBody();
     chunk.Observer = &journal;
@@ -244,41 +245,80 @@ TEST_F(StampUndo, CancelledRunUndoesWhatItDid)
 }
 
 #ifndef _WIN32
-// A killed run needs a process that dies mid-run: POSIX only. The journal's
-// own test reads journals cut at every length, on Windows too.
-// A run killed after its fifth file, with batches of two: the journal names
-// the first four, undo restores those and says the journal was cut short.
-// The fifth was changed after the last batch reached the journal.
-TEST_F(StampUndo, KilledRunIsUndoneAsFarAsItsJournalGoes)
+// A killed process needs a process that dies: POSIX only. The journal's own
+// test reads journals cut at every length, on Windows too.
+//
+// A stamp killed before any one of its writes or cuts, and then an undo
+// killed the same way: whatever the moment, the next undo brings every file
+// back byte for byte. Each change is in the journal before its first write,
+// and undo knows the state between its own two writes, and the stamp's.
+TEST_F(StampUndo, KillAtAnyWriteOfAStampOrAnUndoIsTakenBackByTheNextUndo)
 {
-    const TSpawnResult stamped = SpawnFunction([&] {
-        TRunJournal journal(TFileIo::System(), 2);
-        if (!journal.Begin(Runs))
-            ::_exit(1);
-        TAcidRiffChunk chunk;
-        chunk.AcidData = LoopBody();
+    // Dies, as from kill -9, right before the given write or cut.
+    struct TKillingIo final : TForwardingIo {
+        int Left;
+        explicit TKillingIo(int at) : Left(at) {}
+        void Step()
+        {
+            if (--Left == 0)
+                ::_exit(0);
+        }
+        TIoError Write(TFileHandle h, const void* b, std::size_t n, std::uint64_t o, std::size_t& d) override
+        {
+            return Step(), TForwardingIo::Write(h, b, n, o, d);
+        }
+        TIoError Truncate(TFileHandle h, std::uint64_t length) override
+        {
+            return Step(), TForwardingIo::Truncate(h, length);
+        }
+    };
+    auto stamp = [&](TFileIo& io) {
+        TRunJournal journal;
+        if (!journal.Prepare(Runs))
+            return false;
+        TAcidRiffChunk chunk(io);
+        chunk.AcidData = LoopBody(9);
         chunk.Observer = &journal;
-        for (std::size_t i = 0; i < 5; ++i)
-            if (!chunk.WriteToFile(Paths[i]).Changed())
-                ::_exit(2);
-        ::_exit(0); // no destructor, no end mark: as a kill
-        return 0;
-    });
-    ASSERT_TRUE(stamped.ExitedWith(0)) << stamped.Exit << " " << stamped.Signal << " " << stamped.Err;
+        for (const std::string& p : Paths)
+            chunk.WriteToFile(p);
+        return journal.Finish(TRunEnd::Finished);
+    };
+    auto undo = [&](TFileIo& io) {
+        const TUndoCounts counts =
+            UndoRun(FindLastRun(Runs).Run, io, false, [](const TFileChange&, const TUndoOutcome&) { return true; });
+        return counts.AllOk();
+    };
+    auto reset = [&] {
+        std::filesystem::remove_all(Runs);
+        for (const TSample& s : Samples())
+            WriteBytes(Dir.File(s.Name), s.Bytes);
+    };
 
-    const TJournalReading run = LastRun();
-    ASSERT_TRUE(run.Ok);
-    EXPECT_EQ(run.State, TJournalState::CutShort);
-    ASSERT_EQ(run.Changes.size(), 4u);
-    EXPECT_NE(UndoHeading(run, false).find("cut short"), std::string::npos) << UndoHeading(run, false);
-
-    TUndoCounts counts;
-    Undo(run, &counts);
-    EXPECT_EQ(counts.Restored, 4u);
-    const std::vector<TSample> samples = Samples();
-    for (std::size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(Now(samples[i].Name), samples[i].Bytes) << samples[i].Name;
-    EXPECT_NE(Now(samples[4].Name), samples[4].Bytes) << "changed after the last batch: not in the journal";
+    for (const bool killUndo : {false, true}) {
+        bool reachedTheEnd = false;
+        for (int at = 1; !reachedTheEnd; ++at) {
+            SCOPED_TRACE((killUndo ? "undo killed before write " : "stamp killed before write ") + std::to_string(at));
+            reset();
+            if (killUndo) {
+                ASSERT_TRUE(stamp(TFileIo::System()));
+            }
+            const TSpawnResult killed = SpawnFunction([&] {
+                TKillingIo io(at);
+                const bool ok = killUndo ? undo(io) : stamp(io);
+                ::_exit(ok ? 3 : 4); // came through without being killed
+                return 0;
+            });
+            ASSERT_TRUE(killed.Exit == 0 || killed.Exit == 3) << killed.Exit << " " << killed.Err;
+            reachedTheEnd = killed.Exit == 3;
+            if (!killUndo && reachedTheEnd)
+                break;
+            if (FindLastRun(Runs).Path) {
+                EXPECT_TRUE(undo(TFileIo::System()));
+            }
+            for (const TSample& s : Samples())
+                ASSERT_EQ(Hex(Now(s.Name)), Hex(s.Bytes)) << s.Name;
+        }
+    }
 }
 #endif
 
@@ -308,9 +348,9 @@ TEST_F(StampUndo, KeepExistingLeavesFilesWithPropertiesAndCountsRight)
 TEST_F(StampUndo, UnrecordedChangeIsNotMade)
 {
     TFaultIo journalIo;
-    TRunJournal journal(journalIo, 1);
-    ASSERT_TRUE(journal.Begin(Runs));
-    journalIo.Inject({TIoCall::Pwrite, journalIo.Count(TIoCall::Pwrite) + 1, ENOSPC, false, false});
+    TRunJournal journal(journalIo);
+    ASSERT_TRUE(journal.Prepare(Runs));
+    journalIo.Inject({TIoCall::Pwrite, 1, ENOSPC, false, false});
     TAcidRiffChunk chunk;
     chunk.AcidData = LoopBody();
     chunk.Observer = &journal;
@@ -318,7 +358,7 @@ TEST_F(StampUndo, UnrecordedChangeIsNotMade)
     EXPECT_EQ(out.Status, TWriteStatus::NotChanged);
     EXPECT_EQ(OutcomeMark(out), " (not changed: cannot record it for undo)");
     EXPECT_EQ(Now("update.wav"), Before["update.wav"]);
-    EXPECT_EQ(journal.Lost(), 0u);
+    EXPECT_FALSE(FindLastRun(Runs).Path) << "no journal of a run that changed nothing";
 }
 
 // The journal is told everything from what the writer already read: a stamp

@@ -1,4 +1,4 @@
-#include "cli/StampQueue.h"
+#include "engine/StampQueue.h"
 
 TStampQueue::TStampQueue(const TAcidRiffChunk& prototype, unsigned jobs, TReport report)
     : Serial(prototype), Report(std::move(report))

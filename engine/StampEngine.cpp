@@ -1,0 +1,157 @@
+#include "engine/StampEngine.h"
+
+#include "search/PathProbe.h"
+
+namespace {
+
+TAcidReading NotRegularReading()
+{
+    TAcidReading r;
+    r.Status = TAcidReadStatus::Unusable;
+    r.Reason = TSkipReason::NotRegular;
+    r.ReasonText = SkipReasonText(TSkipReason::NotRegular);
+    r.Plan = LeavePlan(TSkipReason::NotRegular);
+    return r;
+}
+
+std::string NoKeyMark(bool noKey)
+{
+    return noKey ? " " + std::string(NoKeyInNameText) : std::string();
+}
+
+} // namespace
+
+unsigned DefaultJobsFor(const std::string& folder)
+{
+    return OnNetworkFileSystem(folder) ? NetworkJobs : 1;
+}
+
+// ---- Preview ----
+
+TStampPreviewer::TStampPreviewer(const TStampJob& job, TFileIo& io) : Job(job), Io(io) {}
+
+TFilePreview TStampPreviewer::Add(const std::string& path, bool regular)
+{
+    const TAcidReading r = regular ? ReadAcidProperties(path, Io) : NotRegularReading();
+    ++Totals.Files;
+    TFilePreview p;
+    const TWritePlan plan = PlanWithChoice(r, Job.KeepExisting);
+    if (plan.Action == TPlannedAction::Leave) {
+        p.Mark = " (would not change: " + plan.Text + ")";
+        return p;
+    }
+    const TFileValues values = ResolveFileValues(Job.Settings, Job.Choices, path, WaveLengthOf(r.Format));
+    if (!values.Writable()) {
+        p.Mark = " (would not change: " + values.Reason + ")";
+        return p;
+    }
+    p.Changes = true;
+    p.Replaces = CarriesAcidProperties(r);
+    p.Mark = NoKeyMark(values.NoKeyInName);
+    p.Mark += plan.Action == TPlannedAction::Update ? " (would update in place: " : " (would append: ";
+    p.Mark += FileValuesText(Job.Settings, Job.Choices, values) + ")";
+    ++Totals.WouldChange;
+    Totals.WouldReplace += p.Replaces ? 1 : 0;
+    return p;
+}
+
+// ---- Stamp ----
+
+TStampEngine::TStampEngine(const TStampJob& job, const std::string& runsFolder, TOnFile onFile, TFileIo& io)
+    : Job(job), OnFile(std::move(onFile)), Journal(std::make_unique<TRunJournal>(io))
+{
+    TAcidRiffChunk chunk(io);
+    chunk.Clear();
+    chunk.SyncBeforeSize = Job.Sync;
+    chunk.KeepExisting = Job.KeepExisting;
+    BuildAcidChunkData(Job.Settings, chunk.AcidData);
+    // The hook reads only the job, so every file in flight may call it.
+    if (ValuesPerFile(Job.Settings, Job.Choices))
+        chunk.BodyForFile = [settings = Job.Settings, choices = Job.Choices](const std::string& path,
+                                                                             const TWaveLayout& layout) {
+            return ResolveFileValues(settings, choices, path, WaveLengthOf(layout.Format));
+        };
+    if (Journal->Prepare(runsFolder))
+        chunk.Observer = Journal.get();
+    else
+        Start = "No journal for undo, this run cannot be undone: " + Journal->ErrorText();
+
+    Queue = std::make_unique<
+        TStampQueue>(chunk, Job.Jobs, [this](const std::string& path, const TWriteOutcome& outcome) {
+        ++Result.Visited;
+        if (outcome.Changed())
+            ++Result.Changed;
+        else
+            Result.AllChanged = false;
+        if (OnFile)
+            OnFile(TStampEvent{Result.Visited, path, outcome, NoKeyMark(outcome.NoKeyInName) + OutcomeMark(outcome)});
+    });
+}
+
+TStampEngine::~TStampEngine()
+{
+    if (!Finished)
+        Finish(true);
+}
+
+bool TStampEngine::Halted() const
+{
+    return Journal->Prepared() && Journal->Failed();
+}
+
+void TStampEngine::Add(const std::string& path, bool regular)
+{
+    Queue->Add(path, regular);
+}
+
+TStampResult TStampEngine::Finish(bool cancelled)
+{
+    if (Finished)
+        return Result;
+    Finished = true;
+    Queue->Finish();
+    const bool halted = Halted();
+    Result.Cancelled = cancelled && !halted;
+    Result.JournalFailed = halted;
+    const std::string haltText = Journal->ErrorText();
+    const bool finished = Journal->Finish(halted      ? TRunEnd::Halted
+                                          : cancelled ? TRunEnd::Cancelled
+                                                      : TRunEnd::Finished);
+    if (halted) {
+        // Every change made before the failure is in the journal: its record
+        // went in before the change.
+        Result.Notes.push_back("Stopped: the journal for undo could not be written (" + haltText +
+                               "). No file was changed without its record" +
+                               (Result.Changed > 0 ? "; undo takes back what this run changed." : "."));
+    } else if (!finished) {
+        Result.Notes.push_back("The journal for undo could not be finished (" + Journal->ErrorText() +
+                               "): undo may not take back every change of this run.");
+    }
+    Result.Undoable = Journal->Prepared() && Result.Changed > 0 && (finished || halted);
+    return Result;
+}
+
+// ---- Undo ----
+
+TUndoResult UndoLastRun(const std::string& runsFolder, bool dryRun, const TUndoEvents& events, TFileIo& io)
+{
+    TUndoResult result;
+    TLastRun last = FindLastRun(runsFolder, io);
+    for (const std::string& line : last.PassedOver)
+        events.Note(line);
+    if (!last.Path) {
+        events.Note(runsFolder.empty() ? std::string("No run to undo.") : "No run to undo in " + runsFolder + ".");
+        return result;
+    }
+    result.Found = true;
+    result.JournalPath = *last.Path;
+    events.Line(UndoHeading(last.Run, dryRun));
+    events.Line("");
+    std::size_t number = 0;
+    result.Counts = UndoRun(last.Run, io, dryRun, [&](const TFileChange& change, const TUndoOutcome& outcome) {
+        return events.File(TUndoEvent{++number, change, outcome, UndoMark(outcome)});
+    });
+    events.Line("");
+    events.Line(UndoSummary(result.Counts, dryRun));
+    return result;
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The journal of a run: before a file is changed, what the change replaces,
+// so that the last run can be taken back byte for byte. It is the one piece of
+// state the program keeps between runs, and every byte of it goes through
+// TFileIo.
+
+#include "acid/ChangeObserver.h"
+#include "acid/FileIo.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class TRunEnd : std::uint8_t {
+    Finished = 1,
+    Cancelled = 2, // stopped by the user, a signal or a closed output
+    Halted = 3,    // the journal could not take a change; the run stopped there
+};
+
+// Writes the journal of one run, ahead of each change: a change's record is
+// in the file before the writer touches the file it names, so a run killed
+// at any moment leaves every change it made recorded. The file is made with
+// the first change; a run that changes nothing leaves none.
+class TRunJournal final : public TChangeObserver {
+public:
+    static constexpr std::size_t KeptRuns = 10;
+
+    explicit TRunJournal(TFileIo& io = TFileIo::System());
+    ~TRunJournal() override;
+    TRunJournal(const TRunJournal&) = delete;
+    TRunJournal& operator=(const TRunJournal&) = delete;
+
+    // Makes the runs folder (the user's alone) where the journal is to go.
+    // False with ErrorText() when it cannot be made: the run then cannot be
+    // undone.
+    bool Prepare(const std::string& folder, std::size_t keep = KeptRuns);
+    // Takes a change before it is made: the first one makes the journal and
+    // drops the oldest beyond keep. False once the journal cannot be
+    // written: the change must then not be made, nor any after it.
+    // Callable from several threads.
+    bool Record(const TFileChange& change);
+    bool BeforeChange(const TFileChange& change) override { return Record(change); }
+    // Writes the end mark, syncs and closes; nothing when no change came.
+    // False when any of it failed.
+    bool Finish(TRunEnd end);
+
+    bool Prepared() const { return !Folder.empty(); }
+    bool Started() const { return !JournalPath.empty(); }
+    bool Failed() const { return !Error.empty(); }
+    const std::string& Path() const { return JournalPath; }
+    const std::string& ErrorText() const { return Error; }
+    std::size_t Recorded() const { return Written; }
+
+private:
+    bool Start();
+    bool Append(const std::uint8_t* data, std::size_t count);
+    void Fail(const std::string& text);
+    void CloseFile();
+
+    TFileIo& Io;
+    std::mutex Lock;
+    std::string Folder;
+    std::size_t Keep = KeptRuns;
+    TFileHandle File = NoFileHandle;
+    std::string JournalPath;
+    std::string Error;
+    std::vector<std::uint8_t> Buffer; // one record at a time, its room kept
+    std::uint64_t Offset = 0;         // where the next record goes
+    std::size_t Written = 0;
+};
+
+enum class TJournalState {
+    Finished,  // the run went to its end
+    Cancelled, // the run was stopped before its end
+    Halted,    // the run stopped when its journal could not be written
+    CutShort,  // no end mark: the run was killed, or its end could not be written
+};
+
+struct TJournalReading {
+    bool Ok = false; // the file could be read and is a journal
+    std::string Error;
+    std::int64_t StartTime = 0; // seconds since 1970, UTC
+    TJournalState State = TJournalState::CutShort;
+    std::vector<TFileChange> Changes; // in the order they were made
+    // Bytes after the last whole record: a record torn by a kill or a crash.
+    std::uint64_t TornBytes = 0;
+};
+
+TJournalReading ReadRunJournal(const std::string& path, TFileIo& io = TFileIo::System());
+// "the run finished", "the run was cancelled", "the run was cut short ...".
+std::string JournalStateText(const TJournalReading& reading);
+
+// Where the journals live: runs in the program's state folder
+// (~/.local/state/beatstamp/runs, %LOCALAPPDATA%\Beatstamp\runs). Empty when
+// the system names no state folder.
+std::string RunsFolder();
+// The journals in folder by their strict names, oldest first.
+std::vector<std::string> RunJournals(const std::string& folder, TFileIo& io = TFileIo::System());
+
+// The last run that can be taken back: the newest journal that reads as one
+// of ours and records a change. Newer files that do not are passed over,
+// each with a line saying why.
+struct TLastRun {
+    std::optional<std::string> Path;
+    TJournalReading Run;
+    std::vector<std::string> PassedOver;
+};
+TLastRun FindLastRun(const std::string& folder, TFileIo& io = TFileIo::System());
