@@ -4,7 +4,7 @@
 #include "ui/Controls.h"
 #include "ui/DesignScale.h"
 #include "ui/Graphics.h"
-#include "ui/ProductInfo.h"
+#include "windowlogic/ProductInfo.h"
 
 #include <QDesktopServices>
 #include <QFrame>

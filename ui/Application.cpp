@@ -1,6 +1,6 @@
 #include "ui/Application.h"
 
-#include "ui/ProductInfo.h"
+#include "windowlogic/ProductInfo.h"
 
 #include <QMessageBox>
 

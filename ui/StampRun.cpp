@@ -1,18 +1,22 @@
 #include "ui/StampRun.h"
 
-#include "ui/ProductInfo.h"
-#include "ui/RunReport.h"
-#include "ui/WaveListModel.h"
-
-#include "engine/StampEngine.h"
+#include "ui/NativePath.h"
+#include "windowlogic/ReportText.h"
 
 #include <chrono>
 
 namespace {
+
 QString Utf8(const std::string& text)
 {
     return QString::fromStdString(text);
 }
+
+std::string Shown(const std::string& path)
+{
+    return DisplayPath(path).toStdString();
+}
+
 } // namespace
 
 // Gathers report lines and progress on the worker and hands them over a batch
@@ -22,7 +26,12 @@ class TStampRun::TLineBatch {
 public:
     TLineBatch(TStampRun& run, std::size_t total) : Run(run), Total(total), Last(Clock::now()) {}
 
-    void Add(QString line) { Lines << std::move(line); }
+    void Add(const std::string& line) { Lines << Utf8(line); }
+    void Add(const std::vector<std::string>& lines)
+    {
+        for (const std::string& line : lines)
+            Add(line);
+    }
     void FileDone(std::size_t done)
     {
         Done = done;
@@ -32,12 +41,9 @@ public:
     void Flush()
     {
         Last = Clock::now();
-        Run.Post([&run = Run, lines = std::move(Lines), done = Done, total = Total]() mutable {
-            if (!lines.isEmpty() && run.OnLines)
-                run.OnLines(lines);
-            if (run.OnProgress)
-                run.OnProgress(done, total);
-        });
+        if (!Lines.isEmpty())
+            emit Run.Lines(Lines);
+        emit Run.Progress(Done, Total);
         Lines = QStringList();
     }
 
@@ -51,7 +57,7 @@ private:
     QStringList Lines;
 };
 
-TStampRun::TStampRun(QObject* parent) : QObject(parent)
+TStampRun::TStampRun(TFileIo& io, QObject* parent) : QObject(parent), Io(io)
 {
     Pool.setMaxThreadCount(1);
 }
@@ -66,7 +72,6 @@ TStampRun::TToken TStampRun::NewJob()
 {
     const std::lock_guard<std::mutex> lock(TokenLock);
     Token = std::make_shared<std::atomic<bool>>(false);
-    Running = true;
     return Token;
 }
 
@@ -77,35 +82,27 @@ void TStampRun::Cancel()
         Token->store(true);
 }
 
+bool TStampRun::CancelRequested() const
+{
+    const std::lock_guard<std::mutex> lock(TokenLock);
+    return Token && Token->load();
+}
+
 void TStampRun::Wait()
 {
     Pool.waitForDone();
 }
 
-template <typename F>
-void TStampRun::Post(F&& f)
+void TStampRun::Ended(std::size_t visited, bool cancelled)
 {
-    QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
-}
-
-void TStampRun::JobEnded(std::size_t visited, bool cancelled)
-{
-    Post([this, visited, cancelled] {
-        Running = false;
-        if (OnRunEnd)
-            OnRunEnd(visited, cancelled);
-    });
+    emit JobEnded(visited, cancelled);
     TellUndoable();
 }
 
 void TStampRun::TellUndoable()
 {
-    const TLastRun last = FindLastRun(RunsFolder());
-    const bool undoable = last.Path && *last.Path != UndoneJournal;
-    Post([this, undoable] {
-        if (OnUndoable)
-            OnUndoable(undoable);
-    });
+    const TLastRun last = FindLastRun(RunsFolder(), Io);
+    emit Undoable(last.Path && *last.Path != UndoneJournal);
 }
 
 void TStampRun::LookForLastRun()
@@ -118,56 +115,48 @@ void TStampRun::Preview(std::vector<std::string> paths, const TStampJob& job)
     const TToken cancel = NewJob();
     Pool.start([this, cancel, job, paths = std::move(paths)] {
         TLineBatch progress(*this, paths.size());
-        TStampPreviewer previewer(job);
+        // The run's own per-file values and keep-existing: the question
+        // counts what the run will do, as the command line's dry run does.
+        TStampPreviewer previewer(job, Io);
         for (const std::string& path : paths) {
             if (cancel->load())
                 break;
             previewer.Add(path);
             progress.FileDone(previewer.Counts().Files);
         }
-        const TStampPreview preview = previewer.Counts();
-        const bool cancelled = cancel->load();
-        Post([this, preview, cancelled] {
-            Running = false;
-            if (OnPreviewEnd)
-                OnPreviewEnd(preview, cancelled);
-        });
+        emit PreviewEnded(previewer.Counts(), cancel->load());
     });
 }
 
-void TStampRun::Stamp(std::vector<std::string> paths, const TStampJob& job)
+void TStampRun::Stamp(std::vector<std::string> paths, const TStampJob& job, const std::string& folder)
 {
     const TToken cancel = NewJob();
     const std::function<void(std::size_t)> hook = FileHook;
-    Pool.start([this, cancel, job, hook, paths = std::move(paths)] {
+    const auto jobsFor = JobsFor;
+    Pool.start([this, cancel, job, hook, jobsFor, folder, paths = std::move(paths)] {
+        TStampJob inFlight = job;
+        inFlight.Jobs = jobsFor ? jobsFor(folder) : 1;
         const std::size_t total = paths.size();
         TLineBatch report(*this, total);
-        report.Add(QStringLiteral("Processing..."));
-        TStampEngine run(job, RunsFolder(), [&](const TStampEvent& e) {
-            report.Add(QString::number(e.Number) + QStringLiteral(": \t") + DisplayPath(e.Path) + Utf8(e.Mark));
-            report.FileDone(e.Number);
-            if (hook)
-                hook(e.Number);
-        });
-        if (!run.StartNote().empty())
-            report.Add(Utf8(run.StartNote()));
-        report.Add(QString());
+        TStampEngine run(
+            inFlight, RunsFolder(),
+            [&](const TStampEvent& e) {
+                report.Add(ReportText::FileLine(e.Number, Shown(e.Path), e.Mark));
+                report.FileDone(e.Number);
+                if (hook)
+                    hook(e.Number);
+            },
+            Io);
+        report.Add(ReportText::RunHead(run.StartNote()));
         // The heading shows at once, however long the first file takes.
         report.Flush();
-
         std::size_t added = 0;
         while (added < total && !cancel->load() && !run.Halted())
             run.Add(paths[added++]);
         const TStampResult result = run.Finish(added < total);
-        if (result.Cancelled)
-            report.Add(RunCancelledLine(result.Visited, total));
-        for (const std::string& note : result.Notes)
-            report.Add(Utf8(note));
-        report.Add(QString());
-        report.Add(Utf8(std::string(ProductInfo::CreditLine)));
-        report.Add(Utf8(std::string(ProductInfo::WebSiteLine)));
+        report.Add(ReportText::RunTail(result.Cancelled, result.Visited, total, result.Notes));
         report.Flush();
-        JobEnded(result.Visited, result.Cancelled);
+        Ended(result.Visited, result.Cancelled);
     });
 }
 
@@ -179,20 +168,20 @@ void TStampRun::Undo()
         TLineBatch report(*this, 0);
         std::size_t visited = 0;
         TUndoEvents events;
-        events.Note = [&](const std::string& line) { report.Add(Utf8(line)); };
+        events.Note = [&](const std::string& line) { report.Add(line); };
         events.Line = events.Note;
         events.File = [&](const TUndoEvent& e) {
             visited = e.Number;
-            report.Add(QString::number(e.Number) + QStringLiteral(": \t") + DisplayPath(e.Change.Path) + Utf8(e.Mark));
+            report.Add(ReportText::FileLine(e.Number, Shown(e.Change.Path), e.Mark));
             report.FileDone(visited);
             if (hook)
                 hook(visited);
             return !cancel->load();
         };
-        const TUndoResult result = UndoLastRun(RunsFolder(), false, events);
+        const TUndoResult result = UndoLastRun(RunsFolder(), false, events, Io);
         if (result.Ok())
             UndoneJournal = result.JournalPath;
         report.Flush();
-        JobEnded(visited, result.Counts.Stopped);
+        Ended(visited, result.Counts.Stopped);
     });
 }

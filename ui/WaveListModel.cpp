@@ -128,17 +128,6 @@ void TWaveListModel::ForgetDetails(std::size_t first, std::size_t count)
                      index(static_cast<int>(first + count) - 1, columnCount() - 1));
 }
 
-void TWaveListModel::SetStatus(std::size_t row, const std::string& status)
-{
-    if (row >= DetailRows.size())
-        return;
-    DetailRows[row].Status = status;
-    DetailRows[row].StatusIfKept = status;
-    ForgetWillWrite(row, 1);
-    emit dataChanged(index(static_cast<int>(row), ColumnOf(ColStatus)),
-                     index(static_cast<int>(row), ColumnOf(ColStatus)));
-}
-
 std::size_t TWaveListModel::FirstUnread(std::size_t from) const
 {
     while (from < DetailRows.size() && DetailRows[from].Read)

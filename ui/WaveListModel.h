@@ -59,8 +59,6 @@ public:
     void SetDetails(std::size_t first, std::vector<TWaveDetails>& details);
     // Rows whose shown details no longer hold (their files were just written).
     void ForgetDetails(std::size_t first, std::size_t count);
-    // After a run, a row whose write failed says so until it is read again.
-    void SetStatus(std::size_t row, const std::string& status);
     const TWaveDetails& Details(std::size_t row) const { return DetailRows[row]; }
     // The first row whose details are not read yet, or the row count.
     std::size_t FirstUnread(std::size_t from = 0) const;

@@ -25,7 +25,6 @@ TWaveSearch::TToken TWaveSearch::NewJob()
     Cancel();
     Token = std::make_shared<std::atomic<bool>>(false);
     ++Job;
-    Running = true;
     return Token;
 }
 
@@ -35,7 +34,24 @@ void TWaveSearch::Cancel()
         Token->store(true);
     Token.reset();
     ++Job;
-    Running = false;
+}
+
+void TWaveSearch::Wait()
+{
+    Pool.waitForDone();
+}
+
+template <typename F>
+void TWaveSearch::RunOnWorker(F&& job)
+{
+    ++Unfinished;
+    Pool.start([this, job = std::forward<F>(job)]() mutable {
+        job();
+        // Queued behind everything the job posted, so that once Busy() is
+        // false nothing of it is still on its way.
+        QMetaObject::invokeMethod(
+            this, [this] { --Unfinished; }, Qt::QueuedConnection);
+    });
 }
 
 template <typename F>
@@ -58,14 +74,10 @@ void TWaveSearch::Start(const std::string& folder, bool recurse)
     const std::size_t batchSize = NameBatchSize;
     const std::size_t detailBatch = DetailBatchSize;
     const std::function<void()> afterBatch = AfterNameBatch;
-    Pool.start([this, cancel, job, folder, recurse, batchSize, detailBatch, afterBatch] {
+    RunOnWorker([this, cancel, job, folder, recurse, batchSize, detailBatch, afterBatch] {
         std::error_code error;
         if (!std::filesystem::is_directory(std::filesystem::path(folder), error)) {
-            Post(job, [this] {
-                Running = false;
-                if (OnSearchEnd)
-                    OnSearchEnd(false, false);
-            });
+            Post(job, [this] { emit SearchEnded(false, false); });
             return;
         }
         std::vector<std::string> all;
@@ -74,22 +86,14 @@ void TWaveSearch::Start(const std::string& folder, bool recurse)
         control.Cancel = cancel.get();
         control.OnBatch = [&](std::vector<std::string>& batch) {
             all.insert(all.end(), batch.begin(), batch.end());
-            Post(job, [this, names = std::move(batch)]() mutable {
-                if (OnNames)
-                    OnNames(names);
-            });
+            Post(job, [this, names = std::move(batch)] { emit Names(names); });
             batch.clear();
             if (afterBatch)
                 afterBatch();
             return !cancel->load();
         };
         const bool complete = SearchWaveFiles(folder, recurse, control) && !cancel->load();
-        Post(job, [this, complete] {
-            if (!complete)
-                Running = false;
-            if (OnSearchEnd)
-                OnSearchEnd(complete, true);
-        });
+        Post(job, [this, complete] { emit SearchEnded(complete, true); });
         if (complete)
             ReadAll(all, 0, job, cancel, detailBatch);
     });
@@ -100,7 +104,7 @@ void TWaveSearch::ReadDetails(std::size_t firstRow, std::vector<std::string> pat
     const TToken cancel = NewJob();
     const int job = Job;
     const std::size_t batchSize = DetailBatchSize;
-    Pool.start([this, cancel, job, firstRow, batchSize, paths = std::move(paths)] {
+    RunOnWorker([this, cancel, job, firstRow, batchSize, paths = std::move(paths)] {
         ReadAll(paths, firstRow, job, cancel, batchSize);
     });
 }
@@ -115,16 +119,9 @@ void TWaveSearch::ReadAll(const std::vector<std::string>& paths, std::size_t fir
         details.reserve(end - first);
         for (std::size_t i = first; i < end && !cancel->load(); ++i)
             details.push_back(ReadWaveDetails(paths[i]));
-        Post(job, [this, row = firstRow + first, details = std::move(details)]() mutable {
-            if (OnDetails)
-                OnDetails(row, details);
-        });
+        Post(job, [this, row = firstRow + first, details = std::move(details)] { emit Details(row, details); });
     }
     if (cancel->load())
         return;
-    Post(job, [this] {
-        Running = false;
-        if (OnDetailsEnd)
-            OnDetailsEnd();
-    });
+    Post(job, [this] { emit DetailsEnded(); });
 }

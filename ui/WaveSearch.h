@@ -2,7 +2,8 @@
 // The disk work behind the wave list, off the window's thread: the folder
 // search, which hands its paths over in batches, then one header read per
 // found file for the details view. Starting anything cancels what runs, and
-// nothing of a cancelled job reaches the window afterwards.
+// nothing of a cancelled job reaches the window afterwards. What it finds
+// comes as signals on the window's thread.
 
 #include "ui/WaveDetails.h"
 
@@ -22,22 +23,17 @@ public:
     explicit TWaveSearch(QObject* parent = nullptr);
     ~TWaveSearch() override;
 
-    // What the window hears, always on its own thread, in this order: names
-    // in batches, then the end of the search (Exists false when the folder
-    // was no folder), then the details in batches, then their end.
-    std::function<void(std::vector<std::string>& batch)> OnNames;
-    std::function<void(bool complete, bool exists)> OnSearchEnd;
-    std::function<void(std::size_t firstRow, std::vector<TWaveDetails>& details)> OnDetails;
-    std::function<void()> OnDetailsEnd;
-
     // Searches the folder, then reads the details of what it found.
     void Start(const std::string& folder, bool recurse);
     // Reads the details of the given files, row first onwards.
     void ReadDetails(std::size_t firstRow, std::vector<std::string> paths);
     // Stops the running job; nothing more arrives from it.
     void Cancel();
-    // True while a job runs whose results are still wanted.
-    bool Busy() const { return Running; }
+    // True until every job started, cancelled ones too, has left its worker
+    // and all it sent has been handled.
+    bool Busy() const { return Unfinished > 0; }
+    // Blocks until no worker runs.
+    void Wait();
 
     // Searches started so far (a new selection that settles starts one).
     int Started = 0;
@@ -47,6 +43,15 @@ public:
     // Runs on the worker after each batch of names is handed over.
     std::function<void()> AfterNameBatch;
 
+signals:
+    // In this order, on the window's thread: names in batches, then the end
+    // of the search (exists false when the folder was no folder), then the
+    // details in batches, then their end.
+    void Names(const std::vector<std::string>& batch);
+    void SearchEnded(bool complete, bool exists);
+    void Details(std::size_t firstRow, const std::vector<TWaveDetails>& details);
+    void DetailsEnded();
+
 private:
     using TToken = std::shared_ptr<std::atomic<bool>>;
     TToken NewJob();
@@ -55,9 +60,13 @@ private:
     // Runs f on the window's thread if job is still the current one.
     template <typename F>
     void Post(int job, F&& f);
+    // Runs job on a worker; Busy() holds until its end has reached the
+    // window's thread, after everything it sent.
+    template <typename F>
+    void RunOnWorker(F&& job);
 
     QThreadPool Pool;
     TToken Token;
-    int Job = 0; // the window thread's count of jobs started
-    bool Running = false;
+    int Job = 0;        // the window thread's count of jobs started
+    int Unfinished = 0; // jobs whose end the window thread has not seen
 };

@@ -1,20 +1,20 @@
 #pragma once
 // The main window: folder tree and wave list above, the ACID settings, the
-// output box and Go! below.
+// output box and Go! below. It lays out its panels and menus, hands each
+// event to the list or the run controller, and sets every control from the
+// control states in one place.
 
 #include "acid/AcidSettings.h"
+#include "acid/FileIo.h"
 #include "acid/FileValues.h"
+#include "windowlogic/ListMachine.h"
 
 #include <QMainWindow>
 
-#include <functional>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 class QAction;
-class QActionGroup;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -25,45 +25,31 @@ class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
-class QSortFilterProxyModel;
 class QSplitter;
 class QStackedWidget;
-class QTimer;
 class QToolButton;
 class QTreeView;
 class TAbout;
+class TFileValuesPanel;
+class TFileViewPanel;
 class TLinkLabel;
+class TListController;
 class TNoteBox;
+class TOutputPanel;
 class TPathLabel;
-class TRunProgress;
+class TRunController;
+class TSettingsPanel;
 class TShellTree;
-class TStampRun;
-struct TStampPreview;
-struct TStampJob;
 class TSpinEdit;
-class TWaveListModel;
+class TStampRun;
 class TWaveSearch;
-
-// Where the wave list stands with the selected folder.
-enum class TListState {
-    NoFolder,  // nothing searched, or the selection has no folder
-    Waiting,   // a folder was selected; its search starts when the selection settles
-    Searching, // names are coming in
-    Stopped,   // the user stopped the search; the list is partial
-    Done,      // the search ran to its end; details may still be filling in
-    Gone,      // the selected folder no longer exists
-};
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TMainForm(QWidget* parent = nullptr);
+    // io: the file calls of every check, run and undo.
+    explicit TMainForm(QWidget* parent = nullptr, TFileIo& io = TFileIo::System());
     ~TMainForm() override;
-
-    // The selected mode: 1 One Shot, 2 Loop, 3 Disk-Based.
-    int AcidMode = AcidModeOneShot;
-    // Full paths of the files the next run stamps, as native bytes.
-    std::vector<std::string> WaveFiles;
 
     // The about box lives as long as the program; the window only shows it.
     void SetAboutBox(TAbout* about) { AboutBox = about; }
@@ -74,29 +60,36 @@ public:
     TValueChoices ReadChoices() const;
     // The output box, one string per line.
     QStringList OutputLines() const;
+    // Full paths of the files the next run stamps, as native bytes.
+    const std::vector<std::string>& WaveFiles() const;
 
-    // Called after each file of a run or an undo with the count visited so
-    // far, on the worker thread that writes the files.
-    std::function<void(std::size_t visited)> RunFileHook;
     // Stops the running batch after the file being written, as Cancel does.
     // Safe from any thread.
     void CancelRun();
     // A check, question, run or undo is under way.
-    bool Busy() const { return Stage != TRunStage::None; }
+    bool Busy() const;
     // The question asked before a run, while it waits for an answer.
-    QMessageBox* StampQuestionBox() const { return Question; }
+    QMessageBox* StampQuestionBox() const;
 
-    TListState ListState() const { return State; }
+    TListState ListState() const;
     // Every listed file's details have been read (after the search or a run).
     bool DetailsFilled() const;
     // The worker behind the list, for tests and benchmarks to watch.
-    TWaveSearch* Search() const { return WaveSearch; }
+    TWaveSearch* Search() const;
     // The worker behind Go! and Undo Last Run.
-    TStampRun* Runner() const { return StampRun; }
+    TStampRun* Runner() const;
     // Waits this long after a change of the selection before searching.
     int SearchDelayMs() const;
     void SetSearchDelayMs(int ms);
 
+    TSettingsPanel* Settings;
+    TFileValuesPanel* FileValues;
+    TFileViewPanel* FileView;
+    TOutputPanel* Output;
+    TListController* List;
+    TRunController* Run;
+
+    // The panels' controls under the names the window has always given them.
     QWidget* DiskViewPanel;
     QWidget* PanelTree;
     TShellTree* ShellTree1;
@@ -153,24 +146,6 @@ public:
     QMenu* Help1;
     QAction* About1;
 
-public slots:
-    void FormCreate();
-    void FormResize();
-    void Exit1Click();
-    void URLlabelClick();
-    void rb1Click();
-    void rb2Click();
-    void rb3Click();
-    void About1Click();
-    void ShellTree1Change();
-    void cbxSubDirsClick();
-    void ViewListClick();
-    void ViewDetailsClick();
-    void RefreshClick();
-    void StopSearchClick();
-    void btnGoClick();
-    void UndoLastRunClick();
-
 signals:
     // A run or an undo has ended and its report is complete; also when a
     // run ends at its check or its question.
@@ -179,66 +154,16 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildWindow();
-    void BuildSettings();
-    void BuildFileValues();
-    // The details view previews what the settings would write.
-    void ShowPlan();
-    void FileValuesChange();
     void BuildMenu();
-    void BuildWaveViews();
-    void StartSearch();
-    void ShowNames(std::vector<std::string>& batch);
-    void FlushNames();
-    void DropPendingNames();
-    void ClearList();
-    void SearchEnded(bool complete, bool exists);
-    void FolderGone();
-    void ShowSearchState();
-    void ShowFolderColumn(bool show);
-    void SetOutputLines(const QStringList& lines);
-    void AddOutputLine(const QString& line);
+    void NameControls();
+    // A setting changed: the controls it governs and the details' preview follow.
+    void SettingsChanged();
+    void GoClick();
     // The one place that decides which controls are enabled.
     void UpdateControlStates();
-    void BuildStampRun();
-    void StartProgress(std::size_t total, const QString& label);
-    void PreviewEnded(const TStampPreview& preview, bool cancelled);
-    void AskBeforeStamp(const TStampPreview& preview);
-    void StartStamp(bool keepExisting);
-    // What Go! was pressed with, with files in flight for the listed folder.
-    TStampJob GoJob(bool keepExisting) const;
-    void RunEnded(std::size_t visited);
 
     TAbout* AboutBox = nullptr;
-    TWaveListModel* WaveList = nullptr;
-    QSortFilterProxyModel* SortedWaves = nullptr;
-    TWaveSearch* WaveSearch = nullptr;
-    QTimer* SearchDelay = nullptr;
-    QTimer* NamesDue = nullptr;
-    std::vector<std::string> PendingNames; // found, not yet shown
-    std::size_t LongestMeasured = 0;       // longest name in bytes whose width was measured
-    struct TSearchEnd {
-        bool Complete;
-        bool Exists;
-    };
-    std::optional<TSearchEnd> EndPending; // the search ended; names still to show
-    TListState State = TListState::NoFolder;
-    std::string ListFolder; // the folder the list is of, or is to be of
-    bool ListRecursive = false;
-    bool Filled = false; // details read for every row
-    int FolderColumnWidth = 0;
-    enum class TRunStage { None, Checking, Asking, Stamping, Undoing };
-    TRunStage Stage = TRunStage::None;
-    TStampRun* StampRun = nullptr;
-    std::unique_ptr<TRunProgress> Progress;
-    QMessageBox* Question = nullptr;
-    // What Go! was pressed with: later changes to the controls do not reach it.
-    TAcidSettings GoSettings{};
-    TValueChoices GoChoices{};
-    bool GoKeepExisting = false;
-    bool LastRunUndoable = false;
-    bool ChangeDuringRun = false;
 };

@@ -52,7 +52,8 @@ TFileChange SampleChange(int i)
 {
     TFileChange c;
     c.Kind = static_cast<TChangeKind>(1 + i % 3);
-    c.Path = "/loops/" + std::to_string(i) + ".wav";
+    // As the journal keeps it: absolute in this system's form.
+    c.Path = AbsolutePath("/loops/" + std::to_string(i) + ".wav");
     c.Device = 0x1122334455667788ull + static_cast<std::uint64_t>(i);
     c.FileId = 0x8877665544332211ull - static_cast<std::uint64_t>(i);
     c.OldLength = 1000 + static_cast<std::uint64_t>(i);
@@ -88,10 +89,12 @@ TEST(RunJournal, ReadsBackEveryFieldAndPathBytesExactly)
     std::vector<TFileChange> changes;
     for (int i = 0; i < 5; ++i)
         changes.push_back(SampleChange(i));
+#ifndef _WIN32
     // Paths are bytes: not UTF-8, a line break, a NUL-free control byte.
+    // Windows names are UTF-16, and never hold these.
     changes[1].Path = std::string("/loops/caf\xe9\n\x01.wav");
-    changes[2].Path = std::string(4000, 'x');
-    changes[2].Path[0] = '/';
+#endif
+    changes[2].Path = AbsolutePath("/" + std::string(3999, 'x'));
 
     for (TRunEnd end : {TRunEnd::Finished, TRunEnd::Cancelled, TRunEnd::Halted}) {
         TRunJournal journal;
@@ -139,11 +142,12 @@ TEST(RunJournal, RelativePathsAreRecordedAbsolute)
     TRunJournal journal;
     ASSERT_TRUE(journal.Prepare(dir.File("runs")));
     TFileChange relative = SampleChange(0);
-    relative.Path = "sub/loop.wav";
+    const std::string native = (std::filesystem::path("sub") / "loop.wav").string();
+    relative.Path = native;
     ASSERT_TRUE(journal.Record(relative));
     ASSERT_TRUE(journal.Finish(TRunEnd::Finished));
     const std::string recorded = ReadRunJournal(journal.Path()).Changes.at(0).Path;
-    EXPECT_EQ(recorded, JoinPath(std::filesystem::current_path().string(), "sub/loop.wav"));
+    EXPECT_EQ(recorded, JoinPath(std::filesystem::current_path().string(), native));
 }
 
 #ifndef _WIN32

@@ -25,7 +25,7 @@ public:
     TIoError Open(const char* path, TOpenMode mode, TFileHandle& handle) override
     {
         Pause();
-        const std::string name = std::string(path).substr(std::string(path).rfind('/') + 1);
+        const std::string name = std::string(path).substr(std::string(path).find_last_of("/\\") + 1);
         if (name.rfind("open-fails", 0) == 0)
             return FaultError(EACCES);
         const TIoError e = Real.Open(path, mode, handle);

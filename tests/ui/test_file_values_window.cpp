@@ -4,8 +4,9 @@
 
 #include "FolderFixture.h"
 
+#include "engine/StampEngine.h"
 #include "ui/Controls.h"
-#include "ui/ProductInfo.h"
+#include "windowlogic/ProductInfo.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -110,8 +112,8 @@ protected:
     QStringList RunLines(const std::map<std::string, std::string>& marks) const
     {
         QStringList lines{"Processing...", ""};
-        for (std::size_t i = 0; i < Form->WaveFiles.size(); ++i) {
-            const std::string& path = Form->WaveFiles[i];
+        for (std::size_t i = 0; i < Form->WaveFiles().size(); ++i) {
+            const std::string& path = Form->WaveFiles()[i];
             const std::string name = path.substr(path.find_last_of('/') + 1);
             lines << Q(std::to_string(i + 1) + ": \t" + path + marks.at(name));
         }
@@ -328,6 +330,74 @@ TEST_F(FileValuesWindow, RunWritesEachFileItsOwnBody)
     }
 }
 
+// The question before a run counts what the run will do with each file's own
+// values: a file the run leaves ("no tempo in the name") is neither changed
+// nor replaced, whatever it carries.
+TEST_F(FileValuesWindow, QuestionCountsOnlyTheFilesTheRunWillChange)
+{
+    struct TCase {
+        const char* Title;
+        bool Loop; // else disk-based with the tempo from the name
+        bool KeepExisting;
+        const char* Question;
+    };
+    const TCase cases[] = {
+        {"disk-based, tempo from the name", false, false,
+         "Stamp 3 files? 1 of them already carries ACID properties, which will be replaced."},
+        {"loop, beats at the name's tempo", true, false,
+         "Stamp 2 files? 1 of them already carries ACID properties, which will be replaced."},
+        {"disk-based, keeping what files carry: nothing to ask", false, true, ""},
+    };
+    // Pad_90_Am has a tempo in its name; Kick_01 and Vox_Take have none.
+    const char* const carrying[] = {"Pad_90_Am.wav", "Kick_01.wav", "Vox_Take.wav"};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Title);
+        std::map<std::string, TBytes> before;
+        for (const TLoopFile& file : LoopFiles) {
+            TBytes bytes = Loop(file.Frames);
+            if (std::find_if(std::begin(carrying), std::end(carrying),
+                             [&](const char* name) { return std::string(name) == file.Name; }) != std::end(carrying)) {
+                bytes = Concat({bytes, Chunk("acid", AcidBody(0x01, 60, 0, 96.0f))});
+                SetLe32(bytes, 4, Le32At(bytes, 4) + 32);
+            }
+            WriteBytes(Temp.File(std::string("loops/") + file.Name), bytes);
+            before[file.Name] = bytes;
+        }
+        OpenLoops();
+        if (c.Loop) {
+            Form->rb2->setChecked(true);
+            Form->rbBeatsFromLength->setChecked(true);
+            Form->cbCountTempoFromName->setChecked(true);
+            Form->cbNoteFromName->setChecked(true);
+        } else {
+            Form->rb3->setChecked(true);
+            Form->cbTempoFromName->setChecked(true);
+        }
+        Form->cbKeepExisting->setChecked(c.KeepExisting);
+        // The command line's dry run counts through the same previewer.
+        TStampJob job;
+        job.Settings = Form->ReadSettings();
+        job.Choices = Form->ReadChoices();
+        job.KeepExisting = c.KeepExisting;
+        TStampPreviewer dryRun(job);
+        for (const std::string& path : Form->WaveFiles())
+            dryRun.Add(path);
+        EXPECT_EQ(StampNeedsQuestion(dryRun.Counts()) ? StampQuestion(dryRun.Counts()) : "", c.Question);
+
+        EXPECT_EQ(PressGo("btnStamp").toStdString(), c.Question);
+        // The files the question left out are left by the run too.
+        for (const char* name : {"Kick_01.wav", "Vox_Take.wav"})
+            EXPECT_EQ(ReadAll(Temp.File(std::string("loops/") + name)), before[name]) << name;
+        EXPECT_NE(ReadAll(Temp.File("loops/Bass_124bpm_F#m.wav")), before["Bass_124bpm_F#m.wav"]);
+        WaitForDetails();
+        Form->rb1->setChecked(true);
+        Form->rbBeatsSame->setChecked(true);
+        Form->cbNoteFromName->setChecked(false);
+        Form->cbTempoFromName->setChecked(false);
+        Form->cbKeepExisting->setChecked(false);
+    }
+}
+
 TEST_F(FileValuesWindow, DiskBasedRunTakesTheTempoFromTheName)
 {
     OpenLoops();
@@ -343,8 +413,8 @@ TEST_F(FileValuesWindow, DiskBasedRunTakesTheTempoFromTheName)
     const QStringList lines = Form->OutputLines();
     EXPECT_TRUE(lines.contains(
         QStringLiteral("%1: \t%2 (not changed: no tempo in the name)")
-            .arg(std::find(Form->WaveFiles.begin(), Form->WaveFiles.end(), Temp.File("loops/Kick_01.wav")) -
-                 Form->WaveFiles.begin() + 1)
+            .arg(std::find(Form->WaveFiles().begin(), Form->WaveFiles().end(), Temp.File("loops/Kick_01.wav")) -
+                 Form->WaveFiles().begin() + 1)
             .arg(Q(Temp.File("loops/Kick_01.wav")))))
         << lines.join('\n').toStdString();
 }

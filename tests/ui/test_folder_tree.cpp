@@ -350,7 +350,7 @@ TEST_F(FolderTree, NamesThatAreNotUtf8KeepTheirBytes)
     for (const auto& c : cases) {
         Select(c.Folder);
         EXPECT_EQ(Tree->Path(), c.Folder);
-        EXPECT_EQ(Form->WaveFiles, std::vector<std::string>{c.File});
+        EXPECT_EQ(Form->WaveFiles(), std::vector<std::string>{c.File});
         EXPECT_TRUE(Form->btnGo->isEnabled());
     }
     // Qt's text of the two is the same; the tree shows them apart.

@@ -3,7 +3,8 @@
 #include "FolderFixture.h"
 
 #include "ui/Controls.h"
-#include "ui/ProductInfo.h"
+#include "windowlogic/ProductInfo.h"
+#include "ui/StampRun.h"
 #include "ui/WaveSearch.h"
 
 #include <QCheckBox>
@@ -102,13 +103,14 @@ TEST_F(FoldersAndRun, SelectionFillsTheListAndDecidesGo)
 
     Select(Temp.Path());
     EXPECT_EQ(Form->Label1->text(), Q(Temp.Path()));
-    EXPECT_EQ(Form->WaveFiles, (std::vector<std::string>{Temp.File("a.wav"), Temp.File("b.wav"), Temp.File("c.wav")}));
+    EXPECT_EQ(Form->WaveFiles(),
+              (std::vector<std::string>{Temp.File("a.wav"), Temp.File("b.wav"), Temp.File("c.wav")}));
     EXPECT_EQ(ListCaptions(), QStringList({"a.wav", "b.wav", "c.wav"}));
     EXPECT_TRUE(Form->btnGo->isEnabled());
 
     Select(Temp.File("empty"));
     EXPECT_EQ(Form->Label1->text(), Q(Temp.File("empty")));
-    EXPECT_TRUE(Form->WaveFiles.empty());
+    EXPECT_TRUE(Form->WaveFiles().empty());
     EXPECT_EQ(ListCaptions(), QStringList());
     EXPECT_FALSE(Form->btnGo->isEnabled());
 
@@ -117,7 +119,7 @@ TEST_F(FoldersAndRun, SelectionFillsTheListAndDecidesGo)
     SelectComputer();
     EXPECT_EQ(Form->Label1->text(), "");
     EXPECT_FALSE(Form->btnGo->isEnabled());
-    EXPECT_EQ(Form->WaveFiles.size(), 3u);
+    EXPECT_EQ(Form->WaveFiles().size(), 3u);
     EXPECT_EQ(ListCaptions(), QStringList({"a.wav", "b.wav", "c.wav"}));
 
     // A folder that is gone by the time it is searched.
@@ -141,7 +143,7 @@ TEST_F(FoldersAndRun, DeletedSelectedFolderEmptiesTheListAndSaysSo)
     // The tree drops the node when it notices; no change of selection is told.
     ASSERT_TRUE(WaitUntil([&] { return Form->ListState() == TListState::Gone; }));
     EXPECT_EQ(ListCaptions(), QStringList());
-    EXPECT_TRUE(Form->WaveFiles.empty());
+    EXPECT_TRUE(Form->WaveFiles().empty());
     EXPECT_FALSE(Form->btnGo->isEnabled());
     EXPECT_TRUE(Form->lblSearchState->isVisible());
     EXPECT_EQ(Form->lblSearchState->text(), "Folder not found");
@@ -153,8 +155,8 @@ TEST_F(FoldersAndRun, SubfolderBoxSearchesAgainAtOnce)
     QTest::mouseClick(Form->cbxSubDirs, Qt::LeftButton);
     ASSERT_TRUE(Form->cbxSubDirs->isChecked());
     ASSERT_TRUE(WaitUntil([&] { return ListSettled(); }));
-    EXPECT_EQ(Form->WaveFiles, (std::vector<std::string>{Temp.File("a.wav"), Temp.File("b.wav"), Temp.File("c.wav"),
-                                                         Temp.File("sub/a.wav"), Temp.File("sub/d.wav")}));
+    EXPECT_EQ(Form->WaveFiles(), (std::vector<std::string>{Temp.File("a.wav"), Temp.File("b.wav"), Temp.File("c.wav"),
+                                                           Temp.File("sub/a.wav"), Temp.File("sub/d.wav")}));
     // The same name from two folders is two items with one caption.
     EXPECT_EQ(ListCaptions(), QStringList({"a.wav", "b.wav", "c.wav", "a.wav", "d.wav"}));
     EXPECT_TRUE(Form->btnGo->isEnabled());
@@ -169,23 +171,24 @@ TEST_F(FoldersAndRun, SubfolderBoxSearchesAgainAtOnce)
     EXPECT_EQ(DetailsColumn("Folder"), -1);
 }
 
-// Holds the search's worker after each batch of names until released.
+// Holds the search's worker after each batch of names until released. The
+// worker keeps what it shares with the gate alive, so a cancelled search may
+// end after the gate is gone.
 class TBatchGate {
 public:
     explicit TBatchGate(TWaveSearch* search)
     {
         search->NameBatchSize = 2;
-        search->AfterNameBatch = [this] {
-            ++Batches;
-            Open.acquire();
-        };
+        search->AfterNameBatch = [shared = Shared] { shared->Open.acquire(); };
     }
-    ~TBatchGate() { Open.release(1000); }
-    void Release(int batches = 1000) { Open.release(batches); }
-    std::atomic<int> Batches{0};
+    ~TBatchGate() { Release(); }
+    void Release(int batches = 1000) { Shared->Open.release(batches); }
 
 private:
-    QSemaphore Open;
+    struct TShared {
+        QSemaphore Open;
+    };
+    std::shared_ptr<TShared> Shared = std::make_shared<TShared>();
 };
 
 TEST_F(FoldersAndRun, NewSelectionCancelsTheRunningSearch)
@@ -195,7 +198,7 @@ TEST_F(FoldersAndRun, NewSelectionCancelsTheRunningSearch)
     // The first folder's search stops after its first batch until let go.
     auto gate = std::make_unique<TBatchGate>(Form->Search());
     ASSERT_TRUE(Form->ShellTree1->SelectPath(Temp.File("empty")));
-    ASSERT_TRUE(WaitUntil([&] { return Form->WaveFiles.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return Form->WaveFiles().size() == 2; }));
     EXPECT_EQ(Form->ListState(), TListState::Searching);
     EXPECT_FALSE(Form->btnGo->isEnabled());
 
@@ -204,9 +207,9 @@ TEST_F(FoldersAndRun, NewSelectionCancelsTheRunningSearch)
     Select(Temp.File("sub"));
     // Let the first search go on: nothing of it may reach the list.
     gate->Release();
+    // Busy until the cancelled worker has ended and all it sent is handled.
     ASSERT_TRUE(WaitUntil([&] { return !Form->Search()->Busy(); }));
-    QTest::qWait(100);
-    EXPECT_EQ(Form->WaveFiles, (std::vector<std::string>{Temp.File("sub/a.wav"), Temp.File("sub/d.wav")}));
+    EXPECT_EQ(Form->WaveFiles(), (std::vector<std::string>{Temp.File("sub/a.wav"), Temp.File("sub/d.wav")}));
     EXPECT_EQ(ListCaptions(), QStringList({"a.wav", "d.wav"}));
     EXPECT_TRUE(Form->btnGo->isEnabled());
 }
@@ -217,20 +220,20 @@ TEST_F(FoldersAndRun, SearchSaysHowFarItIsAndStopsOnEscape)
         WriteBytes(Temp.File("empty/e" + std::to_string(i) + ".wav"), SmallWave(7));
     TBatchGate gate(Form->Search());
     ASSERT_TRUE(Form->ShellTree1->SelectPath(Temp.File("empty")));
-    ASSERT_TRUE(WaitUntil([&] { return Form->WaveFiles.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return Form->WaveFiles().size() == 2; }));
     EXPECT_EQ(Form->lblSearchState->text(), "Searching... 2 files");
     EXPECT_TRUE(Form->btnCancelSearch->isVisible());
     gate.Release(1);
-    ASSERT_TRUE(WaitUntil([&] { return Form->WaveFiles.size() == 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return Form->WaveFiles().size() == 4; }));
     EXPECT_EQ(Form->lblSearchState->text(), "Searching... 4 files");
 
     QTest::keyClick(Form.get(), Qt::Key_Escape);
     EXPECT_EQ(Form->ListState(), TListState::Stopped);
     gate.Release();
+    // Busy until the cancelled worker has ended and all it sent is handled.
     ASSERT_TRUE(WaitUntil([&] { return !Form->Search()->Busy(); }));
-    QTest::qWait(100);
     // What was found stays in view; no run over a partial list.
-    EXPECT_EQ(Form->WaveFiles.size(), 4u);
+    EXPECT_EQ(Form->WaveFiles().size(), 4u);
     EXPECT_EQ(Form->lblSearchState->text(), "Search stopped: 4 files");
     EXPECT_FALSE(Form->btnCancelSearch->isVisible());
     EXPECT_FALSE(Form->btnGo->isEnabled());
@@ -239,7 +242,7 @@ TEST_F(FoldersAndRun, SearchSaysHowFarItIsAndStopsOnEscape)
     Form->Search()->AfterNameBatch = nullptr;
     QTest::keyClick(Form.get(), Qt::Key_F5);
     ASSERT_TRUE(WaitUntil([&] { return ListSettled(); }));
-    EXPECT_EQ(Form->WaveFiles.size(), 9u);
+    EXPECT_EQ(Form->WaveFiles().size(), 9u);
     EXPECT_TRUE(Form->btnGo->isEnabled());
     EXPECT_FALSE(Form->lblSearchState->isVisible());
 }
@@ -250,14 +253,14 @@ TEST_F(FoldersAndRun, VisibleCancelStopsTheSearch)
         WriteBytes(Temp.File("empty/e" + std::to_string(i) + ".wav"), SmallWave(7));
     TBatchGate gate(Form->Search());
     ASSERT_TRUE(Form->ShellTree1->SelectPath(Temp.File("empty")));
-    ASSERT_TRUE(WaitUntil([&] { return Form->WaveFiles.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return Form->WaveFiles().size() == 2; }));
     ASSERT_TRUE(Form->btnCancelSearch->isVisible());
     QTest::mouseClick(Form->btnCancelSearch, Qt::LeftButton);
     gate.Release();
+    // Busy until the cancelled worker has ended and all it sent is handled.
     ASSERT_TRUE(WaitUntil([&] { return !Form->Search()->Busy(); }));
-    QTest::qWait(100);
     EXPECT_EQ(Form->ListState(), TListState::Stopped);
-    EXPECT_EQ(Form->WaveFiles.size(), 2u);
+    EXPECT_EQ(Form->WaveFiles().size(), 2u);
     EXPECT_FALSE(Form->btnGo->isEnabled());
 }
 
@@ -321,7 +324,7 @@ TEST_F(FoldersAndRun, RunStampsEveryFileAndReportsEach)
     EXPECT_EQ(Hex(ReadBytes(Temp.File("c.wav"))), Hex(Stamped(c, LoopEightA)));
 
     // The list and the settings stay; a new mode rewrites the same files in place.
-    EXPECT_EQ(Form->WaveFiles.size(), 3u);
+    EXPECT_EQ(Form->WaveFiles().size(), 3u);
     EXPECT_EQ(Form->spinBeats->Value(), 8);
     ::chmod(Temp.File("b.wav").c_str(), 0644);
     QTest::mouseClick(Form->rb1, Qt::LeftButton);
@@ -339,7 +342,7 @@ TEST_F(FoldersAndRun, CancelStopsAfterTheCurrentFile)
     const TBytes c = ReadBytes(Temp.File("c.wav"));
     Select(Temp.Path());
     std::vector<std::size_t> seen;
-    Form->RunFileHook = [&](std::size_t visited) {
+    Form->Runner()->FileHook = [&](std::size_t visited) {
         seen.push_back(visited);
         if (visited == 2)
             Form->CancelRun();
@@ -437,7 +440,7 @@ TEST_F(FoldersAndRun, ListsMoreFilesThanTheViewLaysOutAtOnce)
         ::close(fd);
     }
     Select(big);
-    ASSERT_EQ(Form->WaveFiles.size(), static_cast<std::size_t>(Count));
+    ASSERT_EQ(Form->WaveFiles().size(), static_cast<std::size_t>(Count));
     ASSERT_EQ(Form->lvWaves->model()->rowCount(), Count);
     EXPECT_TRUE(Form->btnGo->isEnabled());
     Settle();

@@ -65,9 +65,9 @@ TEST_F(MainWindow, StartsWithDefaultsAndGoDisabled)
               QStringList({"Press the Go! Button to set all the files to the ", "current ", "acid settings...", ""}));
     EXPECT_FALSE(Form->btnGo->isEnabled());
     EXPECT_EQ(Form->btnGo->text(), "Go!");
-    EXPECT_TRUE(Form->WaveFiles.empty());
+    EXPECT_TRUE(Form->WaveFiles().empty());
 
-    EXPECT_EQ(Form->AcidMode, 1);
+    EXPECT_EQ(Form->ReadSettings().AcidMode, 1);
     EXPECT_TRUE(Form->rb1->isChecked());
     EXPECT_FALSE(Form->rb2->isChecked());
     EXPECT_FALSE(Form->rb3->isChecked());
@@ -140,7 +140,7 @@ TEST_F(MainWindow, ModeButtonsEnableTheirInputsAndKeepValues)
     for (const TModeStep& step : steps) {
         SCOPED_TRACE(step.Button);
         QTest::mouseClick(Form->findChild<QRadioButton*>(step.Button), Qt::LeftButton);
-        EXPECT_EQ(Form->AcidMode, step.Mode);
+        EXPECT_EQ(Form->ReadSettings().AcidMode, step.Mode);
         for (QWidget* input :
              std::initializer_list<QWidget*>{Form->lblNumBeats, Form->spinBeats, Form->lblNote, Form->cbRootNote})
             EXPECT_EQ(input->isEnabled(), step.LoopInputs) << input->objectName().toStdString();
@@ -158,11 +158,11 @@ TEST_F(MainWindow, ModeFollowsTheCheckedStateHoweverItChanges)
 {
     // Keyboard and accessibility tools check a button without a mouse click.
     Form->rb3->setChecked(true);
-    EXPECT_EQ(Form->AcidMode, 3);
+    EXPECT_EQ(Form->ReadSettings().AcidMode, 3);
     EXPECT_TRUE(Form->spinTempo->isEnabled());
     Form->rb2->setFocus();
     QTest::keyClick(Form->rb2, Qt::Key_Space);
-    EXPECT_EQ(Form->AcidMode, 2);
+    EXPECT_EQ(Form->ReadSettings().AcidMode, 2);
     EXPECT_TRUE(Form->spinBeats->isEnabled());
     EXPECT_FALSE(Form->spinTempo->isEnabled());
 }

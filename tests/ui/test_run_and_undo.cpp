@@ -4,7 +4,7 @@
 #include "FolderFixture.h"
 
 #include "ui/Controls.h"
-#include "ui/ProductInfo.h"
+#include "windowlogic/ProductInfo.h"
 #include "ui/StampRun.h"
 
 #include <QCheckBox>
@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSemaphore>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -181,7 +182,7 @@ TEST_F(RunAndUndo, WindowStaysLiveAndEscCancelsAfterTheFileAtHand)
     Form->Runner()->LinesPerBatch = 1;
     QSemaphore reached;
     QSemaphore proceed;
-    Form->RunFileHook = [&](std::size_t visited) {
+    Form->Runner()->FileHook = [&](std::size_t visited) {
         if (visited == 1) {
             reached.release();
             proceed.acquire();
@@ -214,6 +215,98 @@ TEST_F(RunAndUndo, WindowStaysLiveAndEscCancelsAfterTheFileAtHand)
     EXPECT_TRUE(Form->btnGo->isEnabled());
     EXPECT_TRUE(Form->GroupBox1->isEnabled());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// The worker holds after the first file until the test lets it go.
+class TFirstFileGate {
+public:
+    explicit TFirstFileGate(TStampRun* run)
+    {
+        run->LinesPerBatch = 1;
+        run->FileHook = [shared = Shared](std::size_t visited) {
+            if (visited == 1) {
+                shared->Reached.release();
+                shared->Proceed.acquire();
+            }
+        };
+    }
+    ~TFirstFileGate() { Release(); }
+    bool Reached() { return Shared->Reached.available() > 0; }
+    void Release() { Shared->Proceed.release(1000); }
+
+private:
+    struct TShared {
+        QSemaphore Reached, Proceed;
+    };
+    std::shared_ptr<TShared> Shared = std::make_shared<TShared>();
+};
+
+TEST_F(RunAndUndo, AFolderChosenDuringARunIsListedAfterIt)
+{
+    Form->cbKeepExisting->setChecked(true);
+    TFirstFileGate gate(Form->Runner());
+    QSignalSpy finished(Form.get(), &TMainForm::RunFinished);
+    QTest::mouseClick(Form->btnGo, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return gate.Reached(); }));
+
+    ASSERT_TRUE(Form->ShellTree1->SelectPath(Temp.File("sub")));
+    QTest::mouseClick(Form->cbxSubDirs, Qt::LeftButton);
+    Settle();
+    // The run works through the list as it was when Go! was pressed.
+    EXPECT_EQ(Form->ListState(), TListState::Done);
+    EXPECT_EQ(Form->Label1->text(), Q(Temp.Path()));
+    EXPECT_EQ(Form->WaveFiles(),
+              (std::vector<std::string>{Temp.File("a.wav"), Temp.File("b.wav"), Temp.File("c.wav")}));
+
+    gate.Release();
+    ASSERT_TRUE(WaitUntil([&] { return finished.count() > 0; }));
+    EXPECT_EQ(Form->OutputLines(), Report({Line(1, "a.wav", " (not changed: already has ACID properties)"),
+                                           Line(2, "b.wav"), Line(3, "c.wav")}));
+    EXPECT_EQ(Now("c.wav"), Hex(Appended(Before["c.wav"], LoopEightA)));
+    // Then the folder chosen meanwhile is listed, with its sub-folders as the
+    // box now says.
+    EXPECT_TRUE(WaitUntil([&] { return Form->DetailsFilled(); }));
+    EXPECT_EQ(Form->Label1->text(), Q(Temp.File("sub")));
+    EXPECT_EQ(Form->WaveFiles(), (std::vector<std::string>{Temp.File("sub/a.wav"), Temp.File("sub/d.wav")}));
+}
+
+TEST_F(RunAndUndo, ClosingTheWindowStopsTheRunAfterTheFileAtHand)
+{
+    // No file carries properties, so no question comes before the run.
+    WriteBytes(Temp.File("a.wav"), Before["b.wav"]);
+    const TBytes firstBefore = ReadBytes(Temp.File("a.wav"));
+    Form->Runner()->LinesPerBatch = 1;
+    QSemaphore reached;
+    Form->Runner()->FileHook = [&](std::size_t visited) {
+        if (visited != 1)
+            return;
+        reached.release();
+        // Closing cancels the run, then waits for this file to end.
+        while (!Form->Runner()->CancelRequested())
+            QThread::msleep(1);
+    };
+    QSignalSpy finished(Form.get(), &TMainForm::RunFinished);
+    QTest::mouseClick(Form->btnGo, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return reached.available() > 0; }));
+    Form->close();
+    EXPECT_FALSE(Form->isVisible());
+    // The worker has stopped before the window went: only the first file
+    // was written.
+    EXPECT_EQ(Now("a.wav"), Hex(Appended(firstBefore, LoopEightA)));
+    EXPECT_EQ(Now("b.wav"), Hex(Before["b.wav"]));
+    EXPECT_EQ(Now("c.wav"), Hex(Before["c.wav"]));
+    ASSERT_TRUE(WaitUntil([&] { return finished.count() > 0; }));
+
+    // Its journal was finished: a new window takes the run back.
+    Form.reset();
+    Form = std::make_unique<TMainForm>();
+    Form->show();
+    Undo();
+    EXPECT_EQ(Now("a.wav"), Hex(firstBefore));
+    const QStringList lines = Form->OutputLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines[0].contains("the run was cancelled")) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.back(), "1 restored.");
 }
 
 TEST_F(RunAndUndo, ARunWithoutAJournalStillGoesAndSaysSo)

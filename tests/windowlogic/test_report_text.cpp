@@ -1,0 +1,58 @@
+// The output box's lines for a run, in their order.
+
+#include "windowlogic/ProductInfo.h"
+#include "windowlogic/ReportText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using TLines = std::vector<std::string>;
+
+TLines Joined(std::initializer_list<TLines> parts)
+{
+    TLines all;
+    for (const TLines& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST(ReportText, ARunReportsEachFileBetweenItsHeadAndItsCredit)
+{
+    const std::string credit(ProductInfo::CreditLine);
+    const std::string site(ProductInfo::WebSiteLine);
+    struct TCase {
+        const char* Label;
+        std::string StartNote;
+        bool Cancelled;
+        TLines Notes;
+        TLines Expected;
+    };
+    const TCase cases[] = {
+        {"all went well",
+         "",
+         false,
+         {},
+         {"Processing...", "", "1: \t/l/a.wav", "2: \t/l/b.wav (not changed: read-only)", "", credit, site}},
+        {"no journal, cancelled, a journal note",
+         "No journal for undo, this run cannot be undone: full",
+         true,
+         {"Journal for undo: disk full"},
+         {"Processing...", "No journal for undo, this run cannot be undone: full", "", "1: \t/l/a.wav",
+          "2: \t/l/b.wav (not changed: read-only)", "Cancelled: 2 of 12345 files visited.",
+          "Journal for undo: disk full", "", credit, site}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Label);
+        const TLines lines = Joined({ReportText::RunHead(c.StartNote),
+                                     {ReportText::FileLine(1, "/l/a.wav", ""),
+                                      ReportText::FileLine(2, "/l/b.wav", " (not changed: read-only)")},
+                                     ReportText::RunTail(c.Cancelled, 2, 12345, c.Notes)});
+        EXPECT_EQ(lines, c.Expected);
+    }
+}
+
+} // namespace

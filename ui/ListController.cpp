@@ -1,0 +1,300 @@
+#include "ui/ListController.h"
+
+#include "ui/DesignScale.h"
+#include "ui/NativePath.h"
+#include "ui/Panels.h"
+#include "ui/ShellTree.h"
+#include "ui/Controls.h"
+#include "ui/WaveListModel.h"
+#include "ui/WaveSearch.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListView>
+#include <QSortFilterProxyModel>
+#include <QTimer>
+#include <QTreeView>
+
+#include <algorithm>
+#include <iterator>
+
+using DesignScale::Scaled;
+
+TListController::TListController(TFileViewPanel& view, QObject* parent) : QObject(parent), View(view)
+{
+    WaveList = new TWaveListModel(WaveFiles, this);
+    View.lvWaves->setModel(WaveList);
+
+    // The details view sorts through a proxy; the list and the run keep the
+    // search's order.
+    SortedWaves = new QSortFilterProxyModel(this);
+    SortedWaves->setSourceModel(WaveList);
+    SortedWaves->setSortRole(TWaveListModel::SortRole);
+    SortedWaves->setSortCaseSensitivity(Qt::CaseInsensitive);
+    View.lvWavesDetails->setModel(SortedWaves);
+    QHeaderView* header = View.lvWavesDetails->header();
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    View.lvWavesDetails->setSortingEnabled(true);
+    const int widths[WaveColumnCount] = {200, 120, 80, 190, 80, 50, 80, 60, 280, 160};
+    for (int column = 0; column < WaveColumnCount; ++column)
+        if (WaveList->ColumnOf(TWaveColumn(column)) >= 0)
+            header->resizeSection(WaveList->ColumnOf(TWaveColumn(column)), Scaled(widths[column]));
+    FolderColumnWidth = Scaled(widths[ColFolder]);
+
+    WaveSearch = new TWaveSearch(this);
+    connect(WaveSearch, &TWaveSearch::Names, this, [this](const std::vector<std::string>& batch) {
+        std::vector<std::string> names = batch;
+        ShowNames(names);
+    });
+    connect(WaveSearch, &TWaveSearch::SearchEnded, this, &TListController::SearchEnded);
+    connect(WaveSearch, &TWaveSearch::Details, this,
+            [this](std::size_t first, const std::vector<TWaveDetails>& details) {
+                std::vector<TWaveDetails> rows = details;
+                WaveList->SetDetails(first, rows);
+            });
+    connect(WaveSearch, &TWaveSearch::DetailsEnded, this, [this] { List.DetailsEnded(); });
+    SearchDelay = new QTimer(this);
+    SearchDelay->setSingleShot(true);
+    SearchDelay->setInterval(150);
+    connect(SearchDelay, &QTimer::timeout, this, &TListController::StartSearch);
+    NamesDue = new QTimer(this);
+    NamesDue->setSingleShot(true);
+    NamesDue->setInterval(100);
+    connect(NamesDue, &QTimer::timeout, this, &TListController::FlushNames);
+}
+
+TListController::~TListController()
+{
+    // The worker goes before the list it fills.
+    delete WaveSearch;
+    WaveSearch = nullptr;
+}
+
+int TListController::SearchDelayMs() const
+{
+    return SearchDelay->interval();
+}
+
+void TListController::SetSearchDelayMs(int ms)
+{
+    SearchDelay->setInterval(ms);
+}
+
+void TListController::ShowPlan(const TAcidSettings& settings, const TValueChoices& choices, bool keepExisting)
+{
+    const bool wasShown = WaveList->WillWriteShown();
+    WaveList->SetPlan(settings, choices, keepExisting);
+    if (WaveList->WillWriteShown() && !wasShown)
+        View.lvWavesDetails->header()->resizeSection(WaveList->ColumnOf(ColWillWrite), Scaled(280));
+}
+
+void TListController::SelectionChanged()
+{
+    const std::string path = View.ShellTree1->Path();
+    const TListStep step = List.Selected(path, View.ShellTree1->SelectionLost());
+    if (step == TListStep::Held)
+        return;
+    View.Label1->SetPath(DisplayPath(path));
+    // Whatever was being searched or read is of another folder now.
+    WaveSearch->Cancel();
+    DropPendingNames();
+    SearchDelay->stop();
+    if (step == TListStep::SearchLater)
+        SearchDelay->start();
+    else if (step == TListStep::ClearGone)
+        WaveList->Clear();
+    Changed();
+}
+
+void TListController::SubFoldersClicked()
+{
+    // The box changes what the list is of: search again at once.
+    if (List.SubFoldersCallForSearch())
+        StartSearch();
+}
+
+void TListController::SearchAgain()
+{
+    if (List.CanSearchAgain())
+        StartSearch();
+}
+
+void TListController::StopSearch()
+{
+    if (List.StopRequested() != TListStep::StopSearch)
+        return;
+    WaveSearch->Cancel();
+    SearchDelay->stop();
+    // What was found before the stop is shown.
+    FlushNames();
+    Changed();
+}
+
+void TListController::StartSearch()
+{
+    SearchDelay->stop();
+    if (List.SearchDue(View.cbxSubDirs->isChecked()) != TListStep::Search)
+        return;
+    WaveSearch->Cancel();
+    DropPendingNames();
+    ClearList();
+    WaveList->SetRoot(List.Folder());
+    WaveList->SetItemSize({});
+    LongestMeasured = 0;
+    ShowFolderColumn(List.Recursive());
+    WaveSearch->Start(List.Folder(), List.Recursive());
+    Changed();
+}
+
+void TListController::ShowFolderColumn(bool show)
+{
+    QHeaderView* header = View.lvWavesDetails->header();
+    if (!show && WaveList->ColumnOf(ColFolder) >= 0)
+        FolderColumnWidth = header->sectionSize(WaveList->ColumnOf(ColFolder));
+    WaveList->ShowFolderColumn(show);
+    if (show)
+        header->resizeSection(WaveList->ColumnOf(ColFolder), FolderColumnWidth);
+}
+
+void TListController::ShowNames(std::vector<std::string>& batch)
+{
+    // Every insert makes the views lay out the whole list again, so names
+    // that come fast are shown a few times a second, the first ones at once.
+    const bool first = WaveFiles.empty() && PendingNames.empty();
+    if (PendingNames.empty())
+        PendingNames = std::move(batch);
+    else
+        PendingNames.insert(PendingNames.end(), std::make_move_iterator(batch.begin()),
+                            std::make_move_iterator(batch.end()));
+    if (first)
+        FlushNames();
+    else if (!NamesDue->isActive())
+        NamesDue->start();
+}
+
+void TListController::FlushNames()
+{
+    NamesDue->stop();
+    NamesDue->setInterval(100);
+    if (PendingNames.empty())
+        return;
+    // Only names longer in bytes than any measured so far can need a wider
+    // item, and only a wider item makes the list lay itself out again.
+    std::vector<std::string> longer;
+    for (const std::string& path : PendingNames) {
+        if (path.size() - NativePath::NameStart(path) > LongestMeasured)
+            longer.push_back(path);
+    }
+    QListView* list = View.lvWaves;
+    if (!longer.empty()) {
+        const QSize size = WaveItemSize(longer, list->fontMetrics(), list->iconSize().width());
+        for (const std::string& path : longer)
+            LongestMeasured = std::max(LongestMeasured, path.size() - NativePath::NameStart(path));
+        const QSize shown = WaveList->GetItemSize();
+        if (!shown.isValid() || size.width() > shown.width()) {
+            WaveList->SetItemSize(shown.isValid() ? size.expandedTo(shown) : size);
+            if (!WaveFiles.empty())
+                list->doItemsLayout();
+        }
+    }
+    // A long list comes in parts, so that no turn of the event loop
+    // carries more than one part's insert.
+    constexpr std::size_t MaxNamesAtOnce = 16384;
+    if (PendingNames.size() <= MaxNamesAtOnce) {
+        WaveList->Append(PendingNames);
+        PendingNames.clear();
+    } else {
+        std::vector<std::string> part(std::make_move_iterator(PendingNames.begin()),
+                                      std::make_move_iterator(PendingNames.begin() + MaxNamesAtOnce));
+        PendingNames.erase(PendingNames.begin(), PendingNames.begin() + MaxNamesAtOnce);
+        WaveList->Append(part);
+        NamesDue->start(0);
+    }
+    List.NamesShown(WaveFiles.size());
+    if (PendingNames.empty() && EndPending) {
+        const TSearchEnd end = *EndPending;
+        EndPending.reset();
+        SearchEnded(end.Complete, end.Exists);
+        return;
+    }
+    ShowSearchState();
+}
+
+void TListController::SearchEnded(bool complete, bool exists)
+{
+    if (!PendingNames.empty()) {
+        // The end is told once the last names are shown.
+        EndPending = TSearchEnd{complete, exists};
+        FlushNames();
+        return;
+    }
+    if (List.SearchEnded(complete, exists) == TListStep::ClearGone)
+        FolderGone();
+    Changed();
+}
+
+void TListController::FolderGone()
+{
+    WaveSearch->Cancel();
+    DropPendingNames();
+    SearchDelay->stop();
+    WaveList->Clear();
+}
+
+void TListController::ClearList()
+{
+    // The widths the user gave the columns outlive the reset.
+    QHeaderView* header = View.lvWavesDetails->header();
+    std::vector<int> widths;
+    for (int column = 0; column < header->count(); ++column)
+        widths.push_back(header->sectionSize(column));
+    const int sortColumn = header->sortIndicatorSection();
+    const Qt::SortOrder sortOrder = header->sortIndicatorOrder();
+    WaveList->Clear();
+    for (int column = 0; column < header->count() && column < static_cast<int>(widths.size()); ++column)
+        header->resizeSection(column, widths[static_cast<std::size_t>(column)]);
+    header->setSortIndicator(sortColumn, sortOrder);
+}
+
+void TListController::DropPendingNames()
+{
+    NamesDue->stop();
+    PendingNames.clear();
+    EndPending.reset();
+}
+
+void TListController::HoldForRun()
+{
+    // Details still being read would be of the files before the run.
+    WaveSearch->Cancel();
+    List.Hold();
+}
+
+void TListController::RunEnded(std::size_t staleRows)
+{
+    // The rows show what the files hold now, read back from them.
+    WaveList->ForgetDetails(0, staleRows);
+    const bool rereading = !WaveFiles.empty();
+    if (rereading)
+        WaveSearch->ReadDetails(0, WaveFiles);
+    const bool selectionWaits = List.Release(rereading);
+    Changed();
+    if (selectionWaits)
+        SelectionChanged();
+}
+
+void TListController::ShowSearchState()
+{
+    const QString text = QString::fromStdString(SearchStateText(List.State(), List.Files()));
+    View.lblSearchState->setText(text);
+    View.lblSearchState->setVisible(!text.isEmpty());
+}
+
+void TListController::Changed()
+{
+    ShowSearchState();
+    emit StateChanged();
+}

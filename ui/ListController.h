@@ -1,0 +1,87 @@
+#pragma once
+// The wave list behind the file view: the folder search and the details
+// read on their worker, the names shown in batches, the two views over one
+// model. Its states and decisions are TListMachine's; this carries them out
+// with Qt.
+
+#include "windowlogic/ListMachine.h"
+
+#include "acid/AcidSettings.h"
+#include "acid/FileValues.h"
+
+#include <QObject>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QSortFilterProxyModel;
+class QTimer;
+class TFileViewPanel;
+class TWaveListModel;
+class TWaveSearch;
+struct TWaveDetails;
+
+class TListController : public QObject {
+    Q_OBJECT
+public:
+    TListController(TFileViewPanel& view, QObject* parent);
+    ~TListController() override;
+
+    const TListMachine& Machine() const { return List; }
+    // Full paths of the listed files, as native bytes, in search order.
+    const std::vector<std::string>& Files() const { return WaveFiles; }
+    TWaveSearch* Search() const { return WaveSearch; }
+    // Waits this long after a change of the selection before searching.
+    int SearchDelayMs() const;
+    void SetSearchDelayMs(int ms);
+
+    // The details view previews what these settings would write.
+    void ShowPlan(const TAcidSettings& settings, const TValueChoices& choices, bool keepExisting);
+
+    void SelectionChanged();
+    void SubFoldersClicked();
+    void SearchAgain();
+    void StopSearch();
+
+    // A run or an undo works through the list: it stays as it is, and the
+    // details it shows are about to be stale.
+    void HoldForRun();
+    // The run ended, having written the first staleRows files: their rows
+    // are read again, and a selection made meanwhile is taken up.
+    void RunEnded(std::size_t staleRows);
+
+signals:
+    // The list's state changed: the window sets its controls again.
+    void StateChanged();
+
+private:
+    void StartSearch();
+    void ShowNames(std::vector<std::string>& batch);
+    void FlushNames();
+    void DropPendingNames();
+    void ClearList();
+    void SearchEnded(bool complete, bool exists);
+    void FolderGone();
+    void ShowSearchState();
+    void ShowFolderColumn(bool show);
+    void Changed();
+
+    TFileViewPanel& View;
+    TListMachine List;
+    std::vector<std::string> WaveFiles;
+    TWaveListModel* WaveList = nullptr;
+    QSortFilterProxyModel* SortedWaves = nullptr;
+    TWaveSearch* WaveSearch = nullptr;
+    QTimer* SearchDelay = nullptr;
+    QTimer* NamesDue = nullptr;
+    std::vector<std::string> PendingNames; // found, not yet shown
+    std::size_t LongestMeasured = 0;       // longest name in bytes whose width was measured
+    struct TSearchEnd {
+        bool Complete;
+        bool Exists;
+    };
+    std::optional<TSearchEnd> EndPending; // the search ended; names still to show
+    int FolderColumnWidth = 0;
+};

@@ -1,0 +1,146 @@
+#include "ui/RunController.h"
+
+#include "ui/Build.h"
+#include "ui/ListController.h"
+#include "ui/Panels.h"
+#include "ui/RunProgress.h"
+#include "windowlogic/ProductInfo.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+TRunController::TRunController(QWidget* window, TOutputPanel& output, TListController& list, TFileIo& io)
+    : QObject(window), Window(window), Output(output), List(list)
+{
+    StampRun = new TStampRun(io, this);
+    connect(StampRun, &TStampRun::Lines, this, [this](const QStringList& lines) { Output.AddLines(lines); });
+    connect(StampRun, &TStampRun::Progress, this, [this](std::size_t done, std::size_t total) {
+        if (Progress)
+            Progress->Update(done, total);
+    });
+    connect(StampRun, &TStampRun::PreviewEnded, this, &TRunController::Checked);
+    connect(StampRun, &TStampRun::JobEnded, this, [this](std::size_t visited) { End(visited); });
+    connect(StampRun, &TStampRun::Undoable, this, [this](bool undoable) {
+        Run.SetUndoable(undoable);
+        emit StateChanged();
+    });
+    StampRun->LookForLastRun();
+}
+
+TRunController::~TRunController()
+{
+    // The worker stops before what it reports to goes.
+    delete StampRun;
+    StampRun = nullptr;
+}
+
+void TRunController::StartProgress(std::size_t total, const QString& label)
+{
+    Progress = std::make_unique<TRunProgress>(Window, total, label, [this] { Cancel(); });
+}
+
+void TRunController::Go(const TStampJob& job)
+{
+    if (!Run.Go(List.Machine().Complete() && !List.Files().empty()))
+        return;
+    List.HoldForRun();
+    GoJob = job;
+    StartProgress(List.Files().size(), QStringLiteral("Checking %2 files..."));
+    emit StateChanged();
+    StampRun->Preview(List.Files(), GoJob);
+}
+
+void TRunController::Checked(const TStampPreview& preview, bool cancelled)
+{
+    Progress.reset();
+    switch (Run.Checked(cancelled, StampNeedsQuestion(preview))) {
+    case TRunStep::Ask: Ask(preview); break;
+    case TRunStep::Stamp: StartStamp(GoJob.KeepExisting); break;
+    case TRunStep::StampKeepingExisting: StartStamp(true); break;
+    case TRunStep::End: End(0); break;
+    }
+}
+
+void TRunController::Ask(const TStampPreview& preview)
+{
+    emit StateChanged();
+    QuestionBox = new QMessageBox(QMessageBox::Question, Text(ProductInfo::MainCaption),
+                                  QString::fromStdString(StampQuestion(preview)), QMessageBox::NoButton, Window);
+    QuestionBox->setObjectName(QStringLiteral("StampQuestion"));
+    QuestionBox->setAccessibleName(QStringLiteral("Stamp the files?"));
+    QPushButton* stamp = QuestionBox->addButton(QStringLiteral("&Stamp"), QMessageBox::AcceptRole);
+    QPushButton* onlyWithout =
+        QuestionBox->addButton(QStringLiteral("&Only files without properties"), QMessageBox::AcceptRole);
+    QPushButton* cancel = QuestionBox->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    stamp->setObjectName(QStringLiteral("btnStamp"));
+    onlyWithout->setObjectName(QStringLiteral("btnOnlyWithout"));
+    cancel->setObjectName(QStringLiteral("btnCancelStamp"));
+    for (QPushButton* button : {stamp, onlyWithout, cancel})
+        button->setAccessibleName(button->text().remove(QLatin1Char('&')));
+    QuestionBox->setDefaultButton(stamp);
+    QuestionBox->setEscapeButton(cancel);
+    QuestionBox->setWindowModality(Qt::WindowModal);
+    connect(QuestionBox, &QMessageBox::finished, this, [this, stamp, onlyWithout] {
+        QAbstractButton* clicked = QuestionBox->clickedButton();
+        QuestionBox->deleteLater();
+        QuestionBox = nullptr;
+        const TRunAnswer answer = clicked == stamp         ? TRunAnswer::Stamp
+                                  : clicked == onlyWithout ? TRunAnswer::OnlyWithout
+                                                           : TRunAnswer::Cancel;
+        switch (Run.Answered(answer)) {
+        case TRunStep::Stamp: StartStamp(GoJob.KeepExisting); break;
+        case TRunStep::StampKeepingExisting: StartStamp(true); break;
+        case TRunStep::Ask:
+        case TRunStep::End: End(0); break;
+        }
+    });
+    QuestionBox->open();
+}
+
+void TRunController::StartStamp(bool keepExisting)
+{
+    Output.Clear();
+    StartProgress(List.Files().size(), QStringLiteral("Stamping file %1 of %2..."));
+    emit StateChanged();
+    TStampJob job = GoJob;
+    job.KeepExisting = keepExisting;
+    StampRun->Stamp(List.Files(), job, List.Machine().Folder());
+}
+
+void TRunController::Undo()
+{
+    if (!Run.Undo(List.Machine().Searching()))
+        return;
+    List.HoldForRun();
+    Output.Clear();
+    StartProgress(0, QStringLiteral("Restoring file %1 of %2..."));
+    emit StateChanged();
+    StampRun->Undo();
+}
+
+void TRunController::End(std::size_t visited)
+{
+    Progress.reset();
+    // An undo may have restored any of the files.
+    const bool undone = Run.Ended() == TRunStage::Undoing;
+    List.RunEnded(undone ? List.Files().size() : visited);
+    emit StateChanged();
+    emit Finished();
+}
+
+void TRunController::Cancel()
+{
+    StampRun->Cancel();
+}
+
+void TRunController::StopForClose()
+{
+    if (!Run.Busy())
+        return;
+    if (QuestionBox)
+        QuestionBox->reject();
+    if (Progress)
+        Progress->Cancel();
+    StampRun->Cancel();
+    StampRun->Wait();
+}

@@ -1,0 +1,44 @@
+#include "windowlogic/ReportText.h"
+
+#include "windowlogic/ProductInfo.h"
+
+namespace ReportText {
+
+std::vector<std::string> Greeting()
+{
+    return {"Press the Go! Button to set all the files to the ", "current ", "acid settings...", ""};
+}
+
+std::vector<std::string> RunHead(const std::string& startNote)
+{
+    std::vector<std::string> lines{"Processing..."};
+    if (!startNote.empty())
+        lines.push_back(startNote);
+    lines.emplace_back();
+    return lines;
+}
+
+std::string FileLine(std::size_t number, const std::string& shownPath, const std::string& mark)
+{
+    return std::to_string(number) + ": \t" + shownPath + mark;
+}
+
+std::string CancelledLine(std::size_t visited, std::size_t total)
+{
+    return "Cancelled: " + std::to_string(visited) + " of " + std::to_string(total) + " files visited.";
+}
+
+std::vector<std::string> RunTail(bool cancelled, std::size_t visited, std::size_t total,
+                                 const std::vector<std::string>& notes)
+{
+    std::vector<std::string> lines;
+    if (cancelled)
+        lines.push_back(CancelledLine(visited, total));
+    lines.insert(lines.end(), notes.begin(), notes.end());
+    lines.emplace_back();
+    lines.emplace_back(ProductInfo::CreditLine);
+    lines.emplace_back(ProductInfo::WebSiteLine);
+    return lines;
+}
+
+} // namespace ReportText

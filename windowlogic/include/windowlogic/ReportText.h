@@ -1,0 +1,28 @@
+#pragma once
+// The lines of the output box beside Go!, as any window shows them: its
+// greeting and a run's report; an undo's own lines come from the engine.
+// Paths come in as the window shows them (each toolkit decodes file names
+// its own way); everything else about the lines is decided here.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace ReportText {
+
+// What the box says before the first run.
+std::vector<std::string> Greeting();
+
+// A run's first lines: "Processing...", then why it cannot be undone when
+// that is so (startNote), then a blank line.
+std::vector<std::string> RunHead(const std::string& startNote);
+// "N: ", a tab, the path and its mark (" (not changed: read-only)").
+std::string FileLine(std::size_t number, const std::string& shownPath, const std::string& mark);
+// Said when the user stopped a run before its last file.
+std::string CancelledLine(std::size_t visited, std::size_t total);
+// A run's last lines: the cancelled line when it was stopped, the notes
+// (what went wrong with the journal), a blank line and the closing credit.
+std::vector<std::string> RunTail(bool cancelled, std::size_t visited, std::size_t total,
+                                 const std::vector<std::string>& notes);
+
+} // namespace ReportText
