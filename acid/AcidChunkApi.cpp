@@ -31,6 +31,14 @@ TWriteOutcome OpenFailure(const TIoError& error, const std::string& path, TFileI
     }
 }
 
+// The outcome of an append that completed one of ours cut short.
+TWriteOutcome CompletedAppend()
+{
+    TWriteOutcome outcome{TWriteStatus::Appended, TSkipReason::None, CompletedAppendText};
+    outcome.CompletedInterrupted = true;
+    return outcome;
+}
+
 } // namespace
 
 TWriteOutcome OpenWaveFile(TRiffFile& file, const std::string& path, TFileIo& io, bool forWriting)
@@ -318,7 +326,7 @@ TWriteOutcome TAcidRiffChunk::AdoptStranded(TRiffFile& File)
         File.SetLastError(error);
         return WriteFailure(File, bodyBack && sizeBack);
     }
-    return {TWriteStatus::Appended, TSkipReason::None, Plan.Text};
+    return CompletedAppend();
 }
 
 TWriteOutcome TAcidRiffChunk::AppendChunk(TRiffFile& File)
@@ -348,7 +356,7 @@ TWriteOutcome TAcidRiffChunk::AppendChunk(TRiffFile& File)
     // The size of an append whose size reached the disk before its chunk is
     // already right.
     if (NewRiffSize == FormInfo.Size)
-        return {TWriteStatus::Appended, TSkipReason::None, "appended"};
+        return CompletedAppend();
     if (SyncBeforeSize && File.SyncData()) {
         const TIoError error = File.LastError();
         const bool lengthBack = !File.Truncate(oldLength);

@@ -38,7 +38,7 @@ const char* SkipReasonText(TSkipReason reason)
 std::string OutcomeMark(const TWriteOutcome& outcome)
 {
     if (outcome.Changed())
-        return {};
+        return outcome.CompletedInterrupted ? " (completed an interrupted stamp)" : std::string();
     if (outcome.Status == TWriteStatus::Failed)
         return " (failed: " + outcome.Text + ")";
     return " (not changed: " + outcome.Text + ")";
@@ -260,7 +260,7 @@ void PlanWrite(const TWaveLayout& layout, TWritePlan& plan)
         if (plan.NewLength - RiffHeaderSize > 0xFFFFFFFFull)
             return leave(TSkipReason::TooLarge);
         plan.Action = TPlannedAction::Adopt;
-        plan.Text.assign("appended");
+        plan.Text.assign(CompletedAppendText);
         return;
     }
     if (layout.AcidAfterData) {
@@ -277,5 +277,5 @@ void PlanWrite(const TWaveLayout& layout, TWritePlan& plan)
     if (plan.NewLength - RiffHeaderSize > 0xFFFFFFFFull)
         return leave(TSkipReason::TooLarge);
     plan.Action = TPlannedAction::Append;
-    plan.Text.assign("appended");
+    plan.Text.assign(layout.SizeWithoutChunk ? CompletedAppendText : "appended");
 }

@@ -399,7 +399,9 @@ JSON (show --json), one object per line:
                "root_note_name", "beats" (32-bit), "meter_numerator",
                "meter_denominator", "tempo" (null when not a finite number)
   "stamp"      what stamp would do: {"action": "append"|"update"|"leave",
-               "text": "appended"|"updated in place"|REASON}
+               "text": "appended"|"updated in place"|REASON}, with
+               "appended (completed an interrupted stamp)" for a file as an
+               append cut short leaves it
 
 Examples:
   beatstamp-cli show ~/Loops

@@ -99,11 +99,11 @@ bool ForEachFile(const TCliArgs& args, Visit visit, Stop stop)
         };
         control.OnFolderError = [&](const std::string& folder, const std::string& reason) {
             failed = true;
-            Err(EscapedText(folder) + ": cannot read folder: " + reason);
+            Err(PathText(folder) + ": cannot read folder: " + reason);
         };
         SearchWaveFiles(path, args.Recurse, control);
         if (!found && !failed)
-            Err(std::string("no WAV files in ") + EscapedText(path) + (args.Recurse ? " or its subfolders" : ""));
+            Err(std::string("no WAV files in ") + PathText(path) + (args.Recurse ? " or its subfolders" : ""));
         allFoldersRead = allFoldersRead && !failed;
     }
     return allFoldersRead;
@@ -136,7 +136,7 @@ std::string TempoText(float tempo)
 
 std::string ShowLine(const std::string& path, const TAcidReading& r)
 {
-    std::string line = EscapedText(path) + ": ";
+    std::string line = PathText(path) + ": ";
     switch (r.Status) {
     case TAcidReadStatus::Found: {
         const TAcidChunkData& d = *r.Data;
@@ -162,7 +162,8 @@ std::string ShowLine(const std::string& path, const TAcidReading& r)
 }
 
 // Finishing an interrupted append counts as appending: the result is the
-// same file, and the writer reports it as "appended".
+// same file, and the writer reports it as appended (saying that it completed
+// an interrupted stamp).
 const char* ActionName(TPlannedAction action)
 {
     if (action == TPlannedAction::Leave)
@@ -235,7 +236,7 @@ void StampLine(std::string& line, unsigned long long number, const std::string& 
     const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
     line.assign(digits, end);
     line += ": \t";
-    AppendEscapedText(line, path);
+    AppendPathText(line, path);
 }
 
 // The engine's sentences, after the program's name.
@@ -314,7 +315,7 @@ int Undo(const TCliArgs& args)
     events.Note = [](const std::string& note) { ErrNote(note); };
     events.Line = [](const std::string& line) { Out(EscapedText(line)); };
     events.File = [](const TUndoEvent& e) {
-        Out(std::to_string(e.Number) + ": \t" + EscapedText(e.Change.Path) + e.Mark);
+        Out(std::to_string(e.Number) + ": \t" + PathText(e.Change.Path) + e.Mark);
         return !Stopping();
     };
     const TUndoResult result = UndoLastRun(RunsFolder(), args.DryRun, events);

@@ -14,22 +14,6 @@
 
 namespace {
 
-#ifdef _WIN32
-constexpr char Delimiter = '\\';
-#else
-constexpr char Delimiter = '/';
-#endif
-
-bool EndsInDelimiter(const std::string& Path)
-{
-#ifdef _WIN32
-    // Windows takes "/" as a delimiter too.
-    if (!Path.empty() && Path.back() == '/')
-        return true;
-#endif
-    return !Path.empty() && Path.back() == Delimiter;
-}
-
 bool HasWaveExtension(const std::string& Name)
 {
     if (Name.size() < 4)
@@ -38,7 +22,7 @@ bool HasWaveExtension(const std::string& Name)
     return E[0] == '.' && (E[1] | 0x20) == 'w' && (E[2] | 0x20) == 'a' && (E[3] | 0x20) == 'v';
 }
 
-// One folder on the walk: its path with the trailing delimiter, and the
+// One folder on the walk: the start of its entries' paths, and the
 // subfolders still to be searched.
 struct TFolder {
     std::string Base;
@@ -146,9 +130,7 @@ bool SearchWaveFiles(const std::string& Folder, bool Recurse, const TSearchContr
     if (Walk.Stopped())
         return false;
     std::vector<TFolder> Stack(1);
-    Stack.back().Base = Folder;
-    if (!EndsInDelimiter(Folder))
-        Stack.back().Base += Delimiter;
+    Stack.back().Base = EntryPathPrefix(Folder);
     // The folder asked for is followed if it is a link; links below it are not.
     if (!Walk.ListFolder(Folder, true, Recurse, Stack.back()))
         Stack.clear();
@@ -160,9 +142,8 @@ bool SearchWaveFiles(const std::string& Folder, bool Recurse, const TSearchContr
             continue;
         }
         TFolder Child;
-        Child.Base = Top.Base + Top.Subfolders[Top.Next++];
-        const std::string Path = Child.Base;
-        Child.Base += Delimiter;
+        const std::string Path = Top.Base + Top.Subfolders[Top.Next++];
+        Child.Base = EntryPathPrefix(Path);
         if (Walk.ListFolder(Path, false, true, Child) && !Child.Subfolders.empty())
             Stack.push_back(std::move(Child));
     }

@@ -120,6 +120,11 @@ bool IsKernelFsRoot([[maybe_unused]] int Fd, [[maybe_unused]] const std::string&
 
 } // namespace
 
+std::string EntryPathPrefix(const std::string& Folder)
+{
+    return !Folder.empty() && Folder.back() == '/' ? Folder : Folder + '/';
+}
+
 void TDirListing::THandleFree::operator()(TDirHandle* H) const
 {
     if (H->Dir)

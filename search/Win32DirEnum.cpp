@@ -88,6 +88,15 @@ HANDLE OpenFolder(const std::wstring& Path, bool OpenLink)
 
 } // namespace
 
+std::string EntryPathPrefix(const std::string& Folder)
+{
+    if (!Folder.empty() && (Folder.back() == '\\' || Folder.back() == '/'))
+        return Folder;
+    const bool BareDrive = Folder.size() == 2 && Folder[1] == ':' &&
+                           ((Folder[0] >= 'A' && Folder[0] <= 'Z') || (Folder[0] >= 'a' && Folder[0] <= 'z'));
+    return BareDrive ? Folder : Folder + '\\';
+}
+
 void TDirListing::THandleFree::operator()(TDirHandle* H) const
 {
     if (H->Folder != INVALID_HANDLE_VALUE)

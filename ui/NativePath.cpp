@@ -27,6 +27,37 @@ bool EndsInSeparator(std::string_view path, TPathStyle style)
     return !path.empty() && IsSeparator(path.back(), style);
 }
 
+// Length of the well-formed UTF-8 sequence at path[i], or 0. Overlong forms,
+// surrogates and code points past U+10FFFF are not well-formed.
+std::size_t Utf8SequenceAt(std::string_view path, std::size_t i)
+{
+    const auto byte = [path](std::size_t k) { return static_cast<unsigned char>(path[k]); };
+    const unsigned char first = byte(i);
+    if (first < 0x80)
+        return 1;
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF; // the second byte's range
+    if (first >= 0xC2 && first <= 0xDF) {
+        length = 2;
+    } else if (first >= 0xE0 && first <= 0xEF) {
+        length = 3;
+        low = first == 0xE0 ? 0xA0 : low;
+        high = first == 0xED ? 0x9F : high;
+    } else if (first >= 0xF0 && first <= 0xF4) {
+        length = 4;
+        low = first == 0xF0 ? 0x90 : low;
+        high = first == 0xF4 ? 0x8F : high;
+    } else {
+        return 0;
+    }
+    if (i + length > path.size() || byte(i + 1) < low || byte(i + 1) > high)
+        return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
+            return 0;
+    return length;
+}
+
 } // namespace
 
 bool IsSeparator(char c, TPathStyle style)
@@ -45,6 +76,38 @@ QString ToDisplay(std::string_view path, TPathStyle style)
         return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
     QString text = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
     text.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return text;
+}
+
+QString ToShown(std::string_view path, TPathStyle style)
+{
+    static const char Hex[] = "0123456789ABCDEF";
+    QString text;
+    text.reserve(static_cast<qsizetype>(path.size()));
+    std::size_t plain = 0; // where the bytes not yet added start
+    const auto addPlain = [&](std::size_t end) {
+        text += QString::fromUtf8(path.data() + plain, static_cast<qsizetype>(end - plain));
+    };
+    for (std::size_t i = 0; i < path.size();) {
+        const auto c = static_cast<unsigned char>(path[i]);
+        const std::size_t n = Utf8SequenceAt(path, i);
+        if (n > 0 && !(c == '\\' && style == TPathStyle::Posix)) {
+            i += n;
+            continue;
+        }
+        addPlain(i);
+        if (n > 0) {
+            text += QStringLiteral("\\\\");
+        } else {
+            text += QStringLiteral("\\x");
+            text += QLatin1Char(Hex[c >> 4]);
+            text += QLatin1Char(Hex[c & 0xF]);
+        }
+        plain = ++i;
+    }
+    addPlain(path.size());
+    if (style == TPathStyle::Windows)
+        text.replace(QLatin1Char('/'), QLatin1Char('\\'));
     return text;
 }
 
@@ -151,15 +214,15 @@ std::string Tidy(std::string_view path, TPathStyle style)
 
 QString FileNamePart(const std::string& path)
 {
-    return NativePath::ToDisplay(NativePath::NamePart(path));
+    return NativePath::ToShown(NativePath::NamePart(path));
 }
 
 QString DisplayPath(const std::string& path)
 {
-    return NativePath::ToDisplay(path);
+    return NativePath::ToShown(path);
 }
 
 QString RelativeFolder(const std::string& path, const std::string& root)
 {
-    return NativePath::ToDisplay(NativePath::RelativeFolder(path, root));
+    return NativePath::ToShown(NativePath::RelativeFolder(path, root));
 }

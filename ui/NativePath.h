@@ -28,9 +28,16 @@ bool IsSeparator(char c, TPathStyle style = HostPathStyle);
 // The separator this program writes between a folder and a name.
 char Separator(TPathStyle style = HostPathStyle);
 
-// Native bytes as text to show. POSIX bytes that are no UTF-8 come out with
-// U+FFFD in their place, so the text may not lead back to the same bytes.
+// Native bytes as the text Qt takes for a path (a watcher, a link to open,
+// the clipboard). POSIX bytes that are no UTF-8 come out with U+FFFD in
+// their place, so the text may not lead back to the same bytes.
 QString ToDisplay(std::string_view path, TPathStyle style = HostPathStyle);
+// Native bytes as text to show, one text for each path: a byte that is not
+// part of well-formed UTF-8 is shown as \xHH ("caf\xE9 loop.wav"), never as
+// U+FFFD, which a name may hold itself. On POSIX, where a name may hold a
+// backslash, its own backslash is shown doubled, so that no name reads as
+// another's escape. On Windows "/" is shown as "\", as in ToDisplay.
+QString ToShown(std::string_view path, TPathStyle style = HostPathStyle);
 // A path Qt gave (a dialog, a watcher, a volume list) as native bytes.
 std::string FromQt(const QString& path, TPathStyle style = HostPathStyle);
 // Whether the text of these bytes leads back to them exactly, so that the
@@ -61,7 +68,8 @@ std::string Tidy(std::string_view path, TPathStyle style = HostPathStyle);
 
 } // namespace NativePath
 
-// The window's texts of a path, by the rule of the machine at hand.
+// The window's texts of a path, by the rule of the machine at hand, as
+// ToShown writes them.
 QString FileNamePart(const std::string& path);
 QString DisplayPath(const std::string& path);
 QString RelativeFolder(const std::string& path, const std::string& root);

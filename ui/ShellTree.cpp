@@ -144,7 +144,7 @@ TFolderListing ListSubFolders(const std::string& path)
                  : !(attributes & faDirectory))
             continue;
         result.Folders.push_back(
-            {entry.Name(), NativePath::ToDisplay(entry.Name()), link, static_cast<bool>(attributes & faHidden)});
+            {entry.Name(), NativePath::ToShown(entry.Name()), link, static_cast<bool>(attributes & faHidden)});
     }
     return result;
 }
@@ -363,7 +363,7 @@ QModelIndex TShellTreeModel::IndexOfFolder(const std::string& path)
             const int row = static_cast<int>(at - children.begin());
             beginInsertRows(IndexOf(node), row, row);
             at = children.insert(
-                at, NewNode(node, NativePath::Join(node->Path, name), name, NativePath::ToDisplay(name), false));
+                at, NewNode(node, NativePath::Join(node->Path, name), name, NativePath::ToShown(name), false));
             Renumber(node, static_cast<std::size_t>(row));
             endInsertRows();
             // The last listing did not have it; it may be new since.

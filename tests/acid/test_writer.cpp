@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +70,8 @@ TEST_F(Writer, AppendsToTheSmallestPcmFile)
     const TWriteOutcome out = Stamp(before);
     EXPECT_EQ(out.Status, TWriteStatus::Appended);
     EXPECT_EQ(out.Text, "appended");
+    EXPECT_FALSE(out.CompletedInterrupted);
+    EXPECT_EQ(OutcomeMark(out), "");
 
     const TBytes after = After();
     ASSERT_EQ(after.size(), 80u);
@@ -379,6 +383,130 @@ TEST_F(Writer, SizeThatWouldPassFourGigabytesIsRefused)
     EXPECT_EQ(FileSize(Path), length);
     EXPECT_EQ(Io.Count(TIoCall::Pwrite), 0);
 }
+
+// Bytes at an offset that may lie past 4 GiB, through the system's own file
+// calls.
+void WriteAt(const std::string& path, std::uint64_t offset, const TBytes& bytes)
+{
+    TFileIo& io = TFileIo::System();
+    TFileHandle handle = NoFileHandle;
+    std::size_t done = 0;
+    ASSERT_FALSE(io.Open(path.c_str(), TOpenMode::ReadWrite, handle));
+    EXPECT_FALSE(io.Write(handle, bytes.data(), bytes.size(), offset, done));
+    EXPECT_EQ(done, bytes.size());
+    io.Close(handle);
+}
+
+TBytes ReadAt(const std::string& path, std::uint64_t offset, std::size_t count)
+{
+    TFileIo& io = TFileIo::System();
+    TFileHandle handle = NoFileHandle;
+    TBytes bytes(count);
+    std::size_t done = 0;
+    if (io.Open(path.c_str(), TOpenMode::Read, handle))
+        return {};
+    if (io.Read(handle, bytes.data(), count, offset, done))
+        done = 0;
+    io.Close(handle);
+    bytes.resize(done);
+    return bytes;
+}
+
+// How the form's last chunk meets End, the offset where the walk of the
+// chunks ends and an appended chunk would start.
+enum class TEdge {
+    Plain,        // the audio runs to End, which is the file's end
+    PadMissing,   // odd audio whose pad byte the file lacks: the file ends at End - 1
+    PadUncounted, // odd audio whose pad byte the form's size leaves out
+    Stranded,     // a 32-byte chunk of a stopped stamp past the form, up to End + 32
+    AcidLast,     // an "acid" chunk ends the form at End, to be updated
+};
+
+struct TLimitCase {
+    const char* Name;
+    TEdge Edge;
+    std::uint64_t End;
+    TWriteStatus Status;
+    std::uint32_t SizeAfter; // the RIFF size the file is left with
+    TSkipReason Reason = TSkipReason::None;
+};
+
+// Sparse files at the 32-bit RIFF size's end. Chunks start at even offsets,
+// so the steps are two bytes: an append (or the completion of one) may
+// leave a size of 0xFFFFFFFE at most, an update keeps one of up to that;
+// a chunk ending two bytes further would need 0x100000000, which wraps to 0.
+const TLimitCase LimitCases[] = {
+    {"AppendBelow", TEdge::Plain, 0xFFFFFFE4, TWriteStatus::Appended, 0xFFFFFFFC},
+    {"AppendLargest", TEdge::Plain, 0xFFFFFFE6, TWriteStatus::Appended, 0xFFFFFFFE},
+    {"AppendPast", TEdge::Plain, 0xFFFFFFE8, TWriteStatus::NotChanged, 0xFFFFFFE0, TSkipReason::TooLarge},
+    {"AppendAfterMissingPadLargest", TEdge::PadMissing, 0xFFFFFFE6, TWriteStatus::Appended, 0xFFFFFFFE},
+    {"AppendAfterMissingPadPast", TEdge::PadMissing, 0xFFFFFFE8, TWriteStatus::NotChanged, 0xFFFFFFDF,
+     TSkipReason::TooLarge},
+    {"AppendAfterUncountedPadLargest", TEdge::PadUncounted, 0xFFFFFFE6, TWriteStatus::Appended, 0xFFFFFFFE},
+    {"AppendAfterUncountedPadPast", TEdge::PadUncounted, 0xFFFFFFE8, TWriteStatus::NotChanged, 0xFFFFFFDF,
+     TSkipReason::TooLarge},
+    {"CompleteBelow", TEdge::Stranded, 0xFFFFFFE4, TWriteStatus::Appended, 0xFFFFFFFC},
+    {"CompleteLargest", TEdge::Stranded, 0xFFFFFFE6, TWriteStatus::Appended, 0xFFFFFFFE},
+    {"CompletePast", TEdge::Stranded, 0xFFFFFFE8, TWriteStatus::NotChanged, 0xFFFFFFE0, TSkipReason::TooLarge},
+    {"UpdateBelow", TEdge::AcidLast, 0x100000004, TWriteStatus::Updated, 0xFFFFFFFC},
+    {"UpdateLargest", TEdge::AcidLast, 0x100000006, TWriteStatus::Updated, 0xFFFFFFFE},
+    // The size this form would need wrapped to 0 when it was written: the
+    // form holds nothing, and the file's bytes lie past it.
+    {"UpdatePast", TEdge::AcidLast, 0x100000008, TWriteStatus::NotChanged, 0, TSkipReason::ExtraData},
+};
+
+void PrintTo(const TLimitCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class WriterAtTheLimit : public ::testing::TestWithParam<TLimitCase> {};
+
+TEST_P(WriterAtTheLimit, SizeNeverWraps)
+{
+    const TLimitCase& c = GetParam();
+    TTempDir dir;
+    const std::string path = dir.File("huge.wav");
+    const bool oddAudio = c.Edge == TEdge::PadMissing || c.Edge == TEdge::PadUncounted;
+    const std::uint64_t audioEnd = c.Edge == TEdge::AcidLast ? c.End - 32 : c.End - (oddAudio ? 1 : 0);
+    const std::uint64_t formEnd = oddAudio ? c.End - 1 : c.End;
+    const std::uint64_t length = c.Edge == TEdge::PadMissing ? c.End - 1
+                                 : c.Edge == TEdge::Stranded ? c.End + 32
+                                                             : c.End;
+    TBytes head = RiffWave({FmtChunk(), ChunkWithSize("data", static_cast<std::uint32_t>(audioEnd - 44), {})});
+    SetLe32(head, 4, static_cast<std::uint32_t>(formEnd - 8));
+    WriteBytes(path, head);
+    ResizeFile(path, length);
+    const TBytes oldAcid = Chunk("acid", Bytes(24, 0x5A));
+    if (c.Edge == TEdge::Stranded || c.Edge == TEdge::AcidLast)
+        WriteAt(path, c.Edge == TEdge::Stranded ? c.End : c.End - 32, oldAcid);
+
+    TFaultIo io;
+    TAcidRiffChunk chunk(io);
+    chunk.AcidData = LoopBody();
+    const TWriteOutcome out = chunk.WriteToFile(path);
+    EXPECT_EQ(out.Status, c.Status) << out.Text;
+    EXPECT_EQ(Le32At(ReadAt(path, 0, 8), 4), c.SizeAfter);
+    const TBytes stamped = Chunk("acid", BodyBytes(LoopBody()));
+    switch (c.Status) {
+    case TWriteStatus::Appended:
+        EXPECT_EQ(FileSize(path), c.End + 32);
+        EXPECT_EQ(Hex(ReadAt(path, c.End - 1, 33)), Hex(Concat({Bytes(1, 0), stamped})));
+        break;
+    case TWriteStatus::Updated:
+        EXPECT_EQ(FileSize(path), c.End);
+        EXPECT_EQ(Hex(ReadAt(path, c.End - 32, 32)), Hex(stamped));
+        break;
+    default:
+        EXPECT_EQ(out.Reason, c.Reason) << out.Text;
+        EXPECT_EQ(FileSize(path), length);
+        EXPECT_EQ(io.Count(TIoCall::Pwrite), 0);
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FourGigabytes, WriterAtTheLimit, ::testing::ValuesIn(LimitCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(Writer, SystemCallsPerFileStayFew)
 {

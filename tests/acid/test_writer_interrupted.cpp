@@ -43,6 +43,16 @@ void StampAndDieBeforeSizeWrite(const std::string& path, const TAcidChunkData& b
                                    << run.Err;
 }
 
+// The completion of an interrupted append is a change, and says what it
+// took the file for: a copy cut off by exactly its last chunk looks the same.
+void ExpectSaysCompleted(const TWriteOutcome& out)
+{
+    EXPECT_TRUE(out.Changed());
+    EXPECT_TRUE(out.CompletedInterrupted);
+    EXPECT_EQ(out.Text, "appended (completed an interrupted stamp)");
+    EXPECT_EQ(OutcomeMark(out), " (completed an interrupted stamp)");
+}
+
 struct TInterruptCase {
     const char* Name;
     TBytes File;
@@ -74,13 +84,17 @@ TEST_P(Interrupted, NextStampCompletesTheFile)
     chunk.AcidData = Body(16);
     const TWriteOutcome out = chunk.WriteToFile(path);
     EXPECT_EQ(out.Status, TWriteStatus::Appended) << out.Text;
+    ExpectSaysCompleted(out);
 
     TBytes expected = Concat({c.File, Bytes(c.Pad, 0), Chunk("acid", BodyBytes(Body(16)))});
     SetLe32(expected, 4, static_cast<std::uint32_t>(expected.size() - 8));
     EXPECT_EQ(Hex(ReadBytes(path)), Hex(expected));
 
     // And from then on the chunk is an ordinary one inside the form.
-    EXPECT_EQ(chunk.WriteToFile(path).Status, TWriteStatus::Updated);
+    const TWriteOutcome again = chunk.WriteToFile(path);
+    EXPECT_EQ(again.Status, TWriteStatus::Updated);
+    EXPECT_FALSE(again.CompletedInterrupted);
+    EXPECT_EQ(OutcomeMark(again), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Interrupted, ::testing::ValuesIn(InterruptCases),
@@ -104,7 +118,7 @@ TEST_P(SizeWithoutChunk, NextStampWritesTheChunk)
     chunk.AcidData = Body(16);
     const TWriteOutcome out = chunk.WriteToFile(path);
     EXPECT_EQ(out.Status, TWriteStatus::Appended) << out.Text;
-    EXPECT_EQ(out.Text, "appended");
+    ExpectSaysCompleted(out);
     TBytes expected = Concat({c.File, Bytes(c.Pad, 0), Chunk("acid", BodyBytes(Body(16)))});
     SetLe32(expected, 4, static_cast<std::uint32_t>(expected.size() - 8));
     EXPECT_EQ(Hex(ReadBytes(path)), Hex(expected));

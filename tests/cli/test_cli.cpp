@@ -308,6 +308,30 @@ TEST(CliStamp, ReportLinesAndExitCodes)
     EXPECT_EQ(run.Err, "beatstamp-cli: no WAV files in " + dir.File("empty") + " or its subfolders\n");
 }
 
+TEST(CliStamp, CompletingAnInterruptedStampIsSaid)
+{
+    // A chunk past the form that the size does not count, and a size that
+    // counts a chunk the file lacks: what a stopped stamp leaves, and what a
+    // copy cut off by exactly its last chunk looks like.
+    TTempDir dir;
+    const std::string stranded = dir.File("a.wav"), sizeAhead = dir.File("b.wav"), plain = dir.File("c.wav");
+    WriteBytes(stranded, Concat({Wave(), Chunk("acid", Bytes(24, 0))}));
+    TBytes cut = Wave();
+    SetLe32(cut, 4, Le32At(cut, 4) + 32);
+    WriteBytes(sizeAhead, cut);
+    WriteBytes(plain, Wave());
+
+    const TRun run = Cli({"stamp", "--one-shot", dir.Path()});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(SplitLines(run.Out), (std::vector<std::string>{
+                                       "1: \t" + stranded + " (completed an interrupted stamp)",
+                                       "2: \t" + sizeAhead + " (completed an interrupted stamp)",
+                                       "3: \t" + plain,
+                                   }));
+    for (const std::string& path : {stranded, sizeAhead, plain})
+        EXPECT_EQ(ReadBytes(path), ReadBytes(plain)) << path;
+}
+
 TEST(CliStamp, FilesInFlightGiveTheSameLinesAndFiles)
 {
     // The same mixed files in two folders, stamped one at a time and with
@@ -610,6 +634,33 @@ TEST(CliText, ControlCharactersInPathsAreEscaped)
     run = Cli({"shoe\n", empty});
     EXPECT_EQ(SplitLines(run.Err).front(),
               "beatstamp-cli: unknown command \"shoe\\n\"; use \"show\", \"stamp\" or \"undo\"");
+}
+
+TEST(CliText, NamesThatReadAsMarksAreQuotedAndFormatCharactersEscaped)
+{
+    TTempDir dir;
+    const std::string forged = dir.File("x (not changed: read-only).wav");
+    const std::string reversed = dir.File("y\xe2\x80\xae"
+                                          "vaw.exe.wav");
+    WriteBytes(forged, Wave());
+    WriteBytes(reversed, Wave());
+    const std::string base = dir.Path() + "/";
+
+    // Both are stamped, and neither line says otherwise.
+    TRun run = Cli({"stamp", "--one-shot", dir.Path()});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(SplitLines(run.Out),
+              (std::vector<std::string>{"1: \t\"" + forged + "\"", "2: \t" + base + "y\\u202Evaw.exe.wav"}));
+    EXPECT_EQ(ReadBytes(forged).size(), Wave().size() + 32);
+    EXPECT_EQ(ReadBytes(reversed).size(), Wave().size() + 32);
+    run = Cli({"show", forged});
+    EXPECT_EQ(run.Out, "\"" + forged + "\": one-shot, 0 beats, no root note, no tempo" + TinyAudio + "\n");
+
+    // JSON keeps its own form: the path as it is.
+    for (const std::string& path : {forged, reversed}) {
+        run = Cli({"show", "--json", path});
+        EXPECT_TRUE(run.Out.starts_with("{\"path\":\"" + path + "\",\"status\":\"found\"")) << run.Out;
+    }
 }
 
 // --- show ------------------------------------------------------------------------

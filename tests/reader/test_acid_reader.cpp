@@ -79,9 +79,11 @@ std::vector<TReadCase> ReadCases()
         {"OddDataPadMissing", missingPad, TAcidReadStatus::None, std::nullopt, false, TPlannedAction::Append,
          "appended"},
         // Outside the form the chunk does not count yet; a stamp finishes it.
-        {"StrandedAfterForm", stranded, TAcidReadStatus::None, std::nullopt, false, TPlannedAction::Adopt, "appended"},
+        {"StrandedAfterForm", stranded, TAcidReadStatus::None, std::nullopt, false, TPlannedAction::Adopt,
+         "appended (completed an interrupted stamp)"},
         // The size reached the disk before the chunk did; a stamp writes it.
-        {"SizeWithoutChunk", sizeAhead, TAcidReadStatus::None, std::nullopt, false, TPlannedAction::Append, "appended"},
+        {"SizeWithoutChunk", sizeAhead, TAcidReadStatus::None, std::nullopt, false, TPlannedAction::Append,
+         "appended (completed an interrupted stamp)"},
         {"DamagedFmt", damagedFmt, TAcidReadStatus::Unusable, std::nullopt, false, TPlannedAction::Leave,
          "damaged fmt chunk"},
         {"NotRiff", Concat({Bytes(4, 'X'), Bytes(40, 0)}), TAcidReadStatus::Unusable, std::nullopt, false,

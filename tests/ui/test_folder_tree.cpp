@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 
 namespace {
 
@@ -133,6 +134,41 @@ TEST(NativePath, TextAndBytes)
                                                                                  "ber");
     EXPECT_TRUE(NativePath::SurvivesQt("C:/Music\\x", Windows));
     EXPECT_FALSE(NativePath::SurvivesQt("C:\\bad\xff", Windows));
+}
+
+TEST(NativePath, ShownTextEscapesWhatIsNoUtf8)
+{
+    struct TCase {
+        TPathStyle Style;
+        const char* Path;
+        QString Shown;
+    } const cases[] = {
+        {Posix, "/loops/caf\xe9 loop.wav", QStringLiteral("/loops/caf\\xE9 loop.wav")},
+        {Posix, "/loops/caf\xc3\xa9 loop.wav", QStringLiteral("/loops/caf\u00e9 loop.wav")},
+        // The name's own text that looks like an escape, and its own U+FFFD.
+        {Posix, "/loops/caf\\xE9 loop.wav", QStringLiteral("/loops/caf\\\\xE9 loop.wav")},
+        {Posix, "/loops/bad\xef\xbf\xbd", QStringLiteral("/loops/bad\ufffd")},
+        {Posix, "bad\xff", QStringLiteral("bad\\xFF")},
+        {Posix, "overlong \xc0\xaf", QStringLiteral("overlong \\xC0\\xAF")},
+        {Posix, "surrogate \xed\xa0\x80", QStringLiteral("surrogate \\xED\\xA0\\x80")},
+        {Posix, "past U+10FFFF \xf4\x90\x80\x80", QStringLiteral("past U+10FFFF \\xF4\\x90\\x80\\x80")},
+        {Posix, "cut \xe2\x82", QStringLiteral("cut \\xE2\\x82")},
+        {Posix, "\xf0\x9f\xa5\x81 drums", QStringLiteral("\U0001F941 drums")},
+        {Windows, "C:/Music\\caf\xc3\xa9", QStringLiteral("C:\\Music\\caf\u00e9")},
+        // A lone surrogate, which a Windows name may hold, in its UTF-8 form.
+        {Windows, "C:\\a\\\xed\xa0\x80.wav", QStringLiteral("C:\\a\\\\xED\\xA0\\x80.wav")},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(NativePath::ToShown(c.Path, c.Style), c.Shown) << c.Path;
+
+    // Names that Qt's text makes alike are told apart.
+    const std::string lookalikes[] = {"caf\xe9",         "caf\\xE9",    "caf\\\\xE9", "caf\\xe9",
+                                      "caf\xef\xbf\xbd", "caf\xc3\xa9", "caf\xe9\\",  "caf\\\xe9"};
+    QStringList shown;
+    for (const std::string& name : lookalikes)
+        shown << NativePath::ToShown(name, Posix);
+    shown.removeDuplicates();
+    EXPECT_EQ(shown.size(), static_cast<qsizetype>(std::size(lookalikes))) << shown.join(" | ").toStdString();
 }
 
 TEST(NativePath, HoldsOnlyWhatLiesBelow)
@@ -291,7 +327,7 @@ TEST_F(FolderTree, OpeningAFolderOfManyFilesShowsItsFoldersOnly)
 
 TEST_F(FolderTree, NamesThatAreNotUtf8KeepTheirBytes)
 {
-    // "bad\xff" shows as "bad\uFFFD", which is also the exact name of its
+    // Qt reads "bad\xff" as "bad\uFFFD", which is also the exact name of its
     // neighbour; each must still lead to its own folder.
     const std::string lossy = Temp.File("bad\xff");
     const std::string lookalike = Temp.File("bad\xef\xbf\xbd");
@@ -317,8 +353,10 @@ TEST_F(FolderTree, NamesThatAreNotUtf8KeepTheirBytes)
         EXPECT_EQ(Form->WaveFiles(), std::vector<std::string>{c.File});
         EXPECT_TRUE(Form->btnGo->isEnabled());
     }
-    // Both show the same text; the bytes tell them apart.
+    // Qt's text of the two is the same; the tree shows them apart.
     EXPECT_EQ(Q(lossy), Q(lookalike));
+    EXPECT_EQ(Model->IndexOfFolder(lossy).data().toString(), QStringLiteral("bad\\xFF"));
+    EXPECT_EQ(Model->IndexOfFolder(lookalike).data().toString(), QStringLiteral("bad\uFFFD"));
 
     // The menu cannot hand the lossy name to the file manager or the
     // clipboard as text: that text names its neighbour.

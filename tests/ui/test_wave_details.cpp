@@ -250,6 +250,28 @@ TEST_F(WaveDetails, TableIsReadableThroughAccessibility)
     EXPECT_EQ(firstRow, QStringList({"a.wav", "0:00.010", "44.1 kHz 24-bit stereo", "Loop", "8", "A", "", ""}));
 }
 
+TEST_F(WaveDetails, NamesThatAreNotUtf8ShowTheirBytes)
+{
+    // Qt's text of the first two is the same, and the third spells the
+    // first's escape: each is shown as its own.
+    const std::string folder = Temp.File("caf\xe9");
+    ::mkdir(folder.c_str(), 0755);
+    for (const char* name : {"caf\xe9 loop.wav", "caf\xef\xbf\xbd loop.wav", "caf\\xE9 loop.wav"})
+        WriteBytes(folder + "/" + name, Wave(Fmt(1, 1, 8000, 16), 16));
+
+    Form->ViewDetails1->trigger();
+    Select(folder);
+    WaitForDetails();
+    EXPECT_TRUE(Form->Label1->text().endsWith(QStringLiteral("/caf\\xE9"))) << Form->Label1->text().toStdString();
+    const QAbstractItemModel* model = Form->lvWavesDetails->model();
+    QStringList names;
+    for (int row = 0; row < model->rowCount(); ++row)
+        names << model->index(row, DetailsColumn("Name")).data().toString();
+    names.sort();
+    EXPECT_EQ(names, QStringList({QStringLiteral("caf\\\\xE9 loop.wav"), QStringLiteral("caf\\xE9 loop.wav"),
+                                  QStringLiteral("caf\ufffd loop.wav")}));
+}
+
 TEST_F(WaveDetails, PathLabelShowsAndTellsThePath)
 {
     std::string deep = Temp.Path();

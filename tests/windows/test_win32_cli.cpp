@@ -69,8 +69,9 @@ HANDLE Scratch(const std::string& Path)
                          CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
 }
 
-// Arguments in UTF-8, handed over as UTF-16 the way a shell does.
-TRun RunCli(const std::vector<std::string>& Args, const TTempDir& ScratchDir)
+// Arguments in UTF-8, handed over as UTF-16 the way a shell does; started in
+// the folder Current when one is given.
+TRun RunCli(const std::vector<std::string>& Args, const TTempDir& ScratchDir, const std::string& Current = {})
 {
     std::wstring Line = Quoted(CliProgram());
     for (const std::string& A : Args) {
@@ -88,8 +89,10 @@ TRun RunCli(const std::vector<std::string>& Args, const TTempDir& ScratchDir)
     Start.hStdError = Err;
     PROCESS_INFORMATION Process{};
     TRun Run;
-    if (::CreateProcessW(nullptr, Line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &Start,
-                         &Process)) {
+    std::wstring CurrentWide;
+    Utf8ToWide(Current, CurrentWide);
+    if (::CreateProcessW(nullptr, Line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                         Current.empty() ? nullptr : CurrentWide.c_str(), &Start, &Process)) {
         ::WaitForSingleObject(Process.hProcess, INFINITE);
         ::GetExitCodeProcess(Process.hProcess, &Run.Exit);
         ::CloseHandle(Process.hThread);
@@ -130,6 +133,42 @@ TEST(Win32Cli, StampsNamesBeyondTheCodePageAndPrintsThemInUtf8)
                            Folder + "\\NUL.wav\n");
     EXPECT_EQ(Run.Out.find('\r'), std::string::npos);
     EXPECT_EQ(ReadBytes(Folder + "\\NUL.wav").size(), SmallPcm().size() + 32);
+}
+
+TEST(Win32Cli, BareDriveStampsTheFilesOfItsCurrentFolder)
+{
+    // Started in Dir, "C:" is Dir: its aux.wav is stamped, and the lines
+    // name it as typed.
+    TTempDir Scratch, Dir;
+    ASSERT_EQ(Dir.Path().substr(1, 2), ":\\");
+    const std::string Drive = Dir.Path().substr(0, 2);
+    WriteBytes(Dir.File("aux.wav"), SmallPcm());
+    MakeDir(Dir.File("sub"));
+    WriteBytes(Dir.File("sub\\b.wav"), SmallPcm());
+    const TRun Run = RunCli({"stamp", "-r", "--one-shot", Drive}, Scratch, Dir.Path());
+    EXPECT_EQ(Run.Exit, 0u) << Run.Out << Run.Err;
+    EXPECT_EQ(Run.Out, "1: \t" + Drive + "aux.wav\n2: \t" + Drive + "sub\\b.wav\n");
+    EXPECT_EQ(ReadBytes(Dir.File("aux.wav")).size(), SmallPcm().size() + 32);
+    EXPECT_EQ(ReadBytes(Dir.File("sub\\b.wav")).size(), SmallPcm().size() + 32);
+}
+
+TEST(Win32Cli, PathsThatNeedAnEscapeOrReadAsAMarkAreQuoted)
+{
+    // A backslash outside quotes is the delimiter, so "\u202E" there could
+    // be a folder's name: an escaped path is quoted, its delimiters doubled.
+    TTempDir Scratch, Dir;
+    const std::string Reversed = Dir.File("x\xe2\x80\xae"
+                                          "vaw.exe.wav");
+    const std::string Forged = Dir.File("y (not changed: read-only).wav");
+    WriteBytes(Reversed, SmallPcm());
+    WriteBytes(Forged, SmallPcm());
+    std::string Doubled;
+    for (char C : Dir.Path())
+        Doubled += C == '\\' ? std::string("\\\\") : std::string(1, C);
+    const TRun Run = RunCli({"stamp", "--one-shot", Dir.Path()}, Scratch);
+    EXPECT_EQ(Run.Exit, 0u) << Run.Err;
+    EXPECT_EQ(Run.Out, "1: \t\"" + Doubled + "\\\\x\\u202Evaw.exe.wav\"\n2: \t\"" + Doubled +
+                           "\\\\y (not changed: read-only).wav\"\n");
 }
 
 TEST(Win32Cli, JsonCarriesTheUtf8PathWithEscapedBackslashes)

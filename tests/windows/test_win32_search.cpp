@@ -201,6 +201,89 @@ TEST(WaveSearch, FoldersThatCannotBeReadAddNothing)
     }
 }
 
+// The volume and file number of the file at Path; nothing when it cannot be
+// opened.
+std::string FileIdentity(const std::string& Path)
+{
+    std::wstring Wide;
+    if (!Win32LongPath(Path, Wide))
+        return {};
+    const HANDLE H =
+        ::CreateFileW(Wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (H == INVALID_HANDLE_VALUE)
+        return {};
+    BY_HANDLE_FILE_INFORMATION Info{};
+    const bool Known = ::GetFileInformationByHandle(H, &Info);
+    ::CloseHandle(H);
+    if (!Known)
+        return {};
+    return std::to_string(Info.dwVolumeSerialNumber) + ":" + std::to_string(Info.nFileIndexHigh) + ":" +
+           std::to_string(Info.nFileIndexLow);
+}
+
+// The process's current folder for the life of the object.
+class TCurrentFolder {
+public:
+    explicit TCurrentFolder(const std::string& Path)
+    {
+        const DWORD N = ::GetCurrentDirectoryW(MAX_PATH, Saved);
+        std::wstring Wide;
+        Utf8ToWide(Path, Wide);
+        Set = N > 0 && N < MAX_PATH && ::SetCurrentDirectoryW(Wide.c_str());
+    }
+    ~TCurrentFolder()
+    {
+        if (Set)
+            ::SetCurrentDirectoryW(Saved);
+    }
+    TCurrentFolder(const TCurrentFolder&) = delete;
+    TCurrentFolder& operator=(const TCurrentFolder&) = delete;
+    bool Set = false;
+
+private:
+    wchar_t Saved[MAX_PATH];
+};
+
+TEST(WaveSearch, DriveRelativeFolderListsTheFilesOfTheDrivesCurrentFolder)
+{
+    // "C:" is the current folder of drive C, not its root: every path listed
+    // for it must lead to a file of that folder, never to one of the root.
+    TTempDir Tmp;
+    ASSERT_EQ(Tmp.Path().substr(1, 2), ":\\");
+    const std::string Drive = Tmp.Path().substr(0, 2);
+    MakeFile(Tmp.File("aux.wav"));
+    MakeDir(Tmp.File("sub"));
+    MakeFile(Tmp.File("sub\\b.wav"));
+    TCurrentFolder Current(Tmp.Path());
+    ASSERT_TRUE(Current.Set);
+
+    const struct {
+        std::string Folder;
+        bool Recurse;
+        TList Want; // below the temporary folder
+    } Cases[] = {
+        {Drive, false, {"aux.wav"}},
+        {Drive, true, {"aux.wav", "sub\\b.wav"}},
+        {Drive + ".", false, {"aux.wav"}},
+        {Drive + "sub", false, {"sub\\b.wav"}},
+        {Drive + "sub\\", false, {"sub\\b.wav"}},
+        {Drive + "sub\\..", true, {"aux.wav", "sub\\b.wav"}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Folder + (C.Recurse ? " with subfolders" : ""));
+        const TList Listed = Search(C.Folder, C.Recurse);
+        ASSERT_EQ(Listed.size(), C.Want.size());
+        for (std::size_t I = 0; I < Listed.size(); ++I) {
+            EXPECT_EQ(Listed[I].rfind(C.Folder, 0), 0u) << Listed[I] << " does not start as typed";
+            const std::string Want = FileIdentity(Tmp.File(C.Want[I]));
+            ASSERT_FALSE(Want.empty());
+            EXPECT_EQ(FileIdentity(Listed[I]), Want) << Listed[I] << " is not " << C.Want[I];
+        }
+    }
+    EXPECT_EQ(Search(Drive, true), (TList{Drive + "aux.wav", Drive + "sub\\b.wav"}));
+}
+
 TEST(DirListing, OneFolderOneIdentityWhateverThePath)
 {
     TTempDir Tmp;

@@ -88,6 +88,8 @@ TEST(LongPath, RelativePathsStartAtTheCurrentFolder)
         {".", L"\\\\?\\C:\\windows\\system32"},
         {"\\Loops\\kick.wav", L"\\\\?\\C:\\Loops\\kick.wav"},
         {"C:kick.wav", L"\\\\?\\C:\\windows\\system32\\kick.wav"},
+        {"C:", L"\\\\?\\C:\\windows\\system32"},
+        {"C:..\\kick.wav", L"\\\\?\\C:\\windows\\kick.wav"},
     };
     for (const TPathCase& C : Cases) {
         std::wstring Out;

@@ -48,13 +48,24 @@ struct TWriteOutcome {
     // Changed with "Don't Transpose": the root note was to come from the
     // file's name, which holds no key.
     bool NoKeyInName = false;
+    // Appended by completing what looked like an append of ours cut short
+    // (the chunk there but not counted, or counted but not there). A copy
+    // cut off by exactly its last 32-byte chunk looks the same, so this is
+    // said, never done in silence.
+    bool CompletedInterrupted = false;
 
     bool Changed() const { return Status == TWriteStatus::Appended || Status == TWriteStatus::Updated; }
 };
 
+// The text of an outcome, and of the plan, that completes an interrupted
+// append.
+inline constexpr const char* CompletedAppendText = "appended (completed an interrupted stamp)";
+
 // The short text of a reason, e.g. "read-only".
 const char* SkipReasonText(TSkipReason reason);
 // What a report line adds after the path: nothing for a changed file,
-// " (not changed: REASON)" for one left as it was, and " (failed: REASON)"
-// when a failed write could not be undone and the file may be damaged.
+// " (completed an interrupted stamp)" for one whose interrupted append was
+// completed, " (not changed: REASON)" for one left as it was, and
+// " (failed: REASON)" when a failed write could not be undone and the file
+// may be damaged.
 std::string OutcomeMark(const TWriteOutcome& outcome);

@@ -58,6 +58,12 @@ struct TDirStatus {
 // Win32DirEnum.cpp tells); for ASCII names the two agree.
 bool DirNameLess(const std::string& A, const std::string& B);
 
+// The start of the paths of a folder's entries: Folder and the delimiter a
+// name follows, so that the result followed by a name names that entry. A
+// bare drive ("C:") takes none: it stands for the drive's current folder,
+// and "C:\name" would be a name in the drive's root.
+std::string EntryPathPrefix(const std::string& Folder);
+
 class TDirEntry;
 // Puts a listing's entries in DirNameLess order, folding each name once
 // rather than at every comparison.
