@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -240,6 +241,26 @@ public:
         return FromErrno(error);
     }
     TIoError Remove(const char* path) override { return ::unlink(path) < 0 ? LastError() : TIoError{}; }
+    TIoError Reserve(TFileHandle handle, std::uint64_t length) override
+    {
+        // The blocks are allocated now: a full disk answers here, never as a
+        // fault on a mapped page later.
+        int error;
+        do
+            error = ::posix_fallocate(Fd(handle), 0, static_cast<off_t>(length));
+        while (error == EINTR);
+        return FromErrno(error);
+    }
+    TIoError Map(TFileHandle handle, std::uint64_t length, void*& base) override
+    {
+        base = ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ | PROT_WRITE, MAP_SHARED, Fd(handle), 0);
+        if (base == MAP_FAILED) {
+            base = nullptr;
+            return LastError();
+        }
+        return {};
+    }
+    void Unmap(void* base, std::uint64_t length) override { ::munmap(base, static_cast<std::size_t>(length)); }
 
     // A write lease: granted only while no other descriptor has the file
     // open, in this process or any other; an open by anyone else then waits

@@ -303,6 +303,36 @@ public:
         if (!ToPath(path, wide))
             return Fail(ERROR_INVALID_NAME);
         return ::DeleteFileW(wide.c_str()) ? TIoError{} : LastError();
+    }
+
+    TIoError Reserve(TFileHandle handle, std::uint64_t length) override
+    {
+        // A file that is not sparse gets its clusters with its new end: a
+        // full disk answers here.
+        FILE_END_OF_FILE_INFO end{};
+        end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
+        if (!::SetFileInformationByHandle(AsHandle(handle), FileEndOfFileInfo, &end, sizeof end))
+            return LastError();
+        return {};
+    }
+
+    TIoError Map(TFileHandle handle, std::uint64_t length, void*& base) override
+    {
+        base = nullptr;
+        const HANDLE mapping =
+            ::CreateFileMappingW(AsHandle(handle), nullptr, PAGE_READWRITE, static_cast<DWORD>(length >> 32),
+                                 static_cast<DWORD>(length), nullptr);
+        if (!mapping)
+            return LastError();
+        base = ::MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, static_cast<SIZE_T>(length));
+        const DWORD code = ::GetLastError();
+        // The view keeps the mapping alive.
+        ::CloseHandle(mapping);
+        return base ? TIoError{} : Fail(code);
+    }
+
+    void Unmap(void* base, std::uint64_t) override { ::UnmapViewOfFile(base); }
+
     // Held by the share mode of Open: while our handle is open for writing,
     // no other program can open the file to write, cut, rename or delete it.
     TIoError TakeLease(TFileHandle handle) override

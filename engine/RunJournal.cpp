@@ -202,13 +202,24 @@ constexpr std::uint64_t LastNumber = 9'999'999'999ull;
 
 } // namespace
 
-TRunJournal::TRunJournal(TFileIo& io) : Io(io) {}
+TRunJournal::TRunJournal(TFileIo& io, std::uint64_t reserveStep)
+    : Io(io), ReserveStep(std::max<std::uint64_t>(reserveStep, 64))
+{
+}
 
 TRunJournal::~TRunJournal()
 {
     // Without Finish the journal keeps no end mark and reads as cut short;
     // every change it took is in it already.
+    Unmap();
     CloseFile();
+}
+
+void TRunJournal::Unmap()
+{
+    if (Mapped)
+        Io.Unmap(Mapped, Reserved);
+    Mapped = nullptr;
 }
 
 void TRunJournal::Fail(const std::string& text)
@@ -242,8 +253,45 @@ bool TRunJournal::Prepare(const std::string& folder, std::size_t keep)
     return true;
 }
 
+bool TRunJournal::MakeRoom(std::size_t count)
+{
+    if (Mapped && Offset + count <= Reserved)
+        return true;
+    // Steps grow with the journal: a run of a million files remaps a few
+    // dozen times, not a thousand.
+    std::uint64_t room = std::max(ReserveStep, Reserved * 2);
+    while (room < Offset + count)
+        room *= 2;
+    Unmap();
+    if (const TIoError error = Io.Reserve(File, room)) {
+        if (error.Code == TIoErrc::NoSpace) {
+            Fail("cannot write the journal " + JournalPath + ": " + IoErrorText(error));
+            return false;
+        }
+        // No room can be taken ahead here: each record is written instead.
+        Mapping = false;
+        return true;
+    }
+    Reserved = room;
+    void* base = nullptr;
+    if (Io.Map(File, Reserved, base)) {
+        // The records written from here on go after those mapped before.
+        Mapping = false;
+        return true;
+    }
+    Mapped = static_cast<std::uint8_t*>(base);
+    return true;
+}
+
 bool TRunJournal::Append(const std::uint8_t* data, std::size_t count)
 {
+    if (Mapping && !MakeRoom(count))
+        return false;
+    if (Mapping) {
+        std::memcpy(Mapped + Offset, data, count);
+        Offset += count;
+        return true;
+    }
     std::size_t at = 0;
     while (at < count) {
         std::size_t done = 0;
@@ -309,6 +357,7 @@ bool TRunJournal::Record(const TFileChange& change)
         if (first) {
             // A journal without its first change is no run: nothing of it stays.
             const std::string made = JournalPath;
+            Unmap();
             CloseFile();
             Io.Remove(made.c_str());
             JournalPath.clear();
@@ -325,7 +374,7 @@ bool TRunJournal::Record(const TFileChange& change)
     return true;
 }
 
-bool TRunJournal::Finish(TRunEnd end)
+bool TRunJournal::Finish(TRunEnd end, bool sync)
 {
     const std::lock_guard<std::mutex> hold(Lock);
     if (File == NoFileHandle)
@@ -335,11 +384,18 @@ bool TRunJournal::Finish(TRunEnd end)
     Buffer.clear();
     PutEndRecord(Buffer, end);
     // After a failed write the error is already told; the end mark is tried
-    // all the same, since a full disk may have room for six bytes again.
+    // all the same, since a full disk may have room for ten bytes again.
     const std::string before = Error;
     Error.clear();
     const bool ended = Append(Buffer.data(), Buffer.size());
-    if (ended) {
+    Unmap();
+    // The room taken ahead and not used goes back. Should that fail, the
+    // reader stops at the zeros after the end mark all the same.
+    if (Reserved > 0)
+        Io.Truncate(File, Offset);
+    // The journal is as lasting as the changes it records: on the medium
+    // when they are asked to be.
+    if (ended && sync) {
         if (const TIoError error = Io.SyncData(File))
             Fail("cannot sync the journal " + JournalPath + ": " + IoErrorText(error));
     }
@@ -425,7 +481,11 @@ TJournalReading ReadRunJournal(const std::string& path, TFileIo& io)
         }
         at += 8 + size;
     }
-    r.TornBytes = bytes.size() - at;
+    // Zeros after the last record are room taken ahead that a killed run
+    // did not give back, not a torn record.
+    if (!std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(),
+                     [](std::uint8_t b) { return b == 0; }))
+        r.TornBytes = bytes.size() - at;
     return r;
 }
 

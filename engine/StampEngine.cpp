@@ -114,9 +114,8 @@ TStampResult TStampEngine::Finish(bool cancelled)
     Result.Cancelled = cancelled && !halted;
     Result.JournalFailed = halted;
     const std::string haltText = Journal->ErrorText();
-    const bool finished = Journal->Finish(halted      ? TRunEnd::Halted
-                                          : cancelled ? TRunEnd::Cancelled
-                                                      : TRunEnd::Finished);
+    const TRunEnd end = halted ? TRunEnd::Halted : cancelled ? TRunEnd::Cancelled : TRunEnd::Finished;
+    const bool finished = Journal->Finish(end, Job.Sync);
     if (halted) {
         // Every change made before the failure is in the journal: its record
         // went in before the change.

@@ -116,22 +116,29 @@ TEST(RunJournal, ReadsBackEveryFieldAndPathBytesExactly)
     }
 }
 
-// Each change is in the file before Record returns, in one write: the writer
-// changes the file only after that.
-TEST(RunJournal, EachChangeIsOnDiskBeforeItIsMade)
+// Each change is in the file before Record returns, whether the records go
+// through a mapping or, where the file system maps no files, a write each:
+// the writer changes the file only after that.
+TEST(RunJournal, EachChangeIsInTheFileBeforeItIsMade)
 {
-    TTempDir dir;
-    TFaultIo io;
-    TRunJournal journal(io);
-    ASSERT_TRUE(journal.Prepare(dir.Path()));
-    EXPECT_EQ(io.Count(TIoCall::CreateNew), 0) << "no file before the first change";
-    for (int i = 0; i < 5; ++i) {
-        ASSERT_TRUE(journal.Record(SampleChange(i)));
-        EXPECT_EQ(io.Count(TIoCall::Pwrite), i + 1);
-        EXPECT_EQ(ReadRunJournal(journal.Path()).Changes.size(), static_cast<std::size_t>(i + 1));
+    for (const bool mapped : {true, false}) {
+        TTempDir dir;
+        TFaultIo io;
+        if (!mapped)
+            io.Inject({TIoCall::Map, 1, ENODEV});
+        TRunJournal journal(io, 256);
+        ASSERT_TRUE(journal.Prepare(dir.Path()));
+        EXPECT_EQ(io.Count(TIoCall::CreateNew), 0) << "no file before the first change";
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_TRUE(journal.Record(SampleChange(i)));
+            EXPECT_EQ(ReadRunJournal(journal.Path()).Changes.size(), static_cast<std::size_t>(i + 1)) << mapped;
+        }
+        EXPECT_EQ(io.Count(TIoCall::Pwrite), mapped ? 0 : 5);
+        ASSERT_TRUE(journal.Finish(TRunEnd::Finished));
+        const TJournalReading r = ReadRunJournal(journal.Path());
+        EXPECT_EQ(r.State, TJournalState::Finished);
+        EXPECT_EQ(r.TornBytes, 0u) << "the room taken ahead is given back";
     }
-    ASSERT_TRUE(journal.Finish(TRunEnd::Finished));
-    EXPECT_EQ(ReadRunJournal(journal.Path()).State, TJournalState::Finished);
 }
 
 // A journal holds the path as the system resolves it, whatever the folder
@@ -262,30 +269,44 @@ TEST(RunJournal, RefusesFilesThatAreNoJournal)
 
 // A journal that cannot take a change refuses it and every one after it, so
 // the writer leaves those files; the changes before stay whole in the file,
-// and its end says why the run stopped. The disk may fail at once or move
-// half a record first.
+// and its end says why the run stopped. Mapped, the disk fills when more room
+// is taken; written record by record, it may fail at once or move half a
+// record first and stay full.
 TEST(RunJournal, WriteFailureRefusesThatChangeAndEveryOneAfter)
 {
-    for (const bool halfFirst : {false, true}) {
+    struct TCase {
+        const char* Name;
+        TFault Fault;
+        TJournalState End;
+    } const cases[] = {
+        {"room", {TIoCall::Reserve, 2, ENOSPC}, TJournalState::Halted},
+        {"write", {TIoCall::Pwrite, 4, ENOSPC}, TJournalState::Halted},
+        {"half a write, then full", {TIoCall::Pwrite, 4, ENOSPC, false, true}, TJournalState::CutShort},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
         TTempDir dir;
         TFaultIo io;
-        TRunJournal journal(io);
+        if (c.Fault.Call == TIoCall::Pwrite)
+            io.Inject({TIoCall::Map, 1, ENODEV});
+        io.Inject(c.Fault);
+        TRunJournal journal(io, 256);
         ASSERT_TRUE(journal.Prepare(dir.Path()));
-        for (int i = 0; i < 3; ++i)
-            ASSERT_TRUE(journal.Record(SampleChange(i)));
-        // Half a record, then a disk that stays full; or one failed write.
-        io.Inject({TIoCall::Pwrite, io.Count(TIoCall::Pwrite) + 1, ENOSPC, !halfFirst, halfFirst});
-        EXPECT_FALSE(journal.Record(SampleChange(3)));
+        std::size_t taken = 0;
+        while (taken < 20 && journal.Record(SampleChange(static_cast<int>(taken))))
+            ++taken;
+        ASSERT_GE(taken, 1u);
+        ASSERT_LT(taken, 20u);
         EXPECT_TRUE(journal.Failed());
         EXPECT_NE(journal.ErrorText().find(SystemText(ENOSPC)), std::string::npos) << journal.ErrorText();
-        EXPECT_FALSE(journal.Record(SampleChange(4)));
+        EXPECT_FALSE(journal.Record(SampleChange(30)));
         EXPECT_FALSE(journal.Finish(TRunEnd::Finished));
 
         const TJournalReading r = ReadRunJournal(journal.Path());
         ASSERT_TRUE(r.Ok);
-        EXPECT_EQ(r.Changes.size(), 3u) << halfFirst;
+        EXPECT_EQ(r.Changes.size(), taken);
         EXPECT_EQ(r.TornBytes, 0u) << "no torn record stays behind";
-        EXPECT_EQ(r.State, halfFirst ? TJournalState::CutShort : TJournalState::Halted);
+        EXPECT_EQ(r.State, c.End);
     }
 }
 
@@ -293,7 +314,7 @@ TEST(RunJournal, WriteFailureRefusesThatChangeAndEveryOneAfter)
 // empty or headless journal would hide the run before it.
 TEST(RunJournal, JournalThatCannotStartLeavesNothing)
 {
-    for (const TFault fault : {TFault{TIoCall::CreateNew, 1, ENOSPC}, TFault{TIoCall::Pwrite, 1, ENOSPC},
+    for (const TFault fault : {TFault{TIoCall::CreateNew, 1, ENOSPC}, TFault{TIoCall::Reserve, 1, ENOSPC},
                                TFault{TIoCall::Pwrite, 1, ENOSPC, false, true}}) {
         TTempDir dir;
         const std::string folder = dir.File("runs");
@@ -304,6 +325,9 @@ TEST(RunJournal, JournalThatCannotStartLeavesNothing)
             ASSERT_TRUE(before.Finish(TRunEnd::Finished));
         }
         TFaultIo io;
+        // Written record by record where the file system maps no files.
+        if (fault.Call == TIoCall::Pwrite)
+            io.Inject({TIoCall::Map, 1, ENODEV});
         io.Inject(fault);
         TRunJournal journal(io);
         ASSERT_TRUE(journal.Prepare(folder));

@@ -104,10 +104,16 @@ TEST(StampEngine, PreviewCountsExactlyWhatTheRunDoes)
 }
 
 // Fails the journal's writes once it has taken a given number of records,
-// as a disk that fills up mid-run; the stamps' own writes go on.
+// as a disk that fills up mid-run; the stamps' own writes go on. The journal
+// is written record by record here, as where the file system maps no files.
 class TJournalDiskFills final : public TForwardingIo {
 public:
     explicit TJournalDiskFills(int records) : Left(records) {}
+    TIoError Map(TFileHandle, std::uint64_t, void*& base) override
+    {
+        base = nullptr;
+        return FaultError(ENODEV);
+    }
     TIoError CreateNew(const char* path, TFileHandle& handle) override
     {
         const TIoError e = TForwardingIo::CreateNew(path, handle);

@@ -350,7 +350,7 @@ TEST_F(StampUndo, UnrecordedChangeIsNotMade)
     TFaultIo journalIo;
     TRunJournal journal(journalIo);
     ASSERT_TRUE(journal.Prepare(Runs));
-    journalIo.Inject({TIoCall::Pwrite, 1, ENOSPC, false, false});
+    journalIo.Inject({TIoCall::Reserve, 1, ENOSPC, false, false});
     TAcidRiffChunk chunk;
     chunk.AcidData = LoopBody();
     chunk.Observer = &journal;

@@ -23,6 +23,8 @@ const char* IoCallName(TIoCall call)
     case TIoCall::MakeFolder: return "make-folder";
     case TIoCall::ListFolder: return "list-folder";
     case TIoCall::Remove: return "remove";
+    case TIoCall::Reserve: return "reserve";
+    case TIoCall::Map: return "map";
     case TIoCall::TakeLease: return "take-lease";
     case TIoCall::LeaseBroken: return "lease-broken";
     }
@@ -245,4 +247,27 @@ bool TFaultIo::LeaseBroken(TFileHandle handle)
     if (Check(TIoCall::LeaseBroken, shortTransfer))
         return true;
     return Real.LeaseBroken(handle);
+}
+
+TIoError TFaultIo::Reserve(TFileHandle handle, std::uint64_t length)
+{
+    bool shortTransfer;
+    if (const TIoError e = Check(TIoCall::Reserve, shortTransfer))
+        return e;
+    return Real.Reserve(handle, length);
+}
+
+TIoError TFaultIo::Map(TFileHandle handle, std::uint64_t length, void*& base)
+{
+    bool shortTransfer;
+    if (const TIoError e = Check(TIoCall::Map, shortTransfer)) {
+        base = nullptr;
+        return e;
+    }
+    return Real.Map(handle, length, base);
+}
+
+void TFaultIo::Unmap(void* base, std::uint64_t length)
+{
+    Real.Unmap(base, length);
 }

@@ -24,12 +24,14 @@ enum class TIoCall {
     MakeFolder,
     ListFolder,
     Remove,
+    Reserve,
+    Map,
     // The write lease a stamp holds.
     TakeLease,
     LeaseBroken,
 };
 
-inline constexpr int IoCallKinds = 16;
+inline constexpr int IoCallKinds = 18;
 
 const char* IoCallName(TIoCall call);
 
@@ -76,6 +78,9 @@ public:
     TIoError MakePrivateFolder(const char* path) override;
     TIoError ListFolder(const char* path, std::vector<std::string>& names) override;
     TIoError Remove(const char* path) override;
+    TIoError Reserve(TFileHandle handle, std::uint64_t length) override;
+    TIoError Map(TFileHandle handle, std::uint64_t length, void*& base) override;
+    void Unmap(void* base, std::uint64_t length) override;
     // A failed lease is one the file system cannot hold (EAGAIN: another
     // program has the file open); a failed look at it counts as broken.
     TIoError TakeLease(TFileHandle handle) override;

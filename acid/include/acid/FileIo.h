@@ -79,6 +79,14 @@ public:
     // The names in a folder, without "." and "..", in no set order.
     virtual TIoError ListFolder(const char* path, std::vector<std::string>& names) = 0;
     virtual TIoError Remove(const char* path) = 0;
+    // Sets the file's length with its room on the disk taken now, so that
+    // bytes put below it later cannot meet a full disk (NoSpace comes here).
+    virtual TIoError Reserve(TFileHandle handle, std::uint64_t length) = 0;
+    // Maps the first length bytes of the file, shared: bytes copied there are
+    // the file's at once, in the system's cache, even when the process dies
+    // right after. An error: this file system maps no files.
+    virtual TIoError Map(TFileHandle handle, std::uint64_t length, void*& base) = 0;
+    virtual void Unmap(void* base, std::uint64_t length) = 0;
 
     // The real calls of this platform.
     static TFileIo& System();
@@ -126,6 +134,12 @@ public:
         return Inner.ListFolder(path, names);
     }
     TIoError Remove(const char* path) override { return Inner.Remove(path); }
+    TIoError Reserve(TFileHandle handle, std::uint64_t length) override { return Inner.Reserve(handle, length); }
+    TIoError Map(TFileHandle handle, std::uint64_t length, void*& base) override
+    {
+        return Inner.Map(handle, length, base);
+    }
+    void Unmap(void* base, std::uint64_t length) override { Inner.Unmap(base, length); }
     TIoError TakeLease(TFileHandle handle) override { return Inner.TakeLease(handle); }
     bool LeaseBroken(TFileHandle handle) override { return Inner.LeaseBroken(handle); }
 

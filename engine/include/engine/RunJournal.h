@@ -24,11 +24,18 @@ enum class TRunEnd : std::uint8_t {
 // in the file before the writer touches the file it names, so a run killed
 // at any moment leaves every change it made recorded. The file is made with
 // the first change; a run that changes nothing leaves none.
+//
+// The records go into a mapping of the file, so that taking one costs a copy
+// rather than a system call; the room for them is taken on the disk ahead,
+// a step at a time, so that a full disk answers as an error before a change
+// and never as a fault. Where the file system maps no files, each record is
+// written with a call of its own.
 class TRunJournal final : public TChangeObserver {
 public:
     static constexpr std::size_t KeptRuns = 10;
+    static constexpr std::uint64_t DefaultReserveStep = 1 << 20;
 
-    explicit TRunJournal(TFileIo& io = TFileIo::System());
+    explicit TRunJournal(TFileIo& io = TFileIo::System(), std::uint64_t reserveStep = DefaultReserveStep);
     ~TRunJournal() override;
     TRunJournal(const TRunJournal&) = delete;
     TRunJournal& operator=(const TRunJournal&) = delete;
@@ -43,9 +50,10 @@ public:
     // Callable from several threads.
     bool Record(const TFileChange& change);
     bool BeforeChange(const TFileChange& change) override { return Record(change); }
-    // Writes the end mark, syncs and closes; nothing when no change came.
-    // False when any of it failed.
-    bool Finish(TRunEnd end);
+    // Writes the end mark, gives back the room not used and closes; with
+    // sync, puts the journal on the medium first. Nothing when no change
+    // came. False when any of it failed.
+    bool Finish(TRunEnd end, bool sync = false);
 
     bool Prepared() const { return !Folder.empty(); }
     bool Started() const { return !JournalPath.empty(); }
@@ -56,7 +64,9 @@ public:
 
 private:
     bool Start();
+    bool MakeRoom(std::size_t count);
     bool Append(const std::uint8_t* data, std::size_t count);
+    void Unmap();
     void Fail(const std::string& text);
     void CloseFile();
 
@@ -70,6 +80,10 @@ private:
     std::vector<std::uint8_t> Buffer; // one record at a time, its room kept
     std::uint64_t Offset = 0;         // where the next record goes
     std::size_t Written = 0;
+    std::uint64_t ReserveStep;
+    bool Mapping = true;            // records go through Mapped
+    std::uint8_t* Mapped = nullptr; // the file's first Reserved bytes
+    std::uint64_t Reserved = 0;
 };
 
 enum class TJournalState {
