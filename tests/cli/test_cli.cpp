@@ -243,8 +243,9 @@ TEST(CliStamp, SyncFlushesEachAppendBeforeItsSize)
         if (!calls)
             GTEST_SKIP() << "strace cannot trace the command line here";
         // Two appends flushed; an update in place has no size to order. The
-        // undo journal is synced once, at the end of the run.
-        EXPECT_EQ(*calls, (sync ? 2u : 0u) + 1u);
+        // undo journal is as lasting as the changes: synced once, at the end
+        // of the run, with --sync only.
+        EXPECT_EQ(*calls, sync ? 3u : 0u);
         EXPECT_EQ(ReadBytes(a), StampedWave(AcidBody(0x0001, 0, 0, 0.0f)));
         EXPECT_EQ(ReadBytes(b), StampedWave(AcidBody(0x0001, 0, 0, 0.0f)));
     }

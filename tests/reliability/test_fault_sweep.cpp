@@ -62,7 +62,7 @@ bool Transfers(TIoCall call)
 struct TRun {
     TWriteOutcome Outcome;
     TBytes After;
-    int Counts[std::size(AllCalls)] = {}; // by TIoCall
+    int Counts[IoCallKinds] = {}; // by TIoCall
 };
 
 TRun Stamp(const TTempDir& dir, const TStampFixture& fx, const std::vector<TFault>& faults, bool sync, bool noLease)
