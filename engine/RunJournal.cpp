@@ -226,6 +226,7 @@ void TRunJournal::Fail(const std::string& text)
 {
     if (Error.empty())
         Error = text;
+    FailedFlag.store(true, std::memory_order_release);
 }
 
 void TRunJournal::CloseFile()

@@ -7,6 +7,7 @@
 #include "acid/ChangeObserver.h"
 #include "acid/FileIo.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -57,7 +58,8 @@ public:
 
     bool Prepared() const { return !Folder.empty(); }
     bool Started() const { return !JournalPath.empty(); }
-    bool Failed() const { return !Error.empty(); }
+    // Safe to ask while other threads record: a run asks it between files.
+    bool Failed() const { return FailedFlag.load(std::memory_order_acquire); }
     const std::string& Path() const { return JournalPath; }
     const std::string& ErrorText() const { return Error; }
     std::size_t Recorded() const { return Written; }
@@ -77,6 +79,7 @@ private:
     TFileHandle File = NoFileHandle;
     std::string JournalPath;
     std::string Error;
+    std::atomic<bool> FailedFlag{false};
     std::vector<std::uint8_t> Buffer; // one record at a time, its room kept
     std::uint64_t Offset = 0;         // where the next record goes
     std::size_t Written = 0;
