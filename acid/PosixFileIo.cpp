@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -270,9 +271,21 @@ public:
     {
 #ifdef F_SETLEASE
         KeepLeaseBreaksHarmless();
-        if (::fcntl(Fd(handle), F_SETLEASE, F_WRLCK) == 0)
-            return {};
-        const int error = errno;
+        // Any open of the file refuses the lease, however brief: an indexer
+        // or a backup looking at it for a moment. Asked again a few times
+        // over two milliseconds, only a program that keeps it open is told.
+        int error = 0;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0) {
+                const timespec pause{0, 1'000'000};
+                ::nanosleep(&pause, nullptr);
+            }
+            if (::fcntl(Fd(handle), F_SETLEASE, F_WRLCK) == 0)
+                return {};
+            error = errno;
+            if (error != EAGAIN && error != EBUSY)
+                break;
+        }
         if ((error == EAGAIN || error == EBUSY) && !RemoteFileSystem(Fd(handle)))
             return {TIoErrc::InUse, error};
         // Not the file's owner without CAP_LEASE, or a file system without

@@ -335,7 +335,10 @@ std::string CheckStamp(const TFuzzBytes& before, const TFuzzBytes& after, const 
     }
     if (after != expected.Bytes)
         return std::string("reported ") + StatusName(outcome.Status) + ", but " + Describe(after, expected.Bytes);
-    if (expected.Kind == TExpectedKind::Unchanged && !ReasonIsTrue(outcome.Text, expected.Reasons))
+    // Another program may hold the file at any moment, which no reading of
+    // its bytes can tell; that the bytes are unchanged is checked above.
+    const bool heldElsewhere = outcome.Reason == TSkipReason::InUse;
+    if (expected.Kind == TExpectedKind::Unchanged && !heldElsewhere && !ReasonIsTrue(outcome.Text, expected.Reasons))
         return "left unchanged for \"" + outcome.Text + "\", but what is true of the file is " +
                Joined(expected.Reasons);
     return "";
