@@ -189,6 +189,10 @@ def main():
         reported = {}
         for line in run.stdout.decode("utf-8", "surrogateescape").splitlines():
             number, _, rest = line.partition(": \t")
+            # A stamp that completed one of ours cut short says so; it is a change.
+            completed = " (completed an interrupted stamp)"
+            if rest.endswith(completed):
+                rest = rest[: -len(completed)]
             path, mark, reason = rest.partition(" (not changed: ")
             if not mark:
                 path, mark, reason = rest.partition(" (failed: ")
