@@ -113,14 +113,7 @@ bool ForEachFile(const TCliArgs& args, Visit visit, Stop stop)
 // of one, without letting it open this one.
 TAcidReading Read(const std::string& path, TPathKind kind)
 {
-    if (kind != TPathKind::Other)
-        return ReadAcidProperties(path);
-    TAcidReading r;
-    r.Status = TAcidReadStatus::Unusable;
-    r.Reason = TSkipReason::NotRegular;
-    r.ReasonText = SkipReasonText(TSkipReason::NotRegular);
-    r.Plan = LeavePlan(TSkipReason::NotRegular);
-    return r;
+    return kind != TPathKind::Other ? ReadAcidProperties(path) : NotRegularReading();
 }
 
 std::string TempoText(float tempo)

@@ -2,8 +2,6 @@
 
 #include "search/PathProbe.h"
 
-namespace {
-
 TAcidReading NotRegularReading()
 {
     TAcidReading r;
@@ -13,6 +11,8 @@ TAcidReading NotRegularReading()
     r.Plan = LeavePlan(TSkipReason::NotRegular);
     return r;
 }
+
+namespace {
 
 std::string NoKeyMark(bool noKey)
 {

@@ -39,6 +39,9 @@ unsigned DefaultJobsFor(const std::string& folder);
 
 // ---- Preview ----
 
+// What the reader says of a FIFO, socket or device, without opening one.
+TAcidReading NotRegularReading();
+
 // What a stamp would do with one file.
 struct TFilePreview {
     bool Changes = false;  // a stamp would change it
