@@ -176,43 +176,25 @@ public:
         CutsAtTheAudio,      // cuts the file back to where the audio starts
         KeepsWhatWasWritten, // reports the cut done without making it
     };
-    TBrokenUndo(TFileIo& real, TBreak how, std::uint64_t audioStart) : Real(real), How(how), AudioStart(audioStart) {}
+    TBrokenUndo(TFileIo& real, TBreak how, std::uint64_t audioStart)
+        : TForwardingIo(real), How(how), AudioStart(audioStart)
+    {
+    }
 
-    TIoError Open(const char* path, TOpenMode mode, TFileHandle& handle) override
-    {
-        return Real.Open(path, mode, handle);
-    }
-    TIoError Fstat(TFileHandle handle, TFileStat& st) override { return Real.Fstat(handle, st); }
-    TIoError Stat(const char* path, TFileStat& st) override { return Real.Stat(path, st); }
-    TIoError CheckWritable(const char* path, TFileHandle handle) override { return Real.CheckWritable(path, handle); }
-    TIoError Read(TFileHandle handle, void* buf, std::size_t count, std::uint64_t offset, std::size_t& done) override
-    {
-        return Real.Read(handle, buf, count, offset, done);
-    }
-    TIoError Write(TFileHandle handle, const void* buf, std::size_t count, std::uint64_t offset,
-                   std::size_t& done) override
-    {
-        return Real.Write(handle, buf, count, offset, done);
-    }
     TIoError Truncate(TFileHandle handle, std::uint64_t length) override
     {
         switch (How) {
         case EmptiesAudio:
-            if (const TIoError error = Real.Truncate(handle, AudioStart))
+            if (const TIoError error = Inner.Truncate(handle, AudioStart))
                 return error;
-            return Real.Truncate(handle, length);
-        case CutsAtTheAudio: return Real.Truncate(handle, AudioStart);
+            return Inner.Truncate(handle, length);
+        case CutsAtTheAudio: return Inner.Truncate(handle, AudioStart);
         case KeepsWhatWasWritten: return {};
         }
         return {TIoErrc::Other, 0};
     }
-    TIoError SyncData(TFileHandle handle) override { return Real.SyncData(handle); }
-    TIoError Close(TFileHandle handle) override { return Real.Close(handle); }
-    TIoError TakeLease(TFileHandle handle) override { return Real.TakeLease(handle); }
-    bool LeaseBroken(TFileHandle handle) override { return Real.LeaseBroken(handle); }
 
 private:
-    TFileIo& Real;
     TBreak How;
     std::uint64_t AudioStart;
 };

@@ -206,34 +206,23 @@ public:
     TIoError Open(const char* path, TOpenMode mode, TFileHandle& h) override
     {
         Changes += mode == TOpenMode::ReadWrite;
-        return Sys.Open(path, mode, h);
-    }
-    TIoError Fstat(TFileHandle h, TFileStat& st) override { return Sys.Fstat(h, st); }
-    TIoError Stat(const char* path, TFileStat& st) override { return Sys.Stat(path, st); }
-    TIoError CheckWritable(const char* path, TFileHandle h) override { return Sys.CheckWritable(path, h); }
-    TIoError Read(TFileHandle h, void* buf, std::size_t n, std::uint64_t off, std::size_t& done) override
-    {
-        return Sys.Read(h, buf, n, off, done);
+        return TForwardingIo::Open(path, mode, h);
     }
     TIoError Write(TFileHandle h, const void* buf, std::size_t n, std::uint64_t off, std::size_t& done) override
     {
         ++Changes;
-        return Sys.Write(h, buf, n, off, done);
+        return TForwardingIo::Write(h, buf, n, off, done);
     }
     TIoError Truncate(TFileHandle h, std::uint64_t len) override
     {
         ++Changes;
-        return Sys.Truncate(h, len);
+        return TForwardingIo::Truncate(h, len);
     }
-    TIoError SyncData(TFileHandle h) override { return Sys.SyncData(h); }
     TIoError Close(TFileHandle h) override
     {
         ++Closes;
-        return Sys.Close(h);
+        return TForwardingIo::Close(h);
     }
-    TIoError TakeLease(TFileHandle h) override { return Sys.TakeLease(h); }
-    bool LeaseBroken(TFileHandle h) override { return Sys.LeaseBroken(h); }
-    TFileIo& Sys = TFileIo::System();
     int Changes = 0;
     int Closes = 0;
 };
