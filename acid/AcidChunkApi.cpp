@@ -41,9 +41,9 @@ TWriteOutcome CompletedAppend()
 
 } // namespace
 
-TWriteOutcome OpenWaveFile(TRiffFile& file, const std::string& path, TFileIo& io, bool forWriting)
+TWriteOutcome OpenWaveFile(TRiffFile& file, const std::string& path, TFileIo& io, bool forWriting, TIoError* lease)
 {
-    if (const TIoError error = file.Open(path, forWriting))
+    if (const TIoError error = file.Open(path, forWriting, lease))
         return OpenFailure(error, path, io);
     // Nothing is read before we know this is a regular file: a FIFO or device
     // named like a WAV file is never touched.
@@ -79,18 +79,18 @@ TWriteOutcome TAcidRiffChunk::WriteToFile(const std::string& FileName)
 {
     this->FileName = FileName;
     TRiffFile file(*Io);
-    TWriteOutcome outcome = OpenWaveFile(file, FileName, *Io, true);
-    if (outcome.Reason != TSkipReason::None)
-        return outcome;
-    // Held from before the walk until the close: no other program opens the
+    // Held from before the stat until the close: no other program opens the
     // file meanwhile without our knowing, and its writes wait for our close.
     // Where the file system cannot hold one, the checks below stand alone.
-    if (const TIoError lease = Io->TakeLease(file.Handle()); lease.Code == TIoErrc::InUse) {
+    TIoError lease;
+    TWriteOutcome outcome = OpenWaveFile(file, FileName, *Io, true, &lease);
+    if (outcome.Reason != TSkipReason::None)
+        return outcome;
+    if (lease.Code == TIoErrc::InUse) {
         file.Close();
         return NotChanged(TSkipReason::InUse);
-    } else {
-        Leased = !lease;
     }
+    Leased = !lease;
 
     Layout = WalkWave(file, false);
     FormInfo = Layout.Form;
@@ -128,10 +128,11 @@ TWriteOutcome TAcidRiffChunk::WriteToFile(const std::string& FileName)
 
 TWriteOutcome TAcidRiffChunk::StillAsWalked(TRiffFile& File)
 {
-    // Another program that opened the file since the lease was taken may
-    // already be saving over what the walk saw, once its wait ends.
-    if (Leased && Io->LeaseBroken(File.Handle()))
-        return NotChanged(TSkipReason::ChangedMeanwhile);
+    // Under a lease taken before the stat, the file is still what the walk
+    // read: no other program has had it open since. One that opens it now
+    // waits for our close, and the look after the writes sees it.
+    if (Leased)
+        return {TWriteStatus::NotChanged, TSkipReason::None, {}};
     // Another program may have cut or extended the file while its headers
     // were read; writing on from the old length would then leave a hole in
     // the cut audio, or overwrite what the other program added. A look across

@@ -62,7 +62,7 @@ TIoError MoveAll(std::size_t count, std::size_t& moved, TMove move)
 
 } // namespace
 
-TIoError TRiffFile::Open(const std::string& path, bool forWriting)
+TIoError TRiffFile::Open(const std::string& path, bool forWriting, TIoError* lease)
 {
     Close();
     TFileHandle handle = NoFileHandle;
@@ -70,6 +70,8 @@ TIoError TRiffFile::Open(const std::string& path, bool forWriting)
             [&] { return Io.Open(path.c_str(), forWriting ? TOpenMode::ReadWrite : TOpenMode::Read, handle); }))
         return Error = error;
     FileHandle = handle;
+    if (lease)
+        *lease = Io.TakeLease(handle);
     if (const TIoError error = Restat()) {
         Close();
         return Error = error;

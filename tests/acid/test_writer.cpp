@@ -510,13 +510,11 @@ INSTANTIATE_TEST_SUITE_P(FourGigabytes, WriterAtTheLimit, ::testing::ValuesIn(Li
 
 TEST_F(Writer, SystemCallsPerFileStayFew)
 {
-    // open, fstat, the lease, one read of a block that holds the headers
-    // and, asking one byte past the length, sees the file end where fstat
-    // said, a look at the lease, the writes, another look at the lease (did
-    // anyone open the file while we wrote?), a stat of the path (is it still
-    // the file we wrote?), close. Audio that reaches past the block costs one
-    // read more: of the chunks after it, which sees the end too, or, with
-    // none, of the last byte.
+    // open, the lease, fstat (under the lease, so the length holds until
+    // the close), one read of a block that holds the headers, the writes, a
+    // look at the lease (did anyone open the file while we wrote?), a stat
+    // of the path (is it still the file we wrote?), close. Audio that reaches
+    // past the block costs one read more only when chunks follow it.
     const TBytes longAudio = Bytes(3 * 4096, 0x21);
     const struct {
         const char* Name;
@@ -524,13 +522,13 @@ TEST_F(Writer, SystemCallsPerFileStayFew)
         TWriteStatus Status;
         int Calls;
     } cases[] = {
-        {"append", SmallPcm(), TWriteStatus::Appended, 10},
-        {"update", RiffWave({FmtChunk(), Chunk("data", {1, 2, 3, 4}), AcidChunk(Body)}), TWriteStatus::Updated, 9},
-        {"append after long audio", RiffWave({FmtChunk(), Chunk("data", longAudio)}), TWriteStatus::Appended, 11},
+        {"append", SmallPcm(), TWriteStatus::Appended, 9},
+        {"update", RiffWave({FmtChunk(), Chunk("data", {1, 2, 3, 4}), AcidChunk(Body)}), TWriteStatus::Updated, 8},
+        {"append after long audio", RiffWave({FmtChunk(), Chunk("data", longAudio)}), TWriteStatus::Appended, 9},
         {"append after long audio and a list",
-         RiffWave({FmtChunk(), Chunk("data", longAudio), Chunk("LIST", Bytes(40, 0x4C))}), TWriteStatus::Appended, 11},
+         RiffWave({FmtChunk(), Chunk("data", longAudio), Chunk("LIST", Bytes(40, 0x4C))}), TWriteStatus::Appended, 10},
         {"update after long audio", RiffWave({FmtChunk(), Chunk("data", longAudio), AcidChunk(Body)}),
-         TWriteStatus::Updated, 10},
+         TWriteStatus::Updated, 9},
     };
     for (const auto& c : cases) {
         Io.Reset();
@@ -542,7 +540,7 @@ TEST_F(Writer, SystemCallsPerFileStayFew)
     Stamp(SmallPcm());
     Io.Reset();
     StampPath(Path);
-    EXPECT_EQ(Io.Total(), 9) << "an update of the file just stamped";
+    EXPECT_EQ(Io.Total(), 8) << "an update of the file just stamped";
 }
 
 } // namespace

@@ -76,10 +76,20 @@ const TFaultCase FaultCases[] = {
     {"BlockReadInterrupted", false, {{R, 1, EINTR}}, TWriteStatus::Appended, TSkipReason::None},
     {"BlockReadShort", false, {{R, 1, 0}}, TWriteStatus::Appended, TSkipReason::None},
     {"BlockReadShortThenError", false, {{R, 1, 0}, {R, 2, EIO}}, TWriteStatus::NotChanged, TSkipReason::ReadFailed},
-    // Past the block: the look across the file's last byte, and the block
-    // with the headers after the audio.
-    {"EndReadError", false, {{R, 2, EIO}}, TWriteStatus::NotChanged, TSkipReason::ReadFailed, true},
-    {"EndReadInterrupted", false, {{R, 2, EINTR}}, TWriteStatus::Appended, TSkipReason::None, true},
+    // Past the block: the look across the file's last byte, made where no
+    // lease holds the file, and the block with the headers after the audio.
+    {"EndReadError",
+     false,
+     {{R, 2, EIO}, {TIoCall::TakeLease, 1, EINVAL}},
+     TWriteStatus::NotChanged,
+     TSkipReason::ReadFailed,
+     true},
+    {"EndReadInterrupted",
+     false,
+     {{R, 2, EINTR}, {TIoCall::TakeLease, 1, EINVAL}},
+     TWriteStatus::Appended,
+     TSkipReason::None,
+     true},
     {"AcidHeaderReadError", true, {{R, 2, EIO}}, TWriteStatus::NotChanged, TSkipReason::ReadFailed, true},
     {"AcidHeaderReadShort", true, {{R, 2, 0}}, TWriteStatus::Updated, TSkipReason::None, true},
     {"FstatFails", false, {{TIoCall::Fstat, 1, EIO}}, TWriteStatus::NotChanged, TSkipReason::OpenFailed},

@@ -554,7 +554,7 @@ TEST(HeldOpen, InUseByAnotherProgram)
 
 // Two stamps of one file at once, as two Beatstamp processes: the second
 // finds the file held and says it is in use, and the first, whose hold the
-// second's attempt broke, leaves it too. Neither may report a stamp the
+// second's attempt broke, takes its writes back. Neither may report a stamp the
 // other could spoil.
 TEST(TwoWriters, NeitherReportsAStampTheOtherCouldSpoil)
 {
@@ -583,7 +583,6 @@ TEST(TwoWriters, NeitherReportsAStampTheOtherCouldSpoil)
         EXPECT_EQ(Hex(ReadBytes(path)), Hex(Stamped(update ? WithAcid : Original, update)));
 #else
         EXPECT_EQ(OutcomeMark(out), " (not changed: changed by another program while being stamped)");
-        EXPECT_EQ(io.Count(TIoCall::Pwrite), 0);
         EXPECT_EQ(Hex(ReadBytes(path)), Hex(update ? WithAcid : Original));
 #endif
     }

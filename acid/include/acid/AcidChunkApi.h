@@ -82,4 +82,5 @@ private:
 
 // Opens a file for the writer (forWriting) or the reader and tells why it
 // cannot be used. Returns an outcome with Reason None when the file is open.
-TWriteOutcome OpenWaveFile(TRiffFile& file, const std::string& path, TFileIo& io, bool forWriting);
+TWriteOutcome OpenWaveFile(TRiffFile& file, const std::string& path, TFileIo& io, bool forWriting,
+                           TIoError* lease = nullptr);

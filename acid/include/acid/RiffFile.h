@@ -76,8 +76,10 @@ public:
     TRiffFile(const TRiffFile&) = delete;
     TRiffFile& operator=(const TRiffFile&) = delete;
 
-    // Stat() is filled on success.
-    TIoError Open(const std::string& path, bool forWriting);
+    // Stat() is filled on success. With `lease`, a write lease is asked for
+    // between the open and the stat, and what the system said is put there:
+    // a stat under a lease is what the file stays until the close.
+    TIoError Open(const std::string& path, bool forWriting, TIoError* lease = nullptr);
     // The close's own error counts: a write the system deferred may fail here.
     TIoError Close();
     bool IsOpen() const { return FileHandle != NoFileHandle; }
