@@ -58,6 +58,24 @@ std::size_t Utf8SequenceAt(std::string_view path, std::size_t i)
     return length;
 }
 
+// The code point of the well-formed sequence at path[i] of length n when it
+// shows nothing of its own but can change how the text around it reads: a
+// format character (the bidirectional controls among them) or a line or
+// paragraph separator; otherwise 0.
+char32_t HiddenCharacterAt(std::string_view path, std::size_t i, std::size_t n)
+{
+    char32_t code = static_cast<unsigned char>(path[i]) & (n == 1 ? 0x7F : 0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k)
+        code = (code << 6) | (static_cast<unsigned char>(path[i + k]) & 0x3F);
+    switch (QChar::category(code)) {
+    case QChar::Other_Format:
+    case QChar::Other_Control:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph: return code;
+    default: return 0;
+    }
+}
+
 } // namespace
 
 bool IsSeparator(char c, TPathStyle style)
@@ -91,12 +109,23 @@ QString ToShown(std::string_view path, TPathStyle style)
     for (std::size_t i = 0; i < path.size();) {
         const auto c = static_cast<unsigned char>(path[i]);
         const std::size_t n = Utf8SequenceAt(path, i);
-        if (n > 0 && !(c == '\\' && style == TPathStyle::Posix)) {
+        const char32_t hidden = n > 0 ? HiddenCharacterAt(path, i, n) : 0;
+        if (n > 0 && !hidden && !(c == '\\' && style == TPathStyle::Posix)) {
             i += n;
             continue;
         }
         addPlain(i);
-        if (n > 0) {
+        if (hidden > 0x7F) {
+            // Shown by its number, so that it neither reorders nor splits
+            // the line that holds the name.
+            text += hidden > 0xFFFF ? QStringLiteral("\\U") : QStringLiteral("\\u");
+            text += QString::number(static_cast<uint>(hidden), 16)
+                        .toUpper()
+                        .rightJustified(hidden > 0xFFFF ? 8 : 4, QLatin1Char('0'));
+            plain = i += n;
+            continue;
+        }
+        if (n > 0 && !hidden) {
             text += QStringLiteral("\\\\");
         } else {
             text += QStringLiteral("\\x");

@@ -36,7 +36,11 @@ QString ToDisplay(std::string_view path, TPathStyle style = HostPathStyle);
 // part of well-formed UTF-8 is shown as \xHH ("caf\xE9 loop.wav"), never as
 // U+FFFD, which a name may hold itself. On POSIX, where a name may hold a
 // backslash, its own backslash is shown doubled, so that no name reads as
-// another's escape. On Windows "/" is shown as "\", as in ToDisplay.
+// another's escape. A character that shows nothing of its own but can
+// reorder or split the line that holds the name (a control, a format
+// character such as U+202E, a line or paragraph separator) is shown by its
+// number: \xHH for an ASCII control, \uXXXX or \UXXXXXXXX past U+FFFF for
+// the others. On Windows "/" is shown as "\", as in ToDisplay.
 QString ToShown(std::string_view path, TPathStyle style = HostPathStyle);
 // A path Qt gave (a dialog, a watcher, a volume list) as native bytes.
 std::string FromQt(const QString& path, TPathStyle style = HostPathStyle);

@@ -20,7 +20,22 @@ std::vector<std::string> RunHead(const std::string& startNote)
 
 std::string FileLine(std::size_t number, const std::string& shownPath, const std::string& mark)
 {
-    return std::to_string(number) + ": \t" + shownPath + mark;
+    std::string line = std::to_string(number) + ": \t";
+    // A name holding what a mark starts with could pass for one: "x (not
+    // changed: read-only).wav" reads as a skip. Such a name is put in
+    // quotes, with its own quotes escaped, so that the mark is what follows
+    // the closing quote.
+    const bool quote = shownPath.find(" (") != std::string::npos || shownPath.find(": ") != std::string::npos ||
+                       (!shownPath.empty() && shownPath.front() == '"');
+    if (!quote)
+        return line + shownPath + mark;
+    line += '"';
+    for (const char c : shownPath) {
+        if (c == '"')
+            line += '\\';
+        line += c;
+    }
+    return line + '"' + mark;
 }
 
 std::string CancelledLine(std::size_t visited, std::size_t total)

@@ -154,6 +154,14 @@ TEST(NativePath, ShownTextEscapesWhatIsNoUtf8)
         {Posix, "past U+10FFFF \xf4\x90\x80\x80", QStringLiteral("past U+10FFFF \\xF4\\x90\\x80\\x80")},
         {Posix, "cut \xe2\x82", QStringLiteral("cut \\xE2\\x82")},
         {Posix, "\xf0\x9f\xa5\x81 drums", QStringLiteral("\U0001F941 drums")},
+        // Characters that would reorder or split the line that shows them.
+        {Posix, "evil\xe2\x80\xae.wav", QStringLiteral("evil\\u202E.wav")},
+        {Posix,
+         "a\xe2\x80\xa8"
+         "b\xe2\x81\xa6",
+         QStringLiteral("a\\u2028b\\u2066")},
+        {Posix, "two\nlines\x7f", QStringLiteral("two\\x0Alines\\x7F")},
+        {Posix, "c1 \xc2\x85 tag \xf3\xa0\x80\x81", QStringLiteral("c1 \\u0085 tag \\U000E0001")},
         {Windows, "C:/Music\\caf\xc3\xa9", QStringLiteral("C:\\Music\\caf\u00e9")},
         // A lone surrogate, which a Windows name may hold, in its UTF-8 form.
         {Windows, "C:\\a\\\xed\xa0\x80.wav", QStringLiteral("C:\\a\\\\xED\\xA0\\x80.wav")},
@@ -162,8 +170,8 @@ TEST(NativePath, ShownTextEscapesWhatIsNoUtf8)
         EXPECT_EQ(NativePath::ToShown(c.Path, c.Style), c.Shown) << c.Path;
 
     // Names that Qt's text makes alike are told apart.
-    const std::string lookalikes[] = {"caf\xe9",         "caf\\xE9",    "caf\\\\xE9", "caf\\xe9",
-                                      "caf\xef\xbf\xbd", "caf\xc3\xa9", "caf\xe9\\",  "caf\\\xe9"};
+    const std::string lookalikes[] = {"caf\xe9",     "caf\\xE9",  "caf\\\\xE9", "caf\\xe9",      "caf\xef\xbf\xbd",
+                                      "caf\xc3\xa9", "caf\xe9\\", "caf\\\xe9",  "x\xe2\x80\xae", "x\\u202E"};
     QStringList shown;
     for (const std::string& name : lookalikes)
         shown << NativePath::ToShown(name, Posix);

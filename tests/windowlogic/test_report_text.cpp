@@ -55,4 +55,26 @@ TEST(ReportText, ARunReportsEachFileBetweenItsHeadAndItsCredit)
     }
 }
 
+TEST(ReportText, NoNamePassesForAMark)
+{
+    struct TCase {
+        const char* Shown;
+        const char* Line;
+    };
+    const TCase cases[] = {
+        {"/l/x (not changed: read-only).wav", "1: \t\"/l/x (not changed: read-only).wav\""},
+        {"/l/take: 2.wav", "1: \t\"/l/take: 2.wav\""},
+        {"\"quoted\" (1).wav", "1: \t\"\\\"quoted\\\" (1).wav\""},
+        {"\"start.wav", "1: \t\"\\\"start.wav\""},
+        // Brackets and colons that cannot start a mark stay as they are.
+        {"/l/x(1).wav", "1: \t/l/x(1).wav"},
+        {"C:\\Loops\\a.wav", "1: \tC:\\Loops\\a.wav"},
+        {"/l/mid\"quote.wav", "1: \t/l/mid\"quote.wav"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(ReportText::FileLine(1, c.Shown, ""), c.Line);
+    EXPECT_EQ(ReportText::FileLine(7, "/l/x (1).wav", " (not changed: read-only)"),
+              "7: \t\"/l/x (1).wav\" (not changed: read-only)");
+}
+
 } // namespace

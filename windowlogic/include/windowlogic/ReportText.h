@@ -16,7 +16,11 @@ std::vector<std::string> Greeting();
 // A run's first lines: "Processing...", then why it cannot be undone when
 // that is so (startNote), then a blank line.
 std::vector<std::string> RunHead(const std::string& startNote);
-// "N: ", a tab, the path and its mark (" (not changed: read-only)").
+// "N: ", a tab, the path and its mark (" (not changed: read-only)"). A path
+// that holds " (" or ": " or starts with a double quote is put in double
+// quotes, its own quotes as \", so that no name passes for a mark. (The
+// shown path already has a name's own backslashes doubled where a name can
+// hold them.)
 std::string FileLine(std::size_t number, const std::string& shownPath, const std::string& mark);
 // Said when the user stopped a run before its last file.
 std::string CancelledLine(std::size_t visited, std::size_t total);
