@@ -57,6 +57,7 @@ fuzz:
 	@rm -rf build-fuzz/corpus && fuzz/build-corpus.sh build-fuzz build-fuzz/corpus
 	@cd build-fuzz && ./fuzz/fuzz_stamp $(FUZZ_FLAGS) corpus/stamp
 	@cd build-fuzz && ./fuzz/fuzz_stamp_faults $(FUZZ_FLAGS) corpus/faults
+	@cd build-fuzz && ./fuzz/fuzz_stamp_undo $(FUZZ_FLAGS) corpus/undo
 
 # 20,000 files through beatstamp-cli: outcomes and audio checked.
 stress: build

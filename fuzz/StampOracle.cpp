@@ -384,6 +384,20 @@ std::string CheckFaultedStamp(const TFuzzBytes& before, const TFuzzBytes& after,
     return "unknown status";
 }
 
+std::vector<TFault> FaultsFromBytes(const std::uint8_t* pick)
+{
+    const auto call = static_cast<TIoCall>(pick[0] % IoCallKinds);
+    const int nth = 1 + pick[1] % 8;
+    switch (pick[2] % 6) {
+    case 0: return {{call, nth, ENOSPC}};
+    case 1: return {{call, nth, EIO}};
+    case 2: return {{call, nth, EINTR}};
+    case 3: return {{call, nth, 0}};
+    case 4: return {{call, nth, 0}, {call, nth + 1, EIO}};
+    default: return {{call, nth, ENOSPC, false, true}};
+    }
+}
+
 TFuzzBytes ReadWholeFile(const std::string& path)
 {
     TFuzzBytes out;

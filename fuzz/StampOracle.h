@@ -48,6 +48,11 @@ std::string CheckStamp(const TFuzzBytes& before, const TFuzzBytes& after, const 
 std::string CheckFaultedStamp(const TFuzzBytes& before, const TFuzzBytes& after, const TWriteOutcome& outcome,
                               const TAcidBodyBytes& body, const std::vector<TFault>& faults);
 
+// A failing system call chosen by three input bytes: which call, its count,
+// and how it fails (an error, an interrupted call, a short transfer, a short
+// transfer then an error, or a disk that fills up).
+std::vector<TFault> FaultsFromBytes(const std::uint8_t* pick);
+
 TFuzzBytes ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::uint8_t* data, std::size_t size);
 // A file on /dev/shm (or TMPDIR when there is none) for this process.

@@ -2,13 +2,14 @@
 # Builds the seed corpora of the fuzz targets: the byte-built test files plus a
 # few short files written by sox in different sample formats.
 #   fuzz/build-corpus.sh BUILD_DIR CORPUS_DIR
-# makes CORPUS_DIR/stamp (whole files) and CORPUS_DIR/faults (the same files
-# behind three bytes that choose a failing call).
+# makes CORPUS_DIR/stamp (whole files), and CORPUS_DIR/faults and
+# CORPUS_DIR/undo (the same files behind three bytes that choose a failing
+# call).
 set -euo pipefail
 build=${1:?build folder}
 corpus=${2:?corpus folder}
 
-mkdir -p "$corpus/stamp" "$corpus/faults"
+mkdir -p "$corpus/stamp" "$corpus/faults" "$corpus/undo"
 "$build/fuzz/beatstamp_seed_corpus" "$corpus/stamp"
 "$build/fuzz/beatstamp_seed_corpus" "$corpus/faults" --fault-prefix
 
@@ -34,4 +35,5 @@ if command -v sox >/dev/null; then
     i=$((i + 1))
   done
 fi
+cp "$corpus/faults/"* "$corpus/undo/"
 echo "seed corpus: $(ls "$corpus/stamp" | wc -l) files in $corpus/stamp, $(ls "$corpus/faults" | wc -l) in $corpus/faults"

@@ -7,24 +7,9 @@
 #include "fuzz/StampOracle.h"
 #include "support/FaultIo.h"
 
-#include <cerrno>
 #include <cstdint>
 
 namespace {
-
-std::vector<TFault> FaultsFor(const std::uint8_t* pick)
-{
-    const auto call = static_cast<TIoCall>(pick[0] % IoCallKinds);
-    const int nth = 1 + pick[1] % 8;
-    switch (pick[2] % 6) {
-    case 0: return {{call, nth, ENOSPC}};
-    case 1: return {{call, nth, EIO}};
-    case 2: return {{call, nth, EINTR}};
-    case 3: return {{call, nth, 0}};
-    case 4: return {{call, nth, 0}, {call, nth + 1, EIO}};
-    default: return {{call, nth, ENOSPC, false, true}};
-    }
-}
 
 // One stamp of the file at path, with the faults (none for a clean stamp).
 void StampAndCheck(const std::string& path, const std::vector<TFault>& faults, bool sync)
@@ -51,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return -1;
     static const std::string path = ScratchPath("faults");
     WriteWholeFile(path, data + 3, size - 3);
-    const std::vector<TFault> faults = FaultsFor(data);
+    const std::vector<TFault> faults = FaultsFromBytes(data);
     // Either the first stamp meets the fault and the second must cope with
     // what it left, or the second meets it on a file the first has stamped.
     const bool faultFirst = (data[2] / 6) % 2 == 0;
