@@ -9,11 +9,14 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 #ifdef __linux__
 #include <sys/vfs.h>
 #endif
@@ -92,7 +95,7 @@ void KeepLeaseBreaksHarmless()
 // handed this client the file (NFS without a delegation, SMB without an
 // oplock): no other program here needs to have it open. Such a refusal says
 // nothing, and the writer goes on as it does without leases.
-bool RemoteFileSystem(int fd)
+bool RemoteFileSystemType(int fd)
 {
 #ifdef __linux__
     struct statfs fs {};
@@ -117,6 +120,28 @@ bool RemoteFileSystem(int fd)
     (void)fd;
     return false;
 #endif
+}
+
+// The type of a file's file system, asked once per file system: on a share
+// fstatfs is a round trip to the server for every file, where the fstat of
+// an open file is answered from the client's cache.
+bool RemoteFileSystem(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return RemoteFileSystemType(fd);
+    static std::mutex lock;
+    static std::vector<std::pair<dev_t, bool>> known;
+    {
+        const std::scoped_lock hold(lock);
+        for (const auto& [device, remote] : known)
+            if (device == st.st_dev)
+                return remote;
+    }
+    const bool remote = RemoteFileSystemType(fd);
+    const std::scoped_lock hold(lock);
+    known.emplace_back(st.st_dev, remote);
+    return remote;
 }
 #endif
 
@@ -274,6 +299,7 @@ public:
         // Any open of the file refuses the lease, however brief: an indexer
         // or a backup looking at it for a moment. Asked again a few times
         // over two milliseconds, only a program that keeps it open is told.
+        // A share's refusal is told at once, with no waits.
         int error = 0;
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (attempt > 0) {
@@ -283,14 +309,13 @@ public:
             if (::fcntl(Fd(handle), F_SETLEASE, F_WRLCK) == 0)
                 return {};
             error = errno;
-            if (error != EAGAIN && error != EBUSY)
-                break;
+            if ((error != EAGAIN && error != EBUSY) || (attempt == 0 && RemoteFileSystem(Fd(handle))))
+                // Not the file's owner without CAP_LEASE, a file system
+                // without leases, or a share that has not handed us the
+                // file: nothing is held.
+                return {TIoErrc::Other, error};
         }
-        if ((error == EAGAIN || error == EBUSY) && !RemoteFileSystem(Fd(handle)))
-            return {TIoErrc::InUse, error};
-        // Not the file's owner without CAP_LEASE, or a file system without
-        // leases: nothing is held.
-        return {TIoErrc::Other, error};
+        return {TIoErrc::InUse, error};
 #else
         (void)handle;
         return {TIoErrc::Other, ENOTSUP};
