@@ -28,17 +28,16 @@ sanitize:
 	@$(MAKE) --no-print-directory test BUILD=build-asan BUILD_TYPE=Debug \
 	  CMAKE_ARGS="-DBEATSTAMP_SANITIZE=ON -DBEATSTAMP_BENCH=OFF"
 
-# The same tests under ThreadSanitizer: the core, the run engine and the
-# command line's files in flight. The window's tests are left out for now:
-# Debian's Qt is not built with it, so a job handed to a Qt thread pool and
-# its result posted back reach the other thread through locks it cannot see,
-# and only our own hand-off made visible to it can answer that. tests/tsan.supp
-# names Qt's own copies and frees, and only those.
+# The same tests under ThreadSanitizer: the core, the run engine, the command
+# line's files in flight and the window. Debian's Qt is not built with it, so
+# the window hands its jobs and results over through a gate of its own that
+# the checker sees (ui/HandOff.h); tests/tsan.supp names Qt's own copies and
+# frees, and only those.
 TSAN_OPTIONS_ALL = suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1
 tsan:
 	@$(MAKE) --no-print-directory build BUILD=build-tsan BUILD_TYPE=RelWithDebInfo \
 	  CMAKE_ARGS="-DBEATSTAMP_TSAN=ON -DBEATSTAMP_BENCH=OFF"
-	@cd build-tsan && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" ctest --output-on-failure -j $(JOBS) -LE gui
+	@cd build-tsan && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" ctest --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz build-windows

@@ -1,6 +1,7 @@
 #include "ui/ShellTree.h"
 
 #include "ui/DesignScale.h"
+#include "ui/HandOff.h"
 
 #include "search/DirEnum.h"
 #include "search/PathProbe.h"
@@ -437,10 +438,9 @@ void TShellTreeModel::RequestListing(TNode* node)
     }
     node->State = TState::Listing;
     ++InFlight;
-    Listers.start([this, id = node->Id, path = node->Path] {
+    HandOff::Start(Listers, [this, id = node->Id, path = node->Path] {
         TFolderListing listing = ListSubFolders(path);
-        QMetaObject::invokeMethod(
-            this, [this, id, listing = std::move(listing)] { Apply(id, listing); }, Qt::QueuedConnection);
+        HandOff::Post(this, [this, id, listing = std::move(listing)] { Apply(id, listing); });
     });
 }
 

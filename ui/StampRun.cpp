@@ -1,9 +1,11 @@
 #include "ui/StampRun.h"
 
+#include "ui/HandOff.h"
 #include "ui/NativePath.h"
 #include "windowlogic/ReportText.h"
 
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -41,10 +43,10 @@ public:
     void Flush()
     {
         Last = Clock::now();
+        TStampRun* run = &Run;
         if (!Lines.isEmpty())
-            emit Run.Lines(Lines);
-        emit Run.Progress(Done, Total);
-        Lines = QStringList();
+            HandOff::Post(run, [run, lines = std::exchange(Lines, {})] { emit run->Lines(lines); });
+        HandOff::Post(run, [run, done = Done, total = Total] { emit run->Progress(done, total); });
     }
 
 private:
@@ -95,25 +97,25 @@ void TStampRun::Wait()
 
 void TStampRun::Ended(std::size_t visited, bool cancelled)
 {
-    emit JobEnded(visited, cancelled);
+    HandOff::Post(this, [this, visited, cancelled] { emit JobEnded(visited, cancelled); });
     TellUndoable();
 }
 
 void TStampRun::TellUndoable()
 {
     const TLastRun last = FindLastRun(RunsFolder(), Io);
-    emit Undoable(last.Path && *last.Path != UndoneJournal);
+    HandOff::Post(this, [this, undoable = last.Path && *last.Path != UndoneJournal] { emit Undoable(undoable); });
 }
 
 void TStampRun::LookForLastRun()
 {
-    Pool.start([this] { TellUndoable(); });
+    HandOff::Start(Pool, [this] { TellUndoable(); });
 }
 
 void TStampRun::Preview(std::vector<std::string> paths, const TStampJob& job)
 {
     const TToken cancel = NewJob();
-    Pool.start([this, cancel, job, paths = std::move(paths)] {
+    HandOff::Start(Pool, [this, cancel, job, paths = std::move(paths)] {
         TLineBatch progress(*this, paths.size());
         // The run's own per-file values and keep-existing: the question
         // counts what the run will do, as the command line's dry run does.
@@ -124,7 +126,9 @@ void TStampRun::Preview(std::vector<std::string> paths, const TStampJob& job)
             previewer.Add(path);
             progress.FileDone(previewer.Counts().Files);
         }
-        emit PreviewEnded(previewer.Counts(), cancel->load());
+        HandOff::Post(this, [this, counts = previewer.Counts(), cancelled = cancel->load()] {
+            emit PreviewEnded(counts, cancelled);
+        });
     });
 }
 
@@ -133,7 +137,7 @@ void TStampRun::Stamp(std::vector<std::string> paths, const TStampJob& job, cons
     const TToken cancel = NewJob();
     const std::function<void(std::size_t)> hook = FileHook;
     const auto jobsFor = JobsFor;
-    Pool.start([this, cancel, job, hook, jobsFor, folder, paths = std::move(paths)] {
+    HandOff::Start(Pool, [this, cancel, job, hook, jobsFor, folder, paths = std::move(paths)] {
         TStampJob inFlight = job;
         inFlight.Jobs = jobsFor ? jobsFor(folder) : 1;
         const std::size_t total = paths.size();
@@ -164,7 +168,7 @@ void TStampRun::Undo()
 {
     const TToken cancel = NewJob();
     const std::function<void(std::size_t)> hook = FileHook;
-    Pool.start([this, cancel, hook] {
+    HandOff::Start(Pool, [this, cancel, hook] {
         TLineBatch report(*this, 0);
         std::size_t visited = 0;
         TUndoEvents events;

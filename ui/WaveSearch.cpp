@@ -1,5 +1,7 @@
 #include "ui/WaveSearch.h"
 
+#include "ui/HandOff.h"
+
 #include "search/FindWaveFiles.h"
 
 #include <algorithm>
@@ -45,25 +47,21 @@ template <typename F>
 void TWaveSearch::RunOnWorker(F&& job)
 {
     ++Unfinished;
-    Pool.start([this, job = std::forward<F>(job)]() mutable {
+    HandOff::Start(Pool, [this, job = std::forward<F>(job)]() mutable {
         job();
         // Queued behind everything the job posted, so that once Busy() is
         // false nothing of it is still on its way.
-        QMetaObject::invokeMethod(
-            this, [this] { --Unfinished; }, Qt::QueuedConnection);
+        HandOff::Post(this, [this] { --Unfinished; });
     });
 }
 
 template <typename F>
 void TWaveSearch::Post(int job, F&& f)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, job, f = std::forward<F>(f)]() mutable {
-            if (job == Job)
-                f();
-        },
-        Qt::QueuedConnection);
+    HandOff::Post(this, [this, job, f = std::forward<F>(f)]() mutable {
+        if (job == Job)
+            f();
+    });
 }
 
 void TWaveSearch::Start(const std::string& folder, bool recurse)

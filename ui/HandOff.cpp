@@ -1,0 +1,11 @@
+#include "ui/HandOff.h"
+
+namespace HandOff {
+
+std::recursive_mutex& Gate()
+{
+    static std::recursive_mutex gate;
+    return gate;
+}
+
+} // namespace HandOff
