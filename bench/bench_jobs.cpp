@@ -24,7 +24,10 @@ public:
     TIoError Open(const char* p, TOpenMode m, TFileHandle& h) override { return Wait(), Real.Open(p, m, h); }
     TIoError Fstat(TFileHandle h, TFileStat& st) override { return Wait(), Real.Fstat(h, st); }
     TIoError Stat(const char* p, TFileStat& st) override { return Wait(), Real.Stat(p, st); }
-    TIoError CheckWritable(const char* p, TFileHandle h) override { return Wait(), Real.CheckWritable(p, h); }
+    TIoError CheckWritable(const char* p, TFileHandle h, const TFileStat& st) override
+    {
+        return Wait(), Real.CheckWritable(p, h, st);
+    }
     TIoError Read(TFileHandle h, void* b, std::size_t n, std::uint64_t o, std::size_t& d) override
     {
         return Wait(), Real.Read(h, b, n, o, d);

@@ -168,7 +168,7 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
                                                                : nullptr;
         if (!slot)
             return fail("unknown option " + Quoted(a));
-        if (!stamp)
+        if (!stamp && name != "--jobs")
             return fail(name + " belongs to stamp");
         if (*slot)
             return fail(name + " is given twice");
@@ -179,6 +179,13 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
                 return fail(name + " needs a value");
             *slot = args[++i];
         }
+    }
+
+    if (jobs) {
+        const auto n = ParseWholeNumber(*jobs, 1, JobsMax);
+        if (!n)
+            return fail("-j must be a whole number from 1 to " + std::to_string(JobsMax) + ", not " + Quoted(*jobs));
+        out.Jobs = static_cast<unsigned>(*n);
     }
 
     if (stamp) {
@@ -215,13 +222,6 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
                 return fail("--note must be one of C C# Db D D# Eb E F F# Gb G G# Ab A A# Bb B or \"name\", not " +
                             Quoted(*note));
         }
-        if (jobs) {
-            const auto n = ParseWholeNumber(*jobs, 1, JobsMax);
-            if (!n)
-                return fail("-j must be a whole number from 1 to " + std::to_string(JobsMax) + ", not " +
-                            Quoted(*jobs));
-            out.Jobs = static_cast<unsigned>(*n);
-        }
         if (tempo && mode == AcidModeLoop) {
             if (*tempo != "name") {
                 const auto bpm = ParseDecimalNumber(*tempo, TempoMin, TempoMax);
@@ -253,7 +253,7 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
 }
 
 const char* const CliHelpText = R"HELP(Usage:
-  beatstamp-cli show  [-r] [--json] PATH...
+  beatstamp-cli show  [-r] [--json] [-j N] PATH...
   beatstamp-cli stamp [-r] [--dry-run] [--keep-existing] [--sync] [-j N] MODE PATH...
   beatstamp-cli undo  [--dry-run]
   beatstamp-cli --help
@@ -282,6 +282,8 @@ show
   that loop software reads (the last one in the file), or "no acid chunk", or
   "cannot read: REASON" for a file that is no WAV file Beatstamp would touch.
   --json  one JSON object per line instead (see below).
+  -j N, --jobs N  reads up to N files at a time, with the same default as
+          stamp's; the lines are the same, in the same order.
 
 stamp
   Writes one "acid" chunk body into every file: the body of an "acid" chunk
@@ -309,12 +311,13 @@ stamp
              with it the size is raised only over a chunk on the disk. The
              audio is untouched either way.
   -j N, --jobs N
-             stamps up to N files at a time (1 to 64; default 1). Worth it
-             where every file call waits on a round trip: a network share
-             (SMB, NFS, sshfs), where 8 files in flight run several times
-             faster. On a local disk it gains little. Lines and outcomes are
-             the same as with -j 1, in the same order; --dry-run takes one
-             file at a time.
+             stamps up to N files at a time (1 to 64). Worth it where every
+             file call waits on a round trip: a network share (SMB, NFS,
+             sshfs and other FUSE file systems), where 8 files in flight run
+             several times faster. The default is 8 when the first PATH lies
+             on such a file system, else 1: on a local disk more gains
+             little. Lines and outcomes are the same as with -j 1, in the
+             same order; --dry-run takes one file at a time.
 
 undo
   Takes back the last stamp run, file by file, last first: the 24 bytes an

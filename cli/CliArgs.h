@@ -21,7 +21,7 @@ struct TCliArgs {
     bool DryRun = false; // stamp, undo
     bool KeepExisting = false; // stamp: leave files that already carry ACID properties
     bool Sync = false;         // stamp: each appended chunk flushed to the disk before the size
-    unsigned Jobs = 1;         // stamp: files in flight at once
+    unsigned Jobs = 0;         // stamp, show: files in flight at once; 0 picks by the file system
     TAcidSettings Settings; // stamp: the same settings the window's panel holds
     TValueChoices Choices;  // stamp: which values come from each file
     std::vector<std::string> Paths;

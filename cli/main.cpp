@@ -111,9 +111,12 @@ bool ForEachFile(const TCliArgs& args, Visit visit, Stop stop)
 
 // What the reader says of a file; for a FIFO, socket or device, what it says
 // of one, without letting it open this one.
-TAcidReading Read(const std::string& path, TPathKind kind)
+// Files in flight: as asked, or by the file system of the first path.
+unsigned JobsFor(const TCliArgs& args)
 {
-    return kind != TPathKind::Other ? ReadAcidProperties(path) : NotRegularReading();
+    if (args.Jobs > 0)
+        return args.Jobs;
+    return args.Paths.empty() ? 1 : DefaultJobsFor(args.Paths.front());
 }
 
 std::string TempoText(float tempo)
@@ -210,14 +213,14 @@ std::string ShowJson(const std::string& path, const TAcidReading& r)
 int Show(const TCliArgs& args)
 {
     bool allRead = true;
+    TReadQueue reads(TReadWorker{}, JobsFor(args), [&](const std::string& path, const TAcidReading& r) {
+        allRead = allRead && r.Status != TAcidReadStatus::Unusable;
+        Out(args.Json ? ShowJson(path, r) : ShowLine(path, r));
+    });
     const bool foldersRead = ForEachFile(
-        args,
-        [&](const std::string& path, TPathKind kind) {
-            const TAcidReading r = Read(path, kind);
-            allRead = allRead && r.Status != TAcidReadStatus::Unusable;
-            Out(args.Json ? ShowJson(path, r) : ShowLine(path, r));
-        },
+        args, [&](const std::string& path, TPathKind kind) { reads.Add(path, kind != TPathKind::Other); },
         [] { return OutputClosed; });
+    reads.Finish();
     return allRead && foldersRead ? 0 : 1;
 }
 
@@ -272,7 +275,7 @@ int DryRun(const TCliArgs& args, const TStampJob& job)
 
 int Stamp(const TCliArgs& args)
 {
-    const TStampJob job{args.Settings, args.Choices, args.KeepExisting, args.Sync, args.Jobs};
+    const TStampJob job{args.Settings, args.Choices, args.KeepExisting, args.Sync, JobsFor(args)};
     if (args.DryRun)
         return DryRun(args, job);
 

@@ -127,7 +127,8 @@ TEST(CliArguments, RefusedWithExitTwoAndNothingTouched)
         {{"show", "--sync", "F"}, "--sync belongs to stamp"},
         {{"show", "--loop", "F"}, "--loop belongs to stamp"},
         {{"show", "--beats", "4", "F"}, "--beats belongs to stamp"},
-        {{"show", "-j", "4", "F"}, "--jobs belongs to stamp"},
+        {{"show", "-j", "0", "F"}, "-j must be a whole number from 1 to 64, not \"0\""},
+        {{"undo", "-j", "4"}, "undo takes only --dry-run, not \"-j\""},
         {{"stamp", "--one-shot", "-j", "0", "F"}, "-j must be a whole number from 1 to 64, not \"0\""},
         {{"stamp", "--one-shot", "--jobs=65", "F"}, "not \"65\""},
         {{"stamp", "--one-shot", "-j", "many", "F"}, "not \"many\""},
@@ -678,17 +679,22 @@ TEST(CliShow, OneReadableLinePerFile)
     WriteBytes(oneShot, StampedWave(AcidBody(0x0001, 0, 1, 0.0f)));
     WriteBytes(early, RiffWave({FmtChunk(), Chunk("acid", AcidBody(0x0016, 57, 3, 0.0f)), Chunk("data", Bytes(2, 0))}));
 
-    TRun run = Cli({"show", dir.Path()});
-    EXPECT_EQ(run.Exit, 1);
-    EXPECT_EQ(SplitLines(run.Out), (std::vector<std::string>{
-                                       loop + ": loop, 8 beats, root note A, no tempo" + TinyAudio,
-                                       disk + ": disk-based with tempo, 0 beats, no root note, tempo 140" + TinyAudio,
-                                       none + ": no acid chunk" + TinyAudio,
-                                       junk + ": cannot read: not a RIFF WAVE file",
-                                       oneShot + ": one-shot, 1 beat, no root note, no tempo" + TinyAudio,
-                                       early + ": loop, 3 beats, root note A3, no tempo (before the audio)" + TinyAudio,
-                                   }));
-    run = Cli({"show", loop, none});
+    // Files read in flight give the same lines, in the same order.
+    for (const char* jobs : {"1", "8"}) {
+        const TRun run = Cli({"show", "-j", jobs, dir.Path()});
+        EXPECT_EQ(run.Exit, 1) << jobs;
+        EXPECT_EQ(SplitLines(run.Out),
+                  (std::vector<std::string>{
+                      loop + ": loop, 8 beats, root note A, no tempo" + TinyAudio,
+                      disk + ": disk-based with tempo, 0 beats, no root note, tempo 140" + TinyAudio,
+                      none + ": no acid chunk" + TinyAudio,
+                      junk + ": cannot read: not a RIFF WAVE file",
+                      oneShot + ": one-shot, 1 beat, no root note, no tempo" + TinyAudio,
+                      early + ": loop, 3 beats, root note A3, no tempo (before the audio)" + TinyAudio,
+                  }))
+            << jobs;
+    }
+    TRun run = Cli({"show", loop, none});
     EXPECT_EQ(run.Exit, 0) << "a file without an acid chunk was read all right";
 }
 

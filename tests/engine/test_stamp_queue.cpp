@@ -37,7 +37,10 @@ public:
     }
     TIoError Fstat(TFileHandle h, TFileStat& st) override { return Pause(), Real.Fstat(h, st); }
     TIoError Stat(const char* path, TFileStat& st) override { return Pause(), Real.Stat(path, st); }
-    TIoError CheckWritable(const char* path, TFileHandle h) override { return Real.CheckWritable(path, h); }
+    TIoError CheckWritable(const char* path, TFileHandle h, const TFileStat& st) override
+    {
+        return Real.CheckWritable(path, h, st);
+    }
     TIoError Read(TFileHandle h, void* buf, std::size_t count, std::uint64_t offset, std::size_t& done) override
     {
         Pause();

@@ -10,6 +10,7 @@
 #include "acid/AcidSettings.h"
 #include "acid/FileIo.h"
 #include "acid/FileValues.h"
+#include "engine/ReadQueue.h"
 #include "engine/RunJournal.h"
 #include "engine/StampPreview.h"
 #include "engine/StampQueue.h"
@@ -38,9 +39,6 @@ inline constexpr unsigned NetworkJobs = 8;
 unsigned DefaultJobsFor(const std::string& folder);
 
 // ---- Preview ----
-
-// What the reader says of a FIFO, socket or device, without opening one.
-TAcidReading NotRegularReading();
 
 // What a stamp would do with one file.
 struct TFilePreview {
