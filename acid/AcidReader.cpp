@@ -13,7 +13,7 @@ TSkipReason WriteRefusal(const TRiffFile& file, const std::string& path, TFileIo
     // succeeds, and names it so where its open is refused.
     if (file.Stat().ReadOnly)
         return TSkipReason::ReadOnly;
-    switch (io.CheckWritable(path.c_str(), file.Handle()).Code) {
+    switch (io.CheckWritable(path.c_str(), file.Handle(), file.Stat()).Code) {
     case TIoErrc::AccessDenied: return TSkipReason::NoAccess;
     case TIoErrc::ReadOnlyMedia: return TSkipReason::ReadOnly;
     default: return TSkipReason::None;

@@ -3,6 +3,7 @@
 #include "acid/FileIo.h"
 
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <csignal>
@@ -10,9 +11,11 @@
 #include <ctime>
 #include <dirent.h>
 #include <mutex>
+#include <string>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
@@ -145,6 +148,36 @@ bool RemoteFileSystem(int fd)
 }
 #endif
 
+// Whether the file's mount is read-only, asked once per folder for a
+// second at a time: a mount's flag is the same for every file of a folder,
+// and on a share each statvfs is a round trip to the server. (Per folder,
+// not per file system: a read-only bind mount shares its device with the
+// writable one. A second, so that a remount is seen when the folder is
+// read again.)
+bool ReadOnlyMount(const char* path, int fd)
+{
+    using Clock = std::chrono::steady_clock;
+    const char* slash = std::strrchr(path, '/');
+    const std::string folder = slash ? std::string(path, static_cast<std::size_t>(slash - path + 1)) : std::string();
+    static std::mutex lock;
+    static std::string lastFolder;
+    static bool lastReadOnly = false;
+    static Clock::time_point asked{};
+    const Clock::time_point now = Clock::now();
+    {
+        const std::scoped_lock hold(lock);
+        if (now - asked < std::chrono::seconds(1) && folder == lastFolder)
+            return lastReadOnly;
+    }
+    struct statvfs vfs {};
+    const bool readOnly = ::fstatvfs(fd, &vfs) == 0 && (vfs.f_flag & ST_RDONLY);
+    const std::scoped_lock hold(lock);
+    lastFolder = folder;
+    lastReadOnly = readOnly;
+    asked = now;
+    return readOnly;
+}
+
 class TPosixFileIo final : public TFileIo {
 public:
     TIoError Open(const char* path, TOpenMode mode, TFileHandle& handle) override
@@ -162,6 +195,25 @@ public:
     }
     TIoError Fstat(TFileHandle handle, TFileStat& st) override
     {
+#ifdef STATX_BASIC_STATS
+        // statx tells the immutable and append-only marks in the same call.
+        struct statx x {};
+        if (::statx(Fd(handle), "", AT_EMPTY_PATH, STATX_BASIC_STATS, &x) == 0) {
+            struct stat s {};
+            s.st_mode = x.stx_mode;
+            s.st_size = static_cast<off_t>(x.stx_size);
+            s.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+            s.st_ino = x.stx_ino;
+            FillStat(s, st);
+            const std::uint64_t locked = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+            st.WriteLocked = (x.stx_attributes & locked) != 0;
+            st.OwnWritable = !st.ReadOnly && !st.WriteLocked && x.stx_uid == ::geteuid() &&
+                             (x.stx_attributes_mask & locked) == locked;
+            return {};
+        }
+        if (errno != ENOSYS)
+            return LastError();
+#endif
         struct stat s {};
         if (::fstat(Fd(handle), &s) < 0)
             return LastError();
@@ -176,13 +228,16 @@ public:
         FillStat(s, st);
         return {};
     }
-    TIoError CheckWritable(const char* path, TFileHandle handle) override
+    TIoError CheckWritable(const char* path, TFileHandle handle, const TFileStat& stat) override
     {
         // In the kernel's own order for an open for writing: the mount first,
         // then the permission of this process's effective user and group.
-        struct statvfs vfs {};
-        if (::fstatvfs(Fd(handle), &vfs) == 0 && (vfs.f_flag & ST_RDONLY))
+        if (ReadOnlyMount(path, Fd(handle)))
             return {TIoErrc::ReadOnlyMedia, EROFS};
+        if (stat.WriteLocked)
+            return {TIoErrc::AccessDenied, EPERM};
+        if (stat.OwnWritable)
+            return {};
         if (::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) < 0) {
             const TIoError error = LastError();
             if (error.Code == TIoErrc::AccessDenied || error.Code == TIoErrc::ReadOnlyMedia)

@@ -145,7 +145,7 @@ public:
         return error;
     }
 
-    TIoError CheckWritable(const char* path, TFileHandle handle) override
+    TIoError CheckWritable(const char* path, TFileHandle handle, const TFileStat& stat) override
     {
         (void)path;
         DWORD flags = 0;

@@ -55,9 +55,9 @@ public:
             Wait();
         return TForwardingIo::Stat(p, st);
     }
-    TIoError CheckWritable(const char* p, TFileHandle h) override
+    TIoError CheckWritable(const char* p, TFileHandle h, const TFileStat& st) override
     {
-        return Wait(h), TForwardingIo::CheckWritable(p, h);
+        return Wait(h), TForwardingIo::CheckWritable(p, h, st);
     }
     TIoError Fstat(TFileHandle h, TFileStat& st) override { return Wait(h), TForwardingIo::Fstat(h, st); }
     TIoError Read(TFileHandle h, void* b, std::size_t n, std::uint64_t o, std::size_t& d) override

@@ -13,7 +13,10 @@
 #include "support/Sox.h"
 #include "support/Spawn.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -353,6 +356,39 @@ TEST(ReaderForecast, FileOnAReadOnlyMountIsReadOnlyAsTheWriterFindsIt)
         GTEST_SKIP() << "read-only bind mounts not permitted here";
     EXPECT_EQ(got, (std::vector<std::string>{"read-only", "read-only"}));
     EXPECT_EQ(ReadBytes(dir.File("ro/a.wav")), wav);
+#endif
+}
+
+// A file whose owner may write it by its mode, but that is marked immutable
+// or append-only: no open for writing is granted, to root neither.
+TEST(ReaderForecast, ImmutableAndAppendOnlyFilesAreForetoldAsTheWriterFindsThem)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "these marks are Linux file attributes";
+#else
+    for (const int mark : {FS_IMMUTABLE_FL, FS_APPEND_FL}) {
+        TTempDir dir;
+        const std::string path = dir.File("a.wav");
+        const TBytes wav = RiffWave({FmtChunk(), Audio()});
+        WriteBytes(path, wav);
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        int flags = 0;
+        const bool marked =
+            ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags |= mark, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        if (!marked) {
+            ::close(fd);
+            GTEST_SKIP() << "cannot mark a file immutable or append-only here";
+        }
+        const std::vector<std::string> got = ForecastAndOutcome(path);
+        flags &= ~mark;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        ::close(fd);
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0], got[1]) << mark;
+        EXPECT_NE(got[1], "appended") << mark;
+        EXPECT_EQ(ReadBytes(path), wav) << mark;
+    }
 #endif
 }
 

@@ -143,12 +143,12 @@ TIoError TFaultIo::Stat(const char* path, TFileStat& st)
     return Real.Stat(path, st);
 }
 
-TIoError TFaultIo::CheckWritable(const char* path, TFileHandle handle)
+TIoError TFaultIo::CheckWritable(const char* path, TFileHandle handle, const TFileStat& stat)
 {
     bool shortTransfer;
     if (const TIoError e = Check(TIoCall::CheckWritable, shortTransfer))
         return e;
-    return Real.CheckWritable(path, handle);
+    return Real.CheckWritable(path, handle, stat);
 }
 
 TIoError TFaultIo::Read(TFileHandle handle, void* buf, std::size_t count, std::uint64_t offset, std::size_t& done)

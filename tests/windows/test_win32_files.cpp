@@ -182,7 +182,10 @@ public:
     TIoError Open(const char* P, TOpenMode M, TFileHandle& H) override { return Real.Open(P, M, H); }
     TIoError Fstat(TFileHandle H, TFileStat& St) override { return Real.Fstat(H, St); }
     TIoError Stat(const char* P, TFileStat& St) override { return Real.Stat(P, St); }
-    TIoError CheckWritable(const char* P, TFileHandle H) override { return Real.CheckWritable(P, H); }
+    TIoError CheckWritable(const char* P, TFileHandle H, const TFileStat& S) override
+    {
+        return Real.CheckWritable(P, H, S);
+    }
     TIoError Read(TFileHandle H, void* B, std::size_t N, std::uint64_t O, std::size_t& D) override
     {
         return Real.Read(H, B, N, O, D);

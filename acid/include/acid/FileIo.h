@@ -41,6 +41,14 @@ struct TFileStat {
     std::uint64_t Size = 0;
     std::uint64_t Device = 0; // with FileId, the file's identity on this machine
     std::uint64_t FileId = 0;
+    // The file's own marks let this process write it: it is the owner, its
+    // owner-write bit is set, and it is neither immutable nor append-only.
+    // No access list can refuse the owner what that bit grants, so only the
+    // mount is left to ask. False where that cannot be told this way.
+    bool OwnWritable = false;
+    // Marked immutable or append-only: no open for writing is granted, to
+    // any user. (Asking for access does not tell the second.)
+    bool WriteLocked = false;
 };
 
 enum class TOpenMode : std::uint8_t { Read, ReadWrite };
@@ -55,8 +63,8 @@ public:
     virtual TIoError Stat(const char* path, TFileStat& st) = 0;
     // Whether this process could open the file for writing, asked without
     // opening it so: None, AccessDenied or ReadOnlyMedia. handle is the same
-    // file open for reading.
-    virtual TIoError CheckWritable(const char* path, TFileHandle handle) = 0;
+    // file open for reading, stat what Fstat said of it.
+    virtual TIoError CheckWritable(const char* path, TFileHandle handle, const TFileStat& stat) = 0;
     // Moves up to count bytes at offset; done tells how many (0 at end of file).
     virtual TIoError Read(TFileHandle handle, void* buf, std::size_t count, std::uint64_t offset,
                           std::size_t& done) = 0;
@@ -114,7 +122,10 @@ public:
     }
     TIoError Fstat(TFileHandle handle, TFileStat& st) override { return Inner.Fstat(handle, st); }
     TIoError Stat(const char* path, TFileStat& st) override { return Inner.Stat(path, st); }
-    TIoError CheckWritable(const char* path, TFileHandle handle) override { return Inner.CheckWritable(path, handle); }
+    TIoError CheckWritable(const char* path, TFileHandle handle, const TFileStat& stat) override
+    {
+        return Inner.CheckWritable(path, handle, stat);
+    }
     TIoError Read(TFileHandle handle, void* buf, std::size_t count, std::uint64_t offset, std::size_t& done) override
     {
         return Inner.Read(handle, buf, count, offset, done);
