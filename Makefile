@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Thin front over CMake. `make run` and `make test` are the two commands of the README.
 BUILD      ?= build
 BUILD_TYPE ?= RelWithDebInfo

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's entry: the main window, then the about box, then the event loop.
 
 #include "ui/About.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line of beatstamp-cli, read into a value. Reading never exits
 // and never prints: a refused command line comes back with its message.

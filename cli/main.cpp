@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // beatstamp-cli: shows or stamps the ACID properties of WAV files from the
 // command line, with the window's body rule, writer and search.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/StampQueue.h"
 
 TStampQueue::TStampQueue(const TAcidRiffChunk& prototype, unsigned jobs, TReport report)

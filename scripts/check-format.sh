@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the C++ lines changed since BASE against .clang-format and fails on
 # any that clang-format would lay out otherwise. BASE defaults to the commit
 # before HEAD; uncommitted changes count too. Only changed lines are checked,

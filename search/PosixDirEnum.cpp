@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // POSIX listing: opendir/readdir with the entry types the directory itself
 // carries, and *at calls relative to the open folder for everything else.
 

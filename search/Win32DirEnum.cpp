@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows listing: FindFirstFileExW over a folder held open by handle, with
 // the attribute bits and reparse tags the listing itself carries.
 //

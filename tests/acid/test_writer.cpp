@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The in-place writer on small files built byte by byte.
 
 #include "acid/AcidChunkApi.h"

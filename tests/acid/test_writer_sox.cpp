@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files written by sox, stamped by us, read back by libsndfile's sndfile-info:
 // an independent reader must see what we wrote, and the audio must not move.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // beatstamp-cli as a user runs it: the built program, real files, exit codes
 // and output.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A run of the real writer with its journal, and the undo of that run: every
 // file back byte for byte, or left alone and said so. Also the choice to keep
 // files that already carry ACID properties.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader: what a file carries, and that its forecast is what the writer
 // then does.
 

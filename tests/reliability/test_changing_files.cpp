@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list of files is made before the batch runs, so a file can change in
 // between, or while it is being stamped. Whatever it became, it gets the
 // outcome that fits, nothing hangs, and nothing is written anywhere but into

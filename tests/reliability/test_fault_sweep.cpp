@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every system call of a stamp fails in turn, in every way a disk fails:
 // afterwards the file is byte for byte what it was, or fully stamped, and the
 // outcome says which. Faults in the undo steps are swept too, on top of each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder listing: its order and the attribute set of its entries.
 
 #include "search/DirEnum.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wave file search over real folder trees.
 
 #include "search/FindWaveFiles.h"

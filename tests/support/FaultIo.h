@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A TFileIo that passes calls to the real system, except the ones a test asks
 // to fail. Calls are counted per kind, so a test can fail "the 2nd write".

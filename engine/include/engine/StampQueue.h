@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Stamps files in the order they are added and reports each outcome in that
 // order. With more than one job the files are stamped on worker threads, up
