@@ -379,6 +379,5 @@ TWriteOutcome TAcidRiffChunk::WriteFailure(TRiffFile& File, bool restored)
     const std::string cause = IoErrorText(File.LastError());
     if (restored)
         return NotChanged(TSkipReason::WriteFailed, "write failed (" + cause + "), undone");
-    return {TWriteStatus::Failed, TSkipReason::WriteFailed,
-            "write failed (" + cause + "), could not be undone"};
+    return {TWriteStatus::Failed, TSkipReason::WriteFailed, "write failed (" + cause + "), could not be undone"};
 }

@@ -8,8 +8,23 @@
 namespace {
 
 constexpr std::array<std::pair<const char*, int>, 17> NoteNames = {{
-    {"C", 1}, {"C#", 2}, {"Db", 2}, {"D", 3}, {"D#", 4}, {"Eb", 4}, {"E", 5}, {"F", 6}, {"F#", 7},
-    {"Gb", 7}, {"G", 8}, {"G#", 9}, {"Ab", 9}, {"A", 10}, {"A#", 11}, {"Bb", 11}, {"B", 12},
+    {"C", 1},
+    {"C#", 2},
+    {"Db", 2},
+    {"D", 3},
+    {"D#", 4},
+    {"Eb", 4},
+    {"E", 5},
+    {"F", 6},
+    {"F#", 7},
+    {"Gb", 7},
+    {"G", 8},
+    {"G#", 9},
+    {"Ab", 9},
+    {"A", 10},
+    {"A#", 11},
+    {"Bb", 11},
+    {"B", 12},
 }};
 
 std::string Quoted(const std::string& s)
@@ -148,8 +163,8 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
             out.Sync = true;
             continue;
         }
-        const int newMode = a == "--one-shot" ? AcidModeOneShot
-                            : a == "--loop"   ? AcidModeLoop
+        const int newMode = a == "--one-shot"     ? AcidModeOneShot
+                            : a == "--loop"       ? AcidModeLoop
                             : a == "--disk-based" ? AcidModeDiskBased
                                                   : 0;
         if (newMode) {

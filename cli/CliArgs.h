@@ -18,13 +18,13 @@ inline constexpr int JobsMax = 64;
 struct TCliArgs {
     TCliCommand Command = TCliCommand::Help;
     bool Recurse = false;
-    bool Json = false;   // show
-    bool DryRun = false; // stamp, undo
+    bool Json = false;         // show
+    bool DryRun = false;       // stamp, undo
     bool KeepExisting = false; // stamp: leave files that already carry ACID properties
     bool Sync = false;         // stamp: each appended chunk flushed to the disk before the size
     unsigned Jobs = 1;         // stamp: files in flight at once
-    TAcidSettings Settings; // stamp: the same settings the window's panel holds
-    TValueChoices Choices;  // stamp: which values come from each file
+    TAcidSettings Settings;    // stamp: the same settings the window's panel holds
+    TValueChoices Choices;     // stamp: which values come from each file
     std::vector<std::string> Paths;
 };
 

@@ -145,9 +145,7 @@ std::string ShowLine(const std::string& path, const TAcidReading& r)
         break;
     }
     case TAcidReadStatus::None: line += "no acid chunk"; break;
-    case TAcidReadStatus::TooSmall:
-        line += "acid chunk too small (" + std::to_string(r.Chunk.Size) + " bytes)";
-        break;
+    case TAcidReadStatus::TooSmall: line += "acid chunk too small (" + std::to_string(r.Chunk.Size) + " bytes)"; break;
     case TAcidReadStatus::Unusable: line += "cannot read: " + r.ReasonText; break;
     }
     if (r.Format)

@@ -258,8 +258,8 @@ TEST(CliStamp, ReportLinesAndExitCodes)
 {
     TTempDir dir;
     ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
-    const std::string a = dir.File("a.wav"), b = dir.File("B.WAV"), junk = dir.File("c.wav"),
-                      ro = dir.File("d.wav"), nested = dir.File("sub/e.wav");
+    const std::string a = dir.File("a.wav"), b = dir.File("B.WAV"), junk = dir.File("c.wav"), ro = dir.File("d.wav"),
+                      nested = dir.File("sub/e.wav");
     for (const std::string& p : {a, b, ro, nested})
         WriteBytes(p, Wave());
     WriteBytes(junk, Bytes(40, 'x'));

@@ -168,7 +168,8 @@ TEST(Reader, OpenFailuresAreTheWritersReasons)
 {
     TTempDir dir;
     MakeFolder(dir.File("folder.wav"));
-    for (const auto& [name, text] : {std::pair{"missing.wav", "missing"}, std::pair{"folder.wav", "not a regular file"}}) {
+    for (const auto& [name, text] :
+         {std::pair{"missing.wav", "missing"}, std::pair{"folder.wav", "not a regular file"}}) {
         const TAcidReading r = ReadAcidProperties(dir.File(name));
         EXPECT_EQ(r.Status, TAcidReadStatus::Unusable) << name;
         EXPECT_EQ(r.ReasonText, text);

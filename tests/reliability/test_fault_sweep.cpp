@@ -34,16 +34,38 @@ struct TFaultKind {
 };
 
 const TFaultKind FaultKinds[] = {
-    {"disk full", [](TIoCall c, int n) { return std::vector<TFault>{{c, n, ENOSPC}}; }, false, false},
-    {"I/O error", [](TIoCall c, int n) { return std::vector<TFault>{{c, n, EIO}}; }, false, false},
-    {"interrupted", [](TIoCall c, int n) { return std::vector<TFault>{{c, n, EINTR}}; }, true, false},
-    {"short once", [](TIoCall c, int n) { return std::vector<TFault>{{c, n, 0}}; }, true, true},
+    {"disk full",
+     [](TIoCall c, int n) {
+         return std::vector<TFault>{{c, n, ENOSPC}};
+     },
+     false, false},
+    {"I/O error",
+     [](TIoCall c, int n) {
+         return std::vector<TFault>{{c, n, EIO}};
+     },
+     false, false},
+    {"interrupted",
+     [](TIoCall c, int n) {
+         return std::vector<TFault>{{c, n, EINTR}};
+     },
+     true, false},
+    {"short once",
+     [](TIoCall c, int n) {
+         return std::vector<TFault>{{c, n, 0}};
+     },
+     true, true},
     {"short then I/O error",
-     [](TIoCall c, int n) { return std::vector<TFault>{{c, n, 0}, {c, n + 1, EIO}}; }, false, true},
+     [](TIoCall c, int n) {
+         return std::vector<TFault>{{c, n, 0}, {c, n + 1, EIO}};
+     },
+     false, true},
     // The disk fills up in the middle of a write and stays full, so no undo
     // can write either.
     {"short then full for good",
-     [](TIoCall c, int n) { return std::vector<TFault>{{c, n, ENOSPC, false, true}}; }, false, true},
+     [](TIoCall c, int n) {
+         return std::vector<TFault>{{c, n, ENOSPC, false, true}};
+     },
+     false, true},
 };
 
 // Calls whose interruption the writer retries. Close is not: the handle is

@@ -38,9 +38,9 @@ const char* IoCallName(TIoCall call);
 
 struct TFault {
     TIoCall Call = TIoCall::Pwrite;
-    int Nth = 1;          // 1-based count of calls of that kind
-    int Errno = 0;        // fail with this POSIX error number; 0 means a short transfer instead
-    bool Once = true;     // only the nth call fails, later calls pass through
+    int Nth = 1;      // 1-based count of calls of that kind
+    int Errno = 0;    // fail with this POSIX error number; 0 means a short transfer instead
+    bool Once = true; // only the nth call fails, later calls pass through
     // With Errno set and Once false: the nth call moves half its bytes, every
     // later one fails, as a disk that fills up mid-write.
     bool ShortFirst = false;
