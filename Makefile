@@ -13,7 +13,7 @@ deps:
 	@./scripts/setup-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DBEATSTAMP_WERROR=ON $(CMAKE_ARGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -53,7 +53,7 @@ FUZZ_FLAGS = -max_len=65536 -dict=../fuzz/riff.dict -max_total_time=$(FUZZ_SECON
 fuzz:
 	@./scripts/setup-deps.sh --fuzz
 	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-	  -DBEATSTAMP_FUZZ=ON -DBEATSTAMP_GUI=OFF -DBEATSTAMP_TESTS=OFF -DBEATSTAMP_BENCH=OFF >/dev/null
+	  -DBEATSTAMP_WERROR=ON -DBEATSTAMP_FUZZ=ON -DBEATSTAMP_GUI=OFF -DBEATSTAMP_TESTS=OFF -DBEATSTAMP_BENCH=OFF >/dev/null
 	@cmake --build build-fuzz --target fuzz_all -j $(JOBS)
 	@rm -rf build-fuzz/corpus && fuzz/build-corpus.sh build-fuzz build-fuzz/corpus
 	@cd build-fuzz && ./fuzz/fuzz_stamp $(FUZZ_FLAGS) corpus/stamp
@@ -70,7 +70,7 @@ stress: build
 windows:
 	@./scripts/setup-deps.sh --windows
 	@cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DBEATSTAMP_WERROR=ON \
 	  -DBEATSTAMP_GUI=OFF -DBEATSTAMP_BENCH=OFF -DBEATSTAMP_FUZZ=OFF >/dev/null
 	@cmake --build build-windows -j $(JOBS)
 
