@@ -92,6 +92,11 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
             result.Args = TCliArgs{};
             return result;
         }
+        if (a == "--version") {
+            result.Args = TCliArgs{};
+            result.Args->Command = TCliCommand::Version;
+            return result;
+        }
     }
     if (args.empty())
         return fail("no command given; use \"show\", \"stamp\" or \"undo\"");
@@ -272,7 +277,7 @@ const char* const CliHelpText = R"HELP(Usage:
   beatstamp-cli show  [-r] [--json] PATH...
   beatstamp-cli stamp [-r] [--dry-run] [--keep-existing] [--sync] [-j N] MODE PATH...
   beatstamp-cli undo  [--dry-run]
-  beatstamp-cli --help
+  beatstamp-cli --help | --version
 
 Reads or stamps the ACID loop properties (the RIFF "acid" chunk) of WAV files.
 A PATH is a WAV file or a folder. A folder stands for the WAV files in it
@@ -393,6 +398,7 @@ Other options:
   -r, --recursive  search folders' subfolders too
   --               every later argument is a PATH
   -h, --help       this text
+  --version        the program's name, version and licence
 
 Exit status:
   0  show: every file could be read; stamp: every file was changed

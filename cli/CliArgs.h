@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-enum class TCliCommand { Help, Show, Stamp, Undo };
+enum class TCliCommand { Help, Version, Show, Stamp, Undo };
 
 // The most files stamp -j takes at a time.
 inline constexpr int JobsMax = 64;

@@ -12,6 +12,7 @@
 #include "engine/StampEngine.h"
 #include "search/FindWaveFiles.h"
 #include "search/PathProbe.h"
+#include "version/Version.h"
 
 #include <charconv>
 #include <cmath>
@@ -333,6 +334,10 @@ int main(int argc, char** argv)
     const TCliArgs& args = *parsed.Args;
     if (args.Command == TCliCommand::Help) {
         std::fputs(CliHelpText, stdout);
+        return 0;
+    }
+    if (args.Command == TCliCommand::Version) {
+        std::printf("%s %s\n%s", Program, BeatstampVersion::Number, BeatstampVersion::Licence);
         return 0;
     }
 

@@ -169,6 +169,17 @@ TEST(CliArguments, HelpNamesEveryCommandAndOption)
     }
 }
 
+TEST(CliArguments, VersionNamesProgramVersionAndLicence)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"}, {"stamp", "--version"}}) {
+        const TRun run = Cli(args);
+        EXPECT_EQ(run.Exit, 0);
+        EXPECT_EQ(run.Err, "");
+        EXPECT_EQ(run.Out.substr(0, run.Out.find('\n')), "beatstamp-cli " BEATSTAMP_VERSION);
+        EXPECT_NE(run.Out.find("GPL-3.0-or-later"), std::string::npos) << run.Out;
+    }
+}
+
 // --- The body each MODE writes --------------------------------------------
 
 struct TModeCase {
