@@ -351,8 +351,10 @@ TEST(CliStamp, FilesInFlightGiveTheSameLinesAndFiles)
     // files in flight: the same lines in the same order, the same bytes.
     TTempDir dir;
     std::vector<std::string> names;
+    // Appended, not put in front of a string: GCC 12 at -O3 reads the
+    // latter as a copy that may overlap (-Wrestrict).
     for (int i = 0; i < 40; ++i)
-        names.push_back("f" + std::to_string(100 + i) + ".wav");
+        names.push_back(std::string("f").append(std::to_string(100 + i)).append(".wav"));
     std::map<std::string, std::string> outs;
     std::map<std::string, std::vector<TBytes>> after;
     for (const std::string jobs : {"1", "4", "64"}) {
