@@ -30,7 +30,7 @@ sanitize:
 	  CMAKE_ARGS="-DBEATSTAMP_SANITIZE=ON -DBEATSTAMP_BENCH=OFF"
 
 # The same tests under ThreadSanitizer: the core, the run engine and the
-# command line's files in flight. The window's tests are left out for now:
+# command line's files in flight. The window's tests are left out:
 # Debian's Qt is not built with it, so a job handed to a Qt thread pool and
 # its result posted back reach the other thread through locks it cannot see,
 # and only our own hand-off made visible to it can answer that. tests/tsan.supp
@@ -42,7 +42,33 @@ tsan:
 	@cd build-tsan && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" ctest --output-on-failure -j $(JOBS) -LE gui
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-windows
+	rm -rf build build-asan build-tsan build-fuzz build-windows build-release build-clang
+
+# Release builds (-O3) as a distribution makes them, with warnings fatal, so
+# that warnings only the optimiser raises show up here first: one with GCC,
+# which also makes the .deb, and one with Clang, each of the programs without
+# the tests (`make test` builds those). ccache, when there is one, keeps a
+# second run short, in any clone of the repository (CCACHE_BASEDIR).
+RELEASE_ARGS = -G Ninja -DCMAKE_BUILD_TYPE=Release -DBEATSTAMP_WERROR=ON -DBEATSTAMP_TESTS=OFF -DBEATSTAMP_BENCH=OFF \
+  $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+.PHONY: package package-test release-clang
+
+# build-release/beatstamp_VERSION_ARCH.deb, made by CPack.
+package:
+	@./scripts/setup-deps.sh --package
+	@cmake -S . -B build-release $(RELEASE_ARGS) >/dev/null
+	@CCACHE_BASEDIR=$(CURDIR) cmake --build build-release -j $(JOBS)
+	@cd build-release && cpack -G DEB
+
+# The .deb installed with apt, its programs, man pages, completion, desktop
+# file and metainfo checked, lintian run over it, then removed again.
+package-test: package
+	@./scripts/package-test.sh build-release
+
+release-clang:
+	@./scripts/setup-deps.sh --clang
+	@cmake -S . -B build-clang $(RELEASE_ARGS) -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@CCACHE_BASEDIR=$(CURDIR) cmake --build build-clang -j $(JOBS)
 
 # The libFuzzer targets, built with clang in their own folder and run for
 # FUZZ_SECONDS each from a seed corpus made of the test files.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a tracked source file does not name its licence in its first
-# line (its second after a "#!" line):
+# line (its second after a "#!" or "#compdef" line):
 #   // SPDX-License-Identifier: GPL-3.0-or-later
 # with the comment mark of the file's language. With --fix it adds the line
 # to every file that lacks it instead, and changes nothing else.
@@ -39,19 +39,19 @@ while IFS= read -r -d '' file; do
   [[ -n "$m" && -f "$file" ]] || continue
   checked=$((checked + 1))
   first=$(head -n 1 "$file")
-  if [[ "$first" == '#!'* ]]; then
+  if [[ "$first" == '#!'* || "$first" == '#compdef '* ]]; then
     line=$(sed -n 2p "$file")
   else
     line=$first
   fi
   [[ "$line" == "$m $Tag" ]] && continue
   if ! $fix; then
-    echo "check-spdx: $file: the first line (after any #!) is not \"$m $Tag\"" >&2
+    echo "check-spdx: $file: the first line (after any #! or #compdef) is not \"$m $Tag\"" >&2
     missing=$((missing + 1))
     continue
   fi
   tmp=$(mktemp)
-  if [[ "$first" == '#!'* ]]; then
+  if [[ "$first" == '#!'* || "$first" == '#compdef '* ]]; then
     { printf '%s\n%s %s\n' "$first" "$m" "$Tag"; tail -n +2 "$file"; } >"$tmp"
   else
     { printf '%s %s\n' "$m" "$Tag"; cat "$file"; } >"$tmp"

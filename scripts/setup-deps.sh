@@ -18,13 +18,13 @@ if [[ "${1:-}" == "--fuzz" ]]; then
 fi
 # The Release build with Clang.
 if [[ "${1:-}" == "--clang" ]]; then
-  packages+=(clang)
+  packages+=(clang ccache)
 fi
 # The .deb: CPack's dependency lookup (dpkg-shlibdeps, which reads the
 # programs' type with file), and the checks of the package, its desktop file
 # and its AppStream metainfo.
 if [[ "${1:-}" == "--package" ]]; then
-  packages+=(dpkg-dev file lintian desktop-file-utils appstream)
+  packages+=(ccache dpkg-dev file lintian desktop-file-utils appstream bash-completion)
 fi
 # The Windows build: the cross compiler, GoogleTest's source for it, and wine
 # to run the test programs.
