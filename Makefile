@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Thin front over CMake. `make run` and `make test` are the two commands of the README.
 BUILD      ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -12,7 +13,7 @@ deps:
 	@./scripts/setup-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DBEATSTAMP_WERROR=ON $(CMAKE_ARGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -40,7 +41,33 @@ tsan:
 	@cd build-tsan && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" ctest --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-windows
+	rm -rf build build-asan build-tsan build-fuzz build-windows build-release build-clang
+
+# Release builds (-O3) as a distribution makes them, with warnings fatal, so
+# that warnings only the optimiser raises show up here first: one with GCC,
+# which also makes the .deb, and one with Clang, each of the programs without
+# the tests (`make test` builds those). ccache, when there is one, keeps a
+# second run short, in any clone of the repository (CCACHE_BASEDIR).
+RELEASE_ARGS = -G Ninja -DCMAKE_BUILD_TYPE=Release -DBEATSTAMP_WERROR=ON -DBEATSTAMP_TESTS=OFF -DBEATSTAMP_BENCH=OFF \
+  $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+.PHONY: package package-test release-clang
+
+# build-release/beatstamp_VERSION_ARCH.deb, made by CPack.
+package:
+	@./scripts/setup-deps.sh --package
+	@cmake -S . -B build-release $(RELEASE_ARGS) >/dev/null
+	@CCACHE_BASEDIR=$(CURDIR) cmake --build build-release -j $(JOBS)
+	@cd build-release && cpack -G DEB
+
+# The .deb installed with apt, its programs, man pages, completion, desktop
+# file and metainfo checked, lintian run over it, then removed again.
+package-test: package
+	@./scripts/package-test.sh build-release
+
+release-clang:
+	@./scripts/setup-deps.sh --clang
+	@cmake -S . -B build-clang $(RELEASE_ARGS) -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@CCACHE_BASEDIR=$(CURDIR) cmake --build build-clang -j $(JOBS)
 
 # The libFuzzer targets, built with clang in their own folder and run for
 # FUZZ_SECONDS each from a seed corpus made of the test files.
@@ -51,7 +78,7 @@ FUZZ_FLAGS = -max_len=65536 -dict=../fuzz/riff.dict -max_total_time=$(FUZZ_SECON
 fuzz:
 	@./scripts/setup-deps.sh --fuzz
 	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-	  -DBEATSTAMP_FUZZ=ON -DBEATSTAMP_GUI=OFF -DBEATSTAMP_TESTS=OFF -DBEATSTAMP_BENCH=OFF >/dev/null
+	  -DBEATSTAMP_WERROR=ON -DBEATSTAMP_FUZZ=ON -DBEATSTAMP_GUI=OFF -DBEATSTAMP_TESTS=OFF -DBEATSTAMP_BENCH=OFF >/dev/null
 	@cmake --build build-fuzz --target fuzz_all -j $(JOBS)
 	@rm -rf build-fuzz/corpus && fuzz/build-corpus.sh build-fuzz build-fuzz/corpus
 	@cd build-fuzz && ./fuzz/fuzz_stamp $(FUZZ_FLAGS) corpus/stamp
@@ -69,7 +96,7 @@ stress: build
 windows:
 	@./scripts/setup-deps.sh --windows
 	@cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DBEATSTAMP_WERROR=ON \
 	  -DBEATSTAMP_GUI=OFF -DBEATSTAMP_BENCH=OFF -DBEATSTAMP_FUZZ=OFF >/dev/null
 	@cmake --build build-windows -j $(JOBS)
 

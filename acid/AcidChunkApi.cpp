@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "acid/AcidChunkApi.h"
 
 #include <cstring>
@@ -379,6 +380,5 @@ TWriteOutcome TAcidRiffChunk::WriteFailure(TRiffFile& File, bool restored)
     const std::string cause = IoErrorText(File.LastError());
     if (restored)
         return NotChanged(TSkipReason::WriteFailed, "write failed (" + cause + "), undone");
-    return {TWriteStatus::Failed, TSkipReason::WriteFailed,
-            "write failed (" + cause + "), could not be undone"};
+    return {TWriteStatus::Failed, TSkipReason::WriteFailed, "write failed (" + cause + "), could not be undone"};
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "acid/AcidChunkData.h"
 
 #include <bit>
@@ -21,10 +22,9 @@ std::uint16_t GetWord(const std::uint8_t* in)
 TAcidBodyBytes EncodeAcidChunkData(const TAcidChunkData& data)
 {
     TAcidBodyBytes out{};
-    const std::uint16_t words[10] = {data.FlagsLow,   data.FlagsHigh,  data.RootNote,
-                                     data.Reserved6,  data.Reserved8,  data.Reserved10,
-                                     data.BeatsLow,   data.BeatsHigh,  data.MeterDenominator,
-                                     data.MeterNumerator};
+    const std::uint16_t words[10] = {data.FlagsLow,         data.FlagsHigh,     data.RootNote, data.Reserved6,
+                                     data.Reserved8,        data.Reserved10,    data.BeatsLow, data.BeatsHigh,
+                                     data.MeterDenominator, data.MeterNumerator};
     for (int i = 0; i < 10; ++i)
         PutWord(out.data() + 2 * i, words[i]);
     const std::uint32_t tempo = std::bit_cast<std::uint32_t>(data.Tempo);
@@ -36,10 +36,9 @@ TAcidBodyBytes EncodeAcidChunkData(const TAcidChunkData& data)
 TAcidChunkData DecodeAcidChunkData(const std::uint8_t* bytes)
 {
     TAcidChunkData data{};
-    std::uint16_t* words[10] = {&data.FlagsLow,   &data.FlagsHigh,  &data.RootNote,
-                                &data.Reserved6,  &data.Reserved8,  &data.Reserved10,
-                                &data.BeatsLow,   &data.BeatsHigh,  &data.MeterDenominator,
-                                &data.MeterNumerator};
+    std::uint16_t* words[10] = {&data.FlagsLow,         &data.FlagsHigh,     &data.RootNote, &data.Reserved6,
+                                &data.Reserved8,        &data.Reserved10,    &data.BeatsLow, &data.BeatsHigh,
+                                &data.MeterDenominator, &data.MeterNumerator};
     for (int i = 0; i < 10; ++i)
         *words[i] = GetWord(bytes + 2 * i);
     const std::uint32_t tempo =

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "acid/AcidReader.h"
 
 #include "acid/AcidChunkApi.h"
@@ -96,8 +97,8 @@ const char* AcidModeName(const TAcidChunkData& data)
 
 std::string RootNoteName(std::uint16_t noteNumber)
 {
-    static constexpr std::array<const char*, 12> Names = {"C", "C#", "D", "D#", "E", "F",
-                                                          "F#", "G", "G#", "A", "A#", "B"};
+    static constexpr std::array<const char*, 12> Names = {"C",  "C#", "D",  "D#", "E",  "F",
+                                                          "F#", "G",  "G#", "A",  "A#", "B"};
     if (noteNumber == 0)
         return {};
     std::string name = Names[noteNumber % 12];

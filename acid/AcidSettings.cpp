@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "acid/AcidSettings.h"
 
 #include <algorithm>
@@ -13,9 +14,7 @@ std::uint16_t RootNoteNumber(int rootNoteIndex)
 void BuildAcidChunkData(const TAcidSettings& settings, TAcidChunkData& data)
 {
     switch (settings.AcidMode) {
-    case AcidModeOneShot:
-        data.FlagsLow = AcidFlagsOneShot;
-        break;
+    case AcidModeOneShot: data.FlagsLow = AcidFlagsOneShot; break;
     case AcidModeLoop:
         data.FlagsLow = AcidFlagsLoop;
         data.BeatsLow = static_cast<std::uint16_t>(std::clamp(settings.Beats, BeatsMin, BeatsMax));
@@ -28,7 +27,6 @@ void BuildAcidChunkData(const TAcidSettings& settings, TAcidChunkData& data)
             data.Tempo = static_cast<float>(std::clamp(settings.Tempo, TempoMin, TempoMax));
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file calls of the reader and the writer on POSIX systems.
 
 #include "acid/FileIo.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows implementation of the reader's and the writer's file calls.
 //
 // Every path goes to the system in the "\\?\" form (see Win32Text.h): no

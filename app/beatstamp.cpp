@@ -1,11 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's entry: the main window, then the about box, then the event loop.
 
 #include "ui/About.h"
 #include "ui/Application.h"
 #include "ui/main.h"
+#include "version/Version.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+constexpr const char* HelpText = R"HELP(Usage: beatstamp [--help | --version | QT-OPTION...]
+
+Opens the Beatstamp window, which stamps the ACID loop properties (the RIFF
+"acid" chunk) of WAV files in place, many files at a time: pick a folder in
+the tree, choose One Shot, Loop or Disk-Based, and press Go!. "Edit", "Undo
+Last Run" takes the last run back. beatstamp-cli does the same from a
+terminal.
+
+Options:
+  -h, --help  this text
+  --version   the program's name, version and licence
+Qt's own options are taken as well, such as -platform NAME or -style NAME.
+)HELP";
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    // Answered before the application starts, so that they need no display.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(HelpText, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("beatstamp %s\n%s", BeatstampVersion::Number, BeatstampVersion::Licence);
+            return 0;
+        }
+    }
     TApplication application(argc, argv);
     TMainForm mainForm;
     TAbout about(&mainForm);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Makes docs/window.png: the window's details view after a Loop run over a
 // folder of loops, each stamped with the beats its length spans at the tempo
 // in its name and the key in its name, drawn offscreen so no display is needed.

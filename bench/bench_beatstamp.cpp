@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timings behind the speed goals. The data sets are made by run.sh in the
 // folder named by BEATSTAMP_BENCH_DATA:
 //   size/small.wav, size/large.wav   a 1 KiB and a 3.5 GiB (sparse) WAV file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cost of taking each file's values from the file: a stamp that counts
 // every file's beats from its length at the tempo in its name, against one
 // that writes the same body into every file. Both read the same headers; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the folder tree costs the window's thread when a folder of 20,000 WAV
 // files and a few sub-folders is opened, and when something changes inside
 // it: the window thread's CPU time from the expand until the listing is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench_jobs [-n FILES] [-l MICROSECONDS] [-r RUNS] FOLDER: stamps FILES small WAV
 // files through a file interface that waits LATENCY before every call, as a
 // network share makes each call a round trip, with 1, 2, 4 and 8 files in

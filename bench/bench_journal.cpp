@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the undo journal costs a run: a stamp of 10,000 small WAV files with
 // and without the journal, side by side in one process, rounds alternating so
 // that both meet the same cache and disk. Half the files carry an "acid"

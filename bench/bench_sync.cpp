@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a flush of the appended chunk before the size write costs: 10,000
 // small WAV files stamped (appends) without and with SyncBeforeSize, in
 // interleaved runs, in each folder named on the command line (a tmpfs and a

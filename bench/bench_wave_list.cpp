@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's side of the search, against the search alone on the same files:
 // selecting a folder until lvWaves holds every name and has laid them out, the
 // time to the first names, to every file's details, and the longest time the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench_window_jobs [-n FILES] [-l MICROSECONDS] [-r RUNS] FOLDER: the
 // window's Go! over FILES small WAV files in FOLDER, through a file interface
 // that waits LATENCY before every call of a file, as a network share makes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* bench_floor FOLDER: the floor a stamp of a folder is measured against.
  * Lists the folder's .wav files, sorts the names, and stamps each with the
  * fewest calls that can: open, fstat, one read of the headers, the writes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench_list_waves FOLDER: prints the path of every WAV file below FOLDER,
 // one a line, so that it can be timed against `find FOLDER -iname '*.wav'`.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Makes the benchmark data sets, runs every measurement and prints the goals
 table. Called by run.sh, which builds the programs first."""
 

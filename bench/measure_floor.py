@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The system-call floor, the search against find, memory at scale and files
 in flight: makes its own data sets, measures each figure side by side with its
 yardstick in interleaved runs and prints the table kept in bench/README.md.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Beatstamp for release, makes the data sets in a temporary folder,
 # measures every comparison side by side and prints the figures, the ratios
 # and the table kept in bench/README.md.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/CliArgs.h"
 
 #include <array>
@@ -7,8 +8,23 @@
 namespace {
 
 constexpr std::array<std::pair<const char*, int>, 17> NoteNames = {{
-    {"C", 1}, {"C#", 2}, {"Db", 2}, {"D", 3}, {"D#", 4}, {"Eb", 4}, {"E", 5}, {"F", 6}, {"F#", 7},
-    {"Gb", 7}, {"G", 8}, {"G#", 9}, {"Ab", 9}, {"A", 10}, {"A#", 11}, {"Bb", 11}, {"B", 12},
+    {"C", 1},
+    {"C#", 2},
+    {"Db", 2},
+    {"D", 3},
+    {"D#", 4},
+    {"Eb", 4},
+    {"E", 5},
+    {"F", 6},
+    {"F#", 7},
+    {"Gb", 7},
+    {"G", 8},
+    {"G#", 9},
+    {"Ab", 9},
+    {"A", 10},
+    {"A#", 11},
+    {"Bb", 11},
+    {"B", 12},
 }};
 
 std::string Quoted(const std::string& s)
@@ -74,6 +90,11 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
             break;
         if (a == "--help" || a == "-h") {
             result.Args = TCliArgs{};
+            return result;
+        }
+        if (a == "--version") {
+            result.Args = TCliArgs{};
+            result.Args->Command = TCliCommand::Version;
             return result;
         }
     }
@@ -147,8 +168,8 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
             out.Sync = true;
             continue;
         }
-        const int newMode = a == "--one-shot" ? AcidModeOneShot
-                            : a == "--loop"   ? AcidModeLoop
+        const int newMode = a == "--one-shot"     ? AcidModeOneShot
+                            : a == "--loop"       ? AcidModeLoop
                             : a == "--disk-based" ? AcidModeDiskBased
                                                   : 0;
         if (newMode) {
@@ -256,7 +277,7 @@ const char* const CliHelpText = R"HELP(Usage:
   beatstamp-cli show  [-r] [--json] [-j N] PATH...
   beatstamp-cli stamp [-r] [--dry-run] [--keep-existing] [--sync] [-j N] MODE PATH...
   beatstamp-cli undo  [--dry-run]
-  beatstamp-cli --help
+  beatstamp-cli --help | --version
 
 Reads or stamps the ACID loop properties (the RIFF "acid" chunk) of WAV files.
 A PATH is a WAV file or a folder. A folder stands for the WAV files in it
@@ -380,6 +401,7 @@ Other options:
   -r, --recursive  search folders' subfolders too
   --               every later argument is a PATH
   -h, --help       this text
+  --version        the program's name, version and licence
 
 Exit status:
   0  show: every file could be read; stamp: every file was changed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line of beatstamp-cli, read into a value. Reading never exits
 // and never prints: a refused command line comes back with its message.
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-enum class TCliCommand { Help, Show, Stamp, Undo };
+enum class TCliCommand { Help, Version, Show, Stamp, Undo };
 
 // The most files stamp -j takes at a time.
 inline constexpr int JobsMax = 64;
@@ -17,13 +18,13 @@ inline constexpr int JobsMax = 64;
 struct TCliArgs {
     TCliCommand Command = TCliCommand::Help;
     bool Recurse = false;
-    bool Json = false;   // show
-    bool DryRun = false; // stamp, undo
+    bool Json = false;         // show
+    bool DryRun = false;       // stamp, undo
     bool KeepExisting = false; // stamp: leave files that already carry ACID properties
     bool Sync = false;         // stamp: each appended chunk flushed to the disk before the size
     unsigned Jobs = 0;         // stamp, show: files in flight at once; 0 picks by the file system
-    TAcidSettings Settings; // stamp: the same settings the window's panel holds
-    TValueChoices Choices;  // stamp: which values come from each file
+    TAcidSettings Settings;    // stamp: the same settings the window's panel holds
+    TValueChoices Choices;     // stamp: which values come from each file
     std::vector<std::string> Paths;
 };
 

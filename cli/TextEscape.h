@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Paths in the text output, written so that no file name can split a report
 // line, reorder it, pass for a mark of it or reach the terminal as a control

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // beatstamp-cli's entry on Windows: the arguments arrive as UTF-16 and go on
 // as UTF-8, and the output is UTF-8 with "\n" line ends, as on every other
 // system, so scripts and JSON readers see the same bytes everywhere.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // beatstamp-cli: shows or stamps the ACID properties of WAV files from the
 // command line, with the window's body rule, writer and search.
 
@@ -11,6 +12,7 @@
 #include "engine/StampEngine.h"
 #include "search/FindWaveFiles.h"
 #include "search/PathProbe.h"
+#include "version/Version.h"
 
 #include <charconv>
 #include <cmath>
@@ -147,9 +149,7 @@ std::string ShowLine(const std::string& path, const TAcidReading& r)
         break;
     }
     case TAcidReadStatus::None: line += "no acid chunk"; break;
-    case TAcidReadStatus::TooSmall:
-        line += "acid chunk too small (" + std::to_string(r.Chunk.Size) + " bytes)";
-        break;
+    case TAcidReadStatus::TooSmall: line += "acid chunk too small (" + std::to_string(r.Chunk.Size) + " bytes)"; break;
     case TAcidReadStatus::Unusable: line += "cannot read: " + r.ReasonText; break;
     }
     if (r.Format)
@@ -337,6 +337,10 @@ int main(int argc, char** argv)
     const TCliArgs& args = *parsed.Args;
     if (args.Command == TCliCommand::Help) {
         std::fputs(CliHelpText, stdout);
+        return 0;
+    }
+    if (args.Command == TCliCommand::Version) {
+        std::printf("%s %s\n%s", Program, BeatstampVersion::Number, BeatstampVersion::Licence);
         return 0;
     }
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-compiles for 64-bit Windows with Debian's mingw-w64 (posix threads,
 # so std::thread and std::mutex are there). Programs run under wine.
 #   cmake -S . -B build-windows -G Ninja \

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/StampQueue.h"
 
 TWriteOutcome TStampWorker::operator()(const std::string& path, bool regular)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small WAV files in every layout the writer tells apart, built byte by byte:
 // the fuzzers' seed corpus and the oracle's own test cases.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a stamp must do to a file, worked out from the bytes alone with a walk
 // of its own: the writer's walk and plan are never asked. Only the encoding of

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the seed corpora of the fuzz targets: the byte-built test files plus a
 # few short files written by sox in different sample formats.
 #   fuzz/build-corpus.sh BUILD_DIR CORPUS_DIR

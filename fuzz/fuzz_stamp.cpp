@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each input is the whole of a file. The reader looks at it, the writer
 // stamps it, and the bytes afterwards must be exactly what the oracle works
 // out from the rules; a second stamp of the result must be too.

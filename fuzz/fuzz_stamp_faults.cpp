@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first three bytes of an input choose a failing system call, which of
 // two stamps meets it, and whether both flush between chunk and size; the
 // rest is the file. Both stamps run one after the other on the same file, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first three bytes of an input choose a failing system call and whether
 // the stamp or the undo of its change meets it; the rest is the file. The
 // file is stamped, the change the writer announced is undone, and undone

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpus for the fuzz targets into a folder, one file per
 // layout. With --fault-prefix each file starts with three bytes that pick a
 // failing call.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Windows installer (packaging/windows) from a folder laid out as
 # windeployqt lays one out, then installs and uninstalls it silently under
 # wine: every file must arrive byte for byte, and the uninstaller must take

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the window from a build folder. Without a display it says how to get one.
 set -euo pipefail
 build=${1:-build}

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that building, running and testing Beatstamp need.
 # Does nothing when they are all present already.
 set -euo pipefail
@@ -14,6 +15,16 @@ packages=(
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-dev)
+fi
+# The Release build with Clang.
+if [[ "${1:-}" == "--clang" ]]; then
+  packages+=(clang ccache)
+fi
+# The .deb: CPack's dependency lookup (dpkg-shlibdeps, which reads the
+# programs' type with file), and the checks of the package, its desktop file
+# and its AppStream metainfo.
+if [[ "${1:-}" == "--package" ]]; then
+  packages+=(ccache dpkg-dev file lintian desktop-file-utils appstream bash-completion)
 fi
 # The Windows build: the cross compiler, GoogleTest's source for it, and wine
 # to run the test programs.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the Windows test programs of a `make windows` build under wine, in a
 # wine prefix of their own inside the build folder, and says how long it took.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a listing does the same on every platform: its order, and the
 // bookkeeping around the platform's open and read.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one sort behind every platform's listing order, shared by the search's
 // own files only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Depth-first wave file search over the folder listing.
 //
 // The walk keeps its own stack instead of recursing, so a tree as deep as the

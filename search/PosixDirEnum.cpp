@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // POSIX listing: opendir/readdir with the entry types the directory itself
 // carries, and *at calls relative to the open folder for everything else.
 
@@ -49,16 +50,11 @@ TDirEntry::TKind KindOfMode(unsigned Mode)
 TDirEntry::TKind KindOfDirent(unsigned char Type)
 {
     switch (Type) {
-    case DT_REG:
-        return TDirEntry::TKind::Regular;
-    case DT_DIR:
-        return TDirEntry::TKind::Directory;
-    case DT_LNK:
-        return TDirEntry::TKind::Link;
-    case DT_UNKNOWN:
-        return TDirEntry::TKind::Unknown;
-    default:
-        return TDirEntry::TKind::Other;
+    case DT_REG: return TDirEntry::TKind::Regular;
+    case DT_DIR: return TDirEntry::TKind::Directory;
+    case DT_LNK: return TDirEntry::TKind::Link;
+    case DT_UNKNOWN: return TDirEntry::TKind::Unknown;
+    default: return TDirEntry::TKind::Other;
     }
 }
 
@@ -67,14 +63,10 @@ TDirEntry::TKind KindOfDirent(unsigned char Type)
 unsigned ModeOfKind(TDirEntry::TKind Kind)
 {
     switch (Kind) {
-    case TDirEntry::TKind::Regular:
-        return S_IFREG | S_IWUSR;
-    case TDirEntry::TKind::Directory:
-        return S_IFDIR | S_IWUSR;
-    case TDirEntry::TKind::Link:
-        return S_IFLNK | S_IWUSR;
-    default:
-        return S_IWUSR;
+    case TDirEntry::TKind::Regular: return S_IFREG | S_IWUSR;
+    case TDirEntry::TKind::Directory: return S_IFDIR | S_IWUSR;
+    case TDirEntry::TKind::Link: return S_IFLNK | S_IWUSR;
+    default: return S_IWUSR;
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The search's short texts for the system's error numbers, shared by its
 // POSIX files only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // POSIX side of the path probe: one stat, links followed.
 
 #include "search/PathProbe.h"

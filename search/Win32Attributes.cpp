@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows side of the attribute set.
 
 #include "search/Win32Attributes.h"

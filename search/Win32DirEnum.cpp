@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows listing: FindFirstFileExW over a folder held open by handle, with
 // the attribute bits and reparse tags the listing itself carries.
 //
 // Name order: the names are compared as UTF-16, each unit upper-cased by the
 // system's own table (the one CompareStringOrdinal ignores case by), names
-// equal that way by their bytes. That is the order NTFS keeps its names in,
-// so a listing reads as it always has on Windows, and it is the same order on
-// FAT, network shares and under wine, which hand names out unsorted. For
+// equal that way by their bytes. That is the order NTFS keeps its names in
+// and hands them out in, and sorting gives the same order on FAT, network
+// shares and under wine, which hand names out unsorted. For
 // ASCII names it is the POSIX order. Each name is upper-cased once, into the
 // key the shared sort compares.
 

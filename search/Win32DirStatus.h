@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The search's short texts for Windows error codes, shared by its Windows
 // files only. The common failures read as on every other system.

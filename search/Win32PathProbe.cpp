@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows side of the path probe: the attributes the folder holds for the
 // name, and for a link or junction those of what it leads to.
 

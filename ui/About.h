@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The about box: product picture, maker, web and e-mail links, and a greetings
 // text that folds out under a picture button.

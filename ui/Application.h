@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application object. An exception that escapes an event handler is caught
 // here, its message shown in a message box, and the event loop goes on.

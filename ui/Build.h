@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The few steps every window of the program takes to build itself from its
 // design: product texts into Qt strings, controls named and placed at their

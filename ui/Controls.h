@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small controls that behave the way the window's users expect from a classic
 // desktop tool: spin fields that read any text, a note box that selects only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The windows are laid out in pixels of a 120 dpi screen. Every size goes
 // through Scaled(), so one factor (logical dpi / 120) decides the look.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Work handed from the window's thread to a worker, and results handed back.
 // Qt's thread pool and event queue order these hand-offs with locks of their

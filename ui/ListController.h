@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The wave list behind the file view: the folder search and the details
 // read on their worker, the names shown in batches, the two views over one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Paths as the window handles them: native bytes, exactly as the file system
 // gave them, turned into text only to be shown. On POSIX the bytes are the

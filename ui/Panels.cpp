@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/Panels.h"
 
 #include "ui/Build.h"
@@ -131,7 +132,7 @@ TFileValuesPanel::TFileValuesPanel(QGroupBox* box) : QObject(box), Box(box)
                            Scaled(12, 143, 240, 21));
     cbTempoFromName = Place(new QCheckBox(QStringLiteral("Tempo from the file name"), box), "cbTempoFromName",
                             Scaled(12, 178, 240, 21));
-    // Off by default: a run writes every file, as it always has.
+    // Off by default: Go! stamps every listed file unless asked to leave some.
     cbKeepExisting = Place(new QCheckBox(QStringLiteral("Keep existing ACID properties"), box), "cbKeepExisting",
                            Scaled(12, 198, 240, 20));
     cbKeepExisting->setAccessibleName(cbKeepExisting->text());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's panels. Each builds its controls into a place the window
 // gives it, reads them and sets them from the control states; none decides

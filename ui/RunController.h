@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Go! and Undo Last Run: the check before a run, the question, the run and
 // the undo on their worker, the progress box and the report. The stages

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a run shows while its worker writes: a busy cursor over the window and,
 // once the run has lasted a second, a progress box whose Cancel (or Esc)

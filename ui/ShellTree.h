@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The folder tree: a root node "Computer" over the places a user starts from
 // (on Linux the file-system root, the home folder and each mounted volume; on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The disk work behind Go! and Undo Last Run, off the window's thread: a
 // counting pass that tells what a stamp would replace, the stamp itself with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What one WAV file carries, as the details view shows it: length and format
 // from its fmt and data chunks, ACID properties from its "acid" chunk, and why

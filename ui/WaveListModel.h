@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rows of the wave list: one per found file, in search order. Column 0 is
 // the name (all the list view shows); the details view shows every column.

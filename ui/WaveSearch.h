@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The disk work behind the wave list, off the window's thread: the folder
 // search, which hands its paths over in batches, then one header read per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: folder tree and wave list above, the ACID settings, the
 // output box and Go! below. It lays out its panels and menus, hands each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "windowlogic/ControlStates.h"
 
 TControlStates ControlStatesFor(const TListMachine& list, const TRunMachine& run, const TAcidSettings& settings,

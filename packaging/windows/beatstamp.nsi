@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; The Windows installer: the window and the command line with the Qt
 ; libraries windeployqt put beside them. make-installer.py writes the two
 ; file lists this script includes, so the uninstaller removes exactly what the

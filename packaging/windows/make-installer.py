@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Builds the Windows installer from a deployed folder (beatstamp.exe,
 beatstamp-cli.exe and what windeployqt added beside them).
 

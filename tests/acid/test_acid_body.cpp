@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 24-byte body: layout, flag words and the little-endian encoding.
 
 #include "acid/AcidChunkApi.h"

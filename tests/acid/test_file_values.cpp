@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Values taken from each file: tempo and root note from the name, beats from
 // the length, and the body they make for one file.
 // The names are UTF-8 byte strings, as a POSIX file system hands them over.

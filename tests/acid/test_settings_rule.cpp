@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rule that turns the settings into the 24-byte body.
 
 #include "acid/AcidChunkApi.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The in-place writer on small files built byte by byte.
 
 #include "acid/AcidChunkApi.h"
@@ -113,7 +114,8 @@ const TAppendCase AppendCases[] = {
     {"OddDataWithPad", {FmtChunk(), Chunk("data", Bytes(7, 1))}},
     {"UpperCaseAcidIsAnotherChunk", {FmtChunk(), Chunk("data", Bytes(4, 1)), Chunk("ACID", Bytes(24, 0))}},
     {"DataBeforeFmtIsNotTheData", {Chunk("data", Bytes(4, 1)), FmtChunk(), Chunk("data", Bytes(4, 2))}},
-    {"ChunksAfterData", {FmtChunk(), Chunk("data", Bytes(4, 1)), Chunk("LIST", Bytes(5, 2)), Chunk("cue ", Bytes(4, 3))}},
+    {"ChunksAfterData",
+     {FmtChunk(), Chunk("data", Bytes(4, 1)), Chunk("LIST", Bytes(5, 2)), Chunk("cue ", Bytes(4, 3))}},
     {"EmptyData", {FmtChunk(), Chunk("data", {})}},
 };
 

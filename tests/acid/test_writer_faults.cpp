@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Failing system calls: whatever fails, the file is what it was, or fully
 // stamped when an interrupted call was retried, and the outcome says which.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The writer giving each file a body of its own: beats counted from the
 // length the walk read from the fmt and data chunks, tempo and key from the
 // name. A file without a value is left byte for byte as it was.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stamp stopped between appending the chunk and raising the RIFF size
 // leaves the chunk just past the form. The next stamp adopts it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files written by sox, stamped by us, read back by libsndfile's sndfile-info:
 // an independent reader must see what we wrote, and the audio must not move.
 
@@ -16,22 +17,46 @@ struct TSoxCase {
     const char* SoxFormat; // options before the output file
     const char* Length;    // of the synthesized tone, "401s" is 401 frames
     TAcidSettings Settings;
-    const char* Flags;     // as sndfile-info prints them
+    const char* Flags; // as sndfile-info prints them
     const char* RootNote;
     const char* Beats;
     const char* Tempo;
 };
 
 const TSoxCase SoxCases[] = {
-    {"Pcm16StereoLoop", "-r 44100 -c 2 -b 16 -e signed-integer", "0.05", {AcidModeLoop, 8, 10, false, 120},
-     "0x0016", "0x45", "8", "0.000000"},
-    {"Pcm24OneShot", "-r 48000 -c 2 -b 24 -e signed-integer", "0.05", {AcidModeOneShot, 4, 0, false, 120},
-     "0x0001", "0x0", "0", "0.000000"},
-    {"Float32DiskBasedTempo", "-r 44100 -c 1 -b 32 -e floating-point", "0.05", {AcidModeDiskBased, 4, 0, true, 140},
-     "0x001E", "0x0", "0", "140.000000"},
+    {"Pcm16StereoLoop",
+     "-r 44100 -c 2 -b 16 -e signed-integer",
+     "0.05",
+     {AcidModeLoop, 8, 10, false, 120},
+     "0x0016",
+     "0x45",
+     "8",
+     "0.000000"},
+    {"Pcm24OneShot",
+     "-r 48000 -c 2 -b 24 -e signed-integer",
+     "0.05",
+     {AcidModeOneShot, 4, 0, false, 120},
+     "0x0001",
+     "0x0",
+     "0",
+     "0.000000"},
+    {"Float32DiskBasedTempo",
+     "-r 44100 -c 1 -b 32 -e floating-point",
+     "0.05",
+     {AcidModeDiskBased, 4, 0, true, 140},
+     "0x001E",
+     "0x0",
+     "0",
+     "140.000000"},
     // Mono 8-bit with an odd number of frames: the data chunk has a pad byte.
-    {"Pcm8MonoOddLoop", "-r 8000 -c 1 -b 8 -e unsigned-integer", "401s", {AcidModeLoop, 10000, 12, false, 120},
-     "0x0016", "0x47", "10000", "0.000000"},
+    {"Pcm8MonoOddLoop",
+     "-r 8000 -c 1 -b 8 -e unsigned-integer",
+     "401s",
+     {AcidModeLoop, 10000, 12, false, 120},
+     "0x0016",
+     "0x47",
+     "10000",
+     "0.000000"},
 };
 
 class SoxStamp : public ::testing::TestWithParam<TSoxCase> {};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // beatstamp-cli as a user runs it: the built program, real files, exit codes
 // and output.
 
@@ -169,6 +170,17 @@ TEST(CliArguments, HelpNamesEveryCommandAndOption)
     }
 }
 
+TEST(CliArguments, VersionNamesProgramVersionAndLicence)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"}, {"stamp", "--version"}}) {
+        const TRun run = Cli(args);
+        EXPECT_EQ(run.Exit, 0);
+        EXPECT_EQ(run.Err, "");
+        EXPECT_EQ(run.Out.substr(0, run.Out.find('\n')), "beatstamp-cli " BEATSTAMP_VERSION);
+        EXPECT_NE(run.Out.find("GPL-3.0-or-later"), std::string::npos) << run.Out;
+    }
+}
+
 // --- The body each MODE writes --------------------------------------------
 
 struct TModeCase {
@@ -258,8 +270,8 @@ TEST(CliStamp, ReportLinesAndExitCodes)
 {
     TTempDir dir;
     ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
-    const std::string a = dir.File("a.wav"), b = dir.File("B.WAV"), junk = dir.File("c.wav"),
-                      ro = dir.File("d.wav"), nested = dir.File("sub/e.wav");
+    const std::string a = dir.File("a.wav"), b = dir.File("B.WAV"), junk = dir.File("c.wav"), ro = dir.File("d.wav"),
+                      nested = dir.File("sub/e.wav");
     for (const std::string& p : {a, b, ro, nested})
         WriteBytes(p, Wave());
     WriteBytes(junk, Bytes(40, 'x'));
@@ -340,8 +352,10 @@ TEST(CliStamp, FilesInFlightGiveTheSameLinesAndFiles)
     // files in flight: the same lines in the same order, the same bytes.
     TTempDir dir;
     std::vector<std::string> names;
+    // Appended, not put in front of a string: GCC 12 at -O3 reads the
+    // latter as a copy that may overlap (-Wrestrict).
     for (int i = 0; i < 40; ++i)
-        names.push_back("f" + std::to_string(100 + i) + ".wav");
+        names.push_back(std::string("f").append(std::to_string(100 + i)).append(".wav"));
     std::map<std::string, std::string> outs;
     std::map<std::string, std::vector<TBytes>> after;
     for (const std::string jobs : {"1", "4", "64"}) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // beatstamp-cli taking each file's values from the file: a folder of loops of
 // different lengths, formats and names, made by sox, stamped with
 // --beats auto, and every body read back by libsndfile's sndfile-info.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // beatstamp-cli undo, stamp --keep-existing and the dry run's counts, as a
 // user runs them: the built program, real files, the journal in a state
 // folder of the test's own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Paths in the command line's text output: no name can split a line or send
 // a control sequence to the terminal, and the escaped text reads back one way.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The journal of a run: what it keeps, how it reads back when cut short, and
 // how undo puts each file back, only when the file is as the run left it.
 

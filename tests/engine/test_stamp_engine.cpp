@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run engine as the front ends drive it: the preview counts exactly what
 // the run then does, and a journal that fails mid-run stops the run with
 // every change it made still undoable.

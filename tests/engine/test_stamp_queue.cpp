@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files in flight: whatever the number of jobs, every file gets the same
 // outcome and the report keeps the files' order, failures included.
 

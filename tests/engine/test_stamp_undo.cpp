@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A run of the real writer with its journal, and the undo of that run: every
 // file back byte for byte, or left alone and said so. Also the choice to keep
 // files that already carry ACID properties.
@@ -440,6 +441,8 @@ TEST(StampQuestion, WordsAndWhenItIsAsked)
         {1, 1, true, "Stamp 1 file? It already carries ACID properties, which will be replaced."},
         {2, 1, true, "Stamp 2 files? 1 of them already carries ACID properties, which will be replaced."},
         {1234567, 0, true, "Stamp 1,234,567 files?"},
+        {999, 0, false, "Stamp 999 files?"},
+        {100000, 0, true, "Stamp 100,000 files?"},
     };
     for (const TCase& c : cases) {
         TStampPreview p;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fuzzers' oracle: its results for layouts worked out by hand, its
 // acceptance of the real writer on every seed layout, clean and under faults,
 // and its rejection of two writers broken on purpose.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader: what a file carries, and that its forecast is what the writer
 // then does.
 
@@ -170,7 +171,8 @@ TEST(Reader, OpenFailuresAreTheWritersReasons)
 {
     TTempDir dir;
     MakeFolder(dir.File("folder.wav"));
-    for (const auto& [name, text] : {std::pair{"missing.wav", "missing"}, std::pair{"folder.wav", "not a regular file"}}) {
+    for (const auto& [name, text] :
+         {std::pair{"missing.wav", "missing"}, std::pair{"folder.wav", "not a regular file"}}) {
         const TAcidReading r = ReadAcidProperties(dir.File(name));
         EXPECT_EQ(r.Status, TAcidReadStatus::Unusable) << name;
         EXPECT_EQ(r.ReasonText, text);

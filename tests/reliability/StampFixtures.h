@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small WAV files in each state the writer treats differently, with the bytes
 // a successful stamp must leave, worked out here without the writer.

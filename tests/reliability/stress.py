@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Stamps a large batch of WAV files through beatstamp-cli and checks it.
 
 Valid files of every sample format sox writes into WAV are mixed with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Stamps 20,000 files (or the count given) through beatstamp-cli and checks
 # the outcome of each and the audio of all.
 #   tests/reliability/stress.sh [BUILD_DIR] [FILE_COUNT]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list of files is made before the batch runs, so a file can change in
 // between, or while it is being stamped. Whatever it became, it gets the
 // outcome that fits, nothing hangs, and nothing is written anywhere but into
@@ -97,18 +98,26 @@ const TChange Changes[] = {
      [] { return TBytes(Original.begin(), Original.begin() + 30); }},
     {"TruncatedInAudio", [](const std::string& p) { Truncate(p, 2000); }, TSkipReason::Truncated,
      [] { return TBytes(Original.begin(), Original.begin() + 2000); }},
-    {"TruncatedByOneByte", [](const std::string& p) { Truncate(p, Original.size() - 1); },
-     TSkipReason::Truncated, [] { return TBytes(Original.begin(), Original.end() - 1); }},
+    {"TruncatedByOneByte", [](const std::string& p) { Truncate(p, Original.size() - 1); }, TSkipReason::Truncated,
+     [] { return TBytes(Original.begin(), Original.end() - 1); }},
     {"MadeReadOnly", [](const std::string& p) { fs::permissions(p, fs::perms::owner_write, fs::perm_options::remove); },
      TSkipReason::ReadOnly, [] { return Original; }},
     {"GrownByOneByte", [](const std::string& p) { Grow(p, Bytes(1, 0)); }, TSkipReason::StrayBytes,
-     [] { return Concat({Original, Bytes(1, 0)}); }},
+     [] {
+         return Concat({Original, Bytes(1, 0)});
+     }},
     {"GrownByAFewBytes", [](const std::string& p) { Grow(p, Bytes(7, 0xEE)); }, TSkipReason::ExtraData,
-     [] { return Concat({Original, Bytes(7, 0xEE)}); }},
+     [] {
+         return Concat({Original, Bytes(7, 0xEE)});
+     }},
     {"GrownByMoreAudio", [](const std::string& p) { Grow(p, Bytes(4096, 0x11)); }, TSkipReason::ExtraData,
-     [] { return Concat({Original, Bytes(4096, 0x11)}); }},
+     [] {
+         return Concat({Original, Bytes(4096, 0x11)});
+     }},
     {"GrownByAChunk", [](const std::string& p) { Grow(p, Chunk("LIST", Bytes(24, 0))); }, TSkipReason::ExtraData,
-     [] { return Concat({Original, Chunk("LIST", Bytes(24, 0))}); }},
+     [] {
+         return Concat({Original, Chunk("LIST", Bytes(24, 0))});
+     }},
 };
 
 std::size_t OpenDescriptors()

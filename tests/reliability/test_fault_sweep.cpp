@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every system call of a stamp fails in turn, in every way a disk fails:
 // afterwards the file is byte for byte what it was, or fully stamped, and the
 // outcome says which. Faults in the undo steps are swept too, on top of each
@@ -33,16 +34,38 @@ struct TFaultKind {
 };
 
 const TFaultKind FaultKinds[] = {
-    {"disk full", [](TIoCall c, int n) { return std::vector<TFault>{{c, n, ENOSPC}}; }, false, false},
-    {"I/O error", [](TIoCall c, int n) { return std::vector<TFault>{{c, n, EIO}}; }, false, false},
-    {"interrupted", [](TIoCall c, int n) { return std::vector<TFault>{{c, n, EINTR}}; }, true, false},
-    {"short once", [](TIoCall c, int n) { return std::vector<TFault>{{c, n, 0}}; }, true, true},
+    {"disk full",
+     [](TIoCall c, int n) {
+         return std::vector<TFault>{{c, n, ENOSPC}};
+     },
+     false, false},
+    {"I/O error",
+     [](TIoCall c, int n) {
+         return std::vector<TFault>{{c, n, EIO}};
+     },
+     false, false},
+    {"interrupted",
+     [](TIoCall c, int n) {
+         return std::vector<TFault>{{c, n, EINTR}};
+     },
+     true, false},
+    {"short once",
+     [](TIoCall c, int n) {
+         return std::vector<TFault>{{c, n, 0}};
+     },
+     true, true},
     {"short then I/O error",
-     [](TIoCall c, int n) { return std::vector<TFault>{{c, n, 0}, {c, n + 1, EIO}}; }, false, true},
+     [](TIoCall c, int n) {
+         return std::vector<TFault>{{c, n, 0}, {c, n + 1, EIO}};
+     },
+     false, true},
     // The disk fills up in the middle of a write and stays full, so no undo
     // can write either.
     {"short then full for good",
-     [](TIoCall c, int n) { return std::vector<TFault>{{c, n, ENOSPC, false, true}}; }, false, true},
+     [](TIoCall c, int n) {
+         return std::vector<TFault>{{c, n, ENOSPC, false, true}};
+     },
+     false, true},
 };
 
 // Calls whose interruption the writer retries. Close is not: the handle is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stamping stopped by SIGKILL: beatstamp-cli in the middle of a large batch,
 // and a stamping process at the worst moment, between a chunk and its size.
 // Every file is then as it was, fully stamped, or holds the one chunk a stamp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder listing: its order and the attribute set of its entries.
 
 #include "search/DirEnum.h"
@@ -70,10 +71,23 @@ unsigned long AsFType(std::uint32_t Magic)
 TEST(KernelFsTypes, TheVirtualKernelFileSystemsAndNoOthers)
 {
     const std::uint32_t Kernel[] = {
-        PROC_SUPER_MAGIC, SYSFS_MAGIC, DEVPTS_SUPER_MAGIC, CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC,
-        DEBUGFS_MAGIC, TRACEFS_MAGIC, SECURITYFS_MAGIC, PSTOREFS_MAGIC, BPF_FS_MAGIC,
-        0x62656570 /* configfs */, EFIVARFS_MAGIC, 0x19800202 /* mqueue */, HUGETLBFS_MAGIC,
-        0x65735543 /* fusectl */, BINFMTFS_MAGIC, AUTOFS_SUPER_MAGIC,
+        PROC_SUPER_MAGIC,
+        SYSFS_MAGIC,
+        DEVPTS_SUPER_MAGIC,
+        CGROUP_SUPER_MAGIC,
+        CGROUP2_SUPER_MAGIC,
+        DEBUGFS_MAGIC,
+        TRACEFS_MAGIC,
+        SECURITYFS_MAGIC,
+        PSTOREFS_MAGIC,
+        BPF_FS_MAGIC,
+        0x62656570 /* configfs */,
+        EFIVARFS_MAGIC,
+        0x19800202 /* mqueue */,
+        HUGETLBFS_MAGIC,
+        0x65735543 /* fusectl */,
+        BINFMTFS_MAGIC,
+        AUTOFS_SUPER_MAGIC,
     };
     for (std::uint32_t M : Kernel) {
         EXPECT_TRUE(IsKernelFsType(M)) << std::hex << M;
@@ -81,8 +95,17 @@ TEST(KernelFsTypes, TheVirtualKernelFileSystemsAndNoOthers)
         EXPECT_FALSE(MayBeDevtmpfs(AsFType(M))) << std::hex << M;
     }
     const std::uint32_t Ordinary[] = {
-        EXT4_SUPER_MAGIC, BTRFS_SUPER_MAGIC, 0x58465342 /* xfs */, NFS_SUPER_MAGIC, OVERLAYFS_SUPER_MAGIC,
-        0x65735546 /* fuse */, MSDOS_SUPER_MAGIC, SQUASHFS_MAGIC, TMPFS_MAGIC, RAMFS_MAGIC, 0,
+        EXT4_SUPER_MAGIC,
+        BTRFS_SUPER_MAGIC,
+        0x58465342 /* xfs */,
+        NFS_SUPER_MAGIC,
+        OVERLAYFS_SUPER_MAGIC,
+        0x65735546 /* fuse */,
+        MSDOS_SUPER_MAGIC,
+        SQUASHFS_MAGIC,
+        TMPFS_MAGIC,
+        RAMFS_MAGIC,
+        0,
     };
     for (std::uint32_t M : Ordinary)
         EXPECT_FALSE(IsKernelFsType(AsFType(M))) << std::hex << M;
@@ -95,12 +118,11 @@ TEST(KernelFsTypes, TheVirtualKernelFileSystemsAndNoOthers)
 
 TEST(KernelFsTypes, DevtmpfsIsToldByTheMountTable)
 {
-    const std::string Mountinfo =
-        "22 1 0:5 / /dev rw,nosuid,relatime shared:2 - devtmpfs udev rw,size=4096k\n"
-        "23 22 0:20 / /dev/shm rw,nosuid shared:3 master:1 - tmpfs tmpfs rw\n"
-        "25 1 0:30 / /x rw - tmpfs devtmpfs rw\n"
-        "26 1 8:1 /dev /mnt/with\\040space rw - ext4 /dev/sda1 rw\n"
-        "24 1 0:21 / /tmp rw - devtmpfs none rw";
+    const std::string Mountinfo = "22 1 0:5 / /dev rw,nosuid,relatime shared:2 - devtmpfs udev rw,size=4096k\n"
+                                  "23 22 0:20 / /dev/shm rw,nosuid shared:3 master:1 - tmpfs tmpfs rw\n"
+                                  "25 1 0:30 / /x rw - tmpfs devtmpfs rw\n"
+                                  "26 1 8:1 /dev /mnt/with\\040space rw - ext4 /dev/sda1 rw\n"
+                                  "24 1 0:21 / /tmp rw - devtmpfs none rw";
     struct {
         unsigned Major, Minor;
         bool Want;
@@ -287,7 +309,8 @@ TEST(DirListing, FolderWithoutReadRightSaysPermissionDenied)
 
 TEST(DirListing, KernelFileSystemRootsAreSystemFolders)
 {
-    struct stat Root {}, Proc {};
+    struct stat Root {
+    }, Proc{};
     struct statfs Fs {};
     if (::stat("/", &Root) != 0 || ::stat("/proc", &Proc) != 0 || Root.st_dev == Proc.st_dev ||
         ::statfs("/proc", &Fs) != 0 || Fs.f_type != PROC_SUPER_MAGIC)

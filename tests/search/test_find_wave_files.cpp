@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wave file search over real folder trees.
 
 #include "search/FindWaveFiles.h"
@@ -46,8 +47,8 @@ protected:
     void SetUp() override
     {
         const auto P = [this](const std::string& Name) { return Tmp.File(Name); };
-        for (const char* F : {"b.wav", "A.WAV", "a.wav", "Z.wav", "_u.wav", ".hidden.wav", "bad\xff.wav",
-                              "notes.txt", "a.wave", "song.wav.bak", "wav"})
+        for (const char* F : {"b.wav", "A.WAV", "a.wav", "Z.wav", "_u.wav", ".hidden.wav", "bad\xff.wav", "notes.txt",
+                              "a.wave", "song.wav.bak", "wav"})
             MakeFile(P(F));
         MakeFifo(P("x.wav"));
         MakeLink("a.wav", P("link.wav"));
@@ -74,8 +75,7 @@ protected:
 
     // Names ignoring ASCII case, letters as upper case, ties by bytes.
     const TList RootFiles = {".hidden.wav", "A.WAV", "a.wav", "b.wav", "bad\xff.wav", "link.wav", "Z.wav", "_u.wav"};
-    const TList BelowRoot = {"aa/one.wav", "ro/r.wav", "Sub/c.wav", "Sub/zz.wav", "Sub/Deeper/d.WaV",
-                             "y.wav/in-y.wav"};
+    const TList BelowRoot = {"aa/one.wav", "ro/r.wav", "Sub/c.wav", "Sub/zz.wav", "Sub/Deeper/d.WaV", "y.wav/in-y.wav"};
 
     TList All() const
     {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a path names, told without opening it.
 
 #include "search/PathProbe.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A TFileIo that passes calls to the real system, except the ones a test asks
 // to fail. Calls are counted per kind, so a test can fail "the 2nd write".
@@ -37,9 +38,9 @@ const char* IoCallName(TIoCall call);
 
 struct TFault {
     TIoCall Call = TIoCall::Pwrite;
-    int Nth = 1;          // 1-based count of calls of that kind
-    int Errno = 0;        // fail with this POSIX error number; 0 means a short transfer instead
-    bool Once = true;     // only the nth call fails, later calls pass through
+    int Nth = 1;      // 1-based count of calls of that kind
+    int Errno = 0;    // fail with this POSIX error number; 0 means a short transfer instead
+    bool Once = true; // only the nth call fails, later calls pass through
     // With Errno set and Once false: the nth call moves half its bytes, every
     // later one fails, as a disk that fills up mid-write.
     bool ShortFirst = false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // sox writes WAV files and sox's soxi and libsndfile's sndfile-info read
 // them, independently of this program. Each is started with its arguments as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs a program, or a function in a forked copy of this process, as a child
 // whose standard streams are pipes: its input fed, its output and errors

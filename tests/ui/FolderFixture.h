@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A main window over a temporary folder of small WAV files:
 //   a.wav b.wav c.wav notes.txt  empty/  sub/a.wav sub/d.wav

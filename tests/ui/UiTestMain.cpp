@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window tests share one application object, the program's own.
 
 #include "ui/Application.h"

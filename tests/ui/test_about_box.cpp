@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The about box: folding, showing from the menu, and its two links.
 
 #include "UiTestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Values from each file in the window: the choices beside the settings, the
 // "Will write" preview in the details view, and a run that writes each file
 // its own body with the reasons the command line gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder tree: its own listing of folders only, exact native paths, live
 // changes, the roots under "Computer", and the path rules it shares with the
 // rest of the window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Browsing folders into the wave list, and the run behind Go! over real files.
 
 #include "FolderFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as a frame: start-up state, the settings panel, the layout
 // under resizing and scaling, the web link, the menu and the error handler.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Go! on its worker: the question before a run, keeping what files carry,
 // Undo Last Run, and a window that stays live while files are written.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the list shows of each file: the details view's columns read from the
 // files, before and after a run; sorting, widths, accessibility; the path
 // label; the folder tree's icons.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which controls each state of the list and the run enables: the one rule
 // every window sets its controls from.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list's and the run's states as the window's events drive them.
 
 #include "windowlogic/ListMachine.h"

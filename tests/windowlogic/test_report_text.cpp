@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output box's lines for a run, in their order.
 
 #include "windowlogic/ProductInfo.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Win32TestTree.h"
 
 #include "platform/Win32Text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small helpers that build Windows folder trees for tests. Paths are UTF-8,
 // any length; each helper throws when the system refuses.

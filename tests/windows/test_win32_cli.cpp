@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // beatstamp-cli.exe as a Windows user runs it: UTF-16 arguments, UTF-8
 // output with "\n" line ends, "\" in the paths it prints.
 

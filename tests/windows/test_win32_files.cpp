@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The writer and the reader on Windows files: attribute bits, device names,
 // long paths, sharing with other programs, and the file calls themselves.
 

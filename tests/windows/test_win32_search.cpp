@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wave file search and its folder listing on Windows: real attribute
 // bits, reparse points, device names, long paths and the name order.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The journal's home on Windows: the user's local application data folder,
 // asked of the system in UTF-16, so a profile named with any letter keeps its
 // undo.

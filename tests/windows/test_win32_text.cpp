@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Paths, text and error messages at the Windows API.
 
 #include "platform/Win32Text.h"

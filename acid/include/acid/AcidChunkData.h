@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The 24-byte body of a RIFF "acid" chunk, as loop software reads it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reads the ACID properties a WAV file already carries, and tells what the
 // writer would do with the file, without changing a byte. It walks the file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rule that turns the user's settings into a chunk body. Shared by the
 // window and the command-line tool.

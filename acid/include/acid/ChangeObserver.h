@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the writer is about to change in a file, told to whoever watches a
 // run right before the first write, with the bytes the change replaces.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The few file calls the reader and the writer make, behind an interface so
 // that tests can fail or slow any one of them and each platform gives its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Values that come from each file rather than from the settings: the tempo and
 // root note written in a file's name, and the number of beats its length spans.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small RIFF reader and writer over TFileIo. It knows chunk headers, sizes
 // and pad bytes; what a WAV file must look like is decided by its callers.

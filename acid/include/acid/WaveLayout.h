@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One walk over the chunks of a RIFF WAVE file, shared by the writer and the
 // reader. It reads only the form header and chunk headers (plus the first 16

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What happened to one file, as a value: a status, a reason code and a short
 // text for people.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Files worked on in the order they are added, each result reported in that
 // order. With more than one job the files are worked on by worker threads,

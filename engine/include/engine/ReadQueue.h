@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Files read in flight, each reading reported in the order the files were
 // added (see InFlight.h): what `show` and the window's details read.

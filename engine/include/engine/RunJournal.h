@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The journal of a run: before a file is changed, what the change replaces,
 // so that the last run can be taken back byte for byte. It is the one piece of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one run path of every front end: what a stamp would do (the preview
 // behind the window's question and the command line's dry run), the stamp

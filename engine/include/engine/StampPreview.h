@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a stamp would do to a list of files, counted from the reader before a
 // run: how many it would change and how many of those already carry ACID

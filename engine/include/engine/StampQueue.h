@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Files stamped in flight, each outcome reported in the order the files
 // were added (see InFlight.h).

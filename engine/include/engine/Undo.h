@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Taking a run back: each file is restored only when it is exactly as the
 // run, or an undo of it cut short, left it.

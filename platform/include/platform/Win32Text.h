@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Paths, text and error messages where the program meets the Windows API.
 // Paths are UTF-8 everywhere in the program and UTF-16 only at the system

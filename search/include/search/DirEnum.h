@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Lists the entries of one folder, each with its name and an attribute set
 // (read-only, hidden, system, directory, archive, link), in the program's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Collects the full paths of the WAV files in a folder and, on request, in
 // every folder below it.

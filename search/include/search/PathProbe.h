@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a path names, found without opening it: a front end tells folders
 // from files this way before it searches or stamps, so that a FIFO or a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How a POSIX file system's facts map onto the attribute set of a listing
 // entry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How a Windows directory entry's attribute bits and reparse tag map onto the
 // attribute set of a listing entry.

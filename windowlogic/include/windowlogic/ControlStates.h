@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which of the window's controls are enabled (or shown), decided in one
 // place from the list's and the run's states and the settings: a window on

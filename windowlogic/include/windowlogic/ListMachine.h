@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the wave list stands with the selected folder, as any window shows
 // it: the tree's selection, the search and the details read come in as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The product's name, its maker and the addresses the windows link to, kept in
 // one place so the main window, the about box and the run report agree.

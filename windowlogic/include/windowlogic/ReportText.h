@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The lines of the output box beside Go!, as any window shows them: its
 // greeting and a run's report; an undo's own lines come from the engine.

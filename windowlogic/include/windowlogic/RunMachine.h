@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where Go! and Undo Last Run stand, as any window shows them: a run is
 // checked first (the files are read to see what it would replace), may ask
