@@ -265,7 +265,10 @@ public:
     {
         return ::ftruncate(Fd(handle), static_cast<off_t>(length)) < 0 ? LastError() : TIoError{};
     }
-    TIoError SyncData(TFileHandle handle) override { return ::fdatasync(Fd(handle)) < 0 ? LastError() : TIoError{}; }
+    TIoError SyncData(TFileHandle handle) override
+    {
+        return ::fdatasync(Fd(handle)) < 0 ? LastError() : TIoError{};
+    }
     TIoError Close(TFileHandle handle) override
     {
         // The descriptor is gone even when close reports an error, so it is
@@ -322,7 +325,10 @@ public:
         ::closedir(dir);
         return FromErrno(error);
     }
-    TIoError Remove(const char* path) override { return ::unlink(path) < 0 ? LastError() : TIoError{}; }
+    TIoError Remove(const char* path) override
+    {
+        return ::unlink(path) < 0 ? LastError() : TIoError{};
+    }
     TIoError Reserve(TFileHandle handle, std::uint64_t length) override
     {
         // The blocks are allocated now: a full disk answers here, never as a
@@ -342,7 +348,10 @@ public:
         }
         return {};
     }
-    void Unmap(void* base, std::uint64_t length) override { ::munmap(base, static_cast<std::size_t>(length)); }
+    void Unmap(void* base, std::uint64_t length) override
+    {
+        ::munmap(base, static_cast<std::size_t>(length));
+    }
 
     // A write lease: granted only while no other descriptor has the file
     // open, in this process or any other; an open by anyone else then waits
