@@ -191,17 +191,21 @@ TEST_F(WindowTest, GoStampsEveryListedFileAndReportsEach)
     EXPECT_TRUE(Driver->MenuEnabled(CmdUndoLastRun));
 }
 
-TEST_F(WindowTest, TheQuestionsAnswersDecideWhatIsWritten)
+TEST_F(WindowTest, TheQuestionsAnswersAndKeepExistingDecideWhatIsWritten)
 {
     struct TCase {
+        bool KeepExisting; // ticked before Go!
         int Answer;
+        int Questions;
         bool WithoutChanged; // the file without properties gets them
         bool WithChanged;    // the file that has some gets new ones
     };
     const TCase cases[] = {
-        {IdAnswerStamp, true, true},
-        {IdAnswerOnlyWithout, true, false},
-        {IDCANCEL, false, false},
+        {false, IdAnswerStamp, 1, true, true},
+        {false, IdAnswerOnlyWithout, 1, true, false},
+        {false, IDCANCEL, 1, false, false},
+        // Nothing would be replaced: no question.
+        {true, IDCANCEL, 0, true, false},
     };
     for (const TCase& c : cases) {
         WriteFile(Files.File("has.wav"), Wave(true));
@@ -214,21 +218,50 @@ TEST_F(WindowTest, TheQuestionsAnswersDecideWhatIsWritten)
         driver.Answer = c.Answer;
         ASSERT_TRUE(driver.ListFolder(Files.Path()));
         driver.Click(IdRb3);
+        if (c.KeepExisting)
+            driver.Click(IdCbKeepExisting);
         driver.Click(IdBtnGo);
         ASSERT_TRUE(driver.PumpUntil([&] { return driver.RunDone(); }));
 
-        EXPECT_EQ(driver.Questions, 1) << c.Answer;
-        EXPECT_NE(driver.QuestionText.find(L"Stamp 2 files? 1 of them already carries ACID properties"),
-                  std::wstring::npos)
-            << driver.QuestionText;
-        EXPECT_EQ(ReadFile(Files.File("hasnot.wav")) != hasNot, c.WithoutChanged) << c.Answer;
-        EXPECT_EQ(ReadFile(Files.File("has.wav")) != has, c.WithChanged) << c.Answer;
-        if (c.Answer == IDCANCEL)
-            EXPECT_EQ(driver.OutputLines().front(), L"Press the Go! Button to set all the files to the ");
-        else
-            EXPECT_EQ(driver.OutputLines().front(), L"Processing...");
+        const std::string shown = std::to_string(c.Answer) + (c.KeepExisting ? " keeping existing" : "");
+        EXPECT_EQ(driver.Questions, c.Questions) << shown;
+        if (c.Questions > 0) {
+            EXPECT_NE(driver.QuestionText.find(L"Stamp 2 files? 1 of them already carries ACID properties"),
+                      std::wstring::npos)
+                << driver.QuestionText;
+        }
+        EXPECT_EQ(ReadFile(Files.File("hasnot.wav")) != hasNot, c.WithoutChanged) << shown;
+        EXPECT_EQ(ReadFile(Files.File("has.wav")) != has, c.WithChanged) << shown;
+        const std::vector<std::wstring> lines = driver.OutputLines();
+        if (!c.WithoutChanged) {
+            EXPECT_EQ(lines.front(), L"Press the Go! Button to set all the files to the ") << shown;
+        } else {
+            EXPECT_EQ(lines.front(), L"Processing...") << shown;
+            const std::wstring kept =
+                L"1: \t" + W(Files.File("has.wav")) + L" (not changed: already has ACID properties)";
+            EXPECT_EQ(std::find(lines.begin(), lines.end(), kept) != lines.end(), !c.WithChanged) << shown;
+        }
         EXPECT_TRUE(driver.Enabled(IdBtnGo));
     }
+}
+
+TEST_F(WindowTest, WillWriteTellsWhatEachFileGetsAndFollowsTheSettings)
+{
+    WriteFile(Files.File("Drum_120bpm.wav"), Wave());
+    WriteFile(Files.File("Pad.wav"), Wave());
+    ASSERT_TRUE(Driver->ListFolder(Files.Path()));
+    Driver->Command(CmdViewDetails);
+    EXPECT_EQ(Driver->ListColumn(L"Will write"), Lines({L"(no column Will write)"}));
+
+    // One second of audio: 2 beats at the 120 bpm of the name.
+    Driver->Click(IdRb2);
+    Driver->Click(IdRbBeatsFromLength);
+    EXPECT_EQ(Driver->ListColumn(L"Will write"),
+              Lines({L"loop, 2 beats, Don't Transpose", L"not changed: no tempo in the name"}));
+    Driver->Click(IdCbCountTempoFromName);
+    Driver->SetText(IdSpinCountTempo, L"60");
+    EXPECT_EQ(Driver->ListColumn(L"Will write"),
+              Lines({L"loop, 1 beat, Don't Transpose", L"loop, 1 beat, Don't Transpose"}));
 }
 
 TEST_F(WindowTest, UndoLastRunPutsEveryFileBack)
