@@ -187,10 +187,9 @@ TMainWindow::~TMainWindow()
 
 bool TMainWindow::Create(int show)
 {
-    Window =
-        ::CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, ClassName, Wide(ProductInfo::MainCaption).c_str(),
-                          WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, 777, 637, nullptr,
-                          nullptr, ::GetModuleHandleW(nullptr), this);
+    Window = ::CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, ClassName,
+                               Wide(ProductInfo::MainCaption).c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                               CW_USEDEFAULT, 777, 637, nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
     if (!Window)
         return false;
     ::ShowWindow(Window, show);
@@ -238,9 +237,8 @@ void TMainWindow::Build()
             TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | WS_TABSTOP | WS_BORDER, IdShellTree1);
     Add(L"STATIC", L"", SS_LEFT | SS_PATHELLIPSIS | SS_NOPREFIX, IdLabel1);
     Add(L"STATIC", L"", SS_RIGHT | SS_NOPREFIX, IdSearchState);
-    const HWND list =
-        Add(WC_LISTVIEWW, L"Wave files",
-            LVS_LIST | LVS_OWNERDATA | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS | WS_TABSTOP | WS_BORDER, IdLvWaves);
+    const HWND list = Add(WC_LISTVIEWW, L"Wave files",
+                          LVS_LIST | LVS_OWNERDATA | LVS_SHOWSELALWAYS | WS_TABSTOP | WS_BORDER, IdLvWaves);
     Add(L"BUTTON", L"Search Sub Directories?", BS_AUTOCHECKBOX | WS_TABSTOP, IdCbxSubDirs);
     // The output box has its name from the label before it, as the system
     // names an edit control.
@@ -254,7 +252,7 @@ void TMainWindow::Build()
     Add(WC_LINK, web, WS_TABSTOP, IdURLlabel);
     Add(L"BUTTON", L"Go!", BS_PUSHBUTTON | WS_TABSTOP, IdBtnGo);
 
-    Add(L"BUTTON", L"Acid Properties", BS_GROUPBOX, IdGroupBox1);
+    Add(L"BUTTON", L"Acid Properties", BS_GROUPBOX | WS_CLIPSIBLINGS, IdGroupBox1);
     Add(L"BUTTON", L"One Shot", BS_RADIOBUTTON | WS_TABSTOP | WS_GROUP, IdRb1);
     Add(L"BUTTON", L"Loop", BS_RADIOBUTTON | WS_TABSTOP, IdRb2);
     Add(L"STATIC", L"Number of beats (1 to 10,000)", SS_LEFT, IdLblNumBeats);
@@ -273,7 +271,7 @@ void TMainWindow::Build()
     Add(L"BUTTON", L"Tempo (60 - 240 bpm)", BS_AUTOCHECKBOX | WS_TABSTOP, IdCbTempo);
     spin(IdSpinTempo, TempoMin, TempoMax);
 
-    Add(L"BUTTON", L"From Each File", BS_GROUPBOX, IdGroupBox2);
+    Add(L"BUTTON", L"From Each File", BS_GROUPBOX | WS_CLIPSIBLINGS, IdGroupBox2);
     Add(L"STATIC", L"Number of beats:", SS_LEFT, IdLblBeatsFrom);
     Add(L"BUTTON", L"Same for every file", BS_RADIOBUTTON | WS_TABSTOP | WS_GROUP, IdRbBeatsSame);
     Add(L"BUTTON", L"From each file's length at", BS_RADIOBUTTON | WS_TABSTOP, IdRbBeatsFromLength);
@@ -364,6 +362,22 @@ void TMainWindow::Layout()
     auto place = [&](int id, int x, int y, int w, int h) {
         ::SetWindowPos(Control(id), nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
     };
+    // Labels, check boxes and radio buttons as wide as their text needs in
+    // the system's font, at least as wide as designed.
+    const HDC dc = ::GetDC(Window);
+    const HGDIOBJ oldFont = ::SelectObject(dc, Font);
+    auto fitted = [&](int id, int width) {
+        wchar_t type[16] = {};
+        ::GetClassNameW(Control(id), type, 16);
+        const std::wstring text = WindowText(Control(id));
+        if (text.empty() || (std::wstring_view(type) != L"Static" && std::wstring_view(type) != L"Button"))
+            return width;
+        SIZE size{};
+        ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        const bool box = std::wstring_view(type) == L"Button";
+        const int mark = box ? ::GetSystemMetricsForDpi(SM_CXMENUCHECK, static_cast<UINT>(Dpi)) + Scaled(8) : Scaled(2);
+        return std::max(width, static_cast<int>(size.cx) + mark);
+    };
     // Folder tree, its path line with the search's count and Cancel.
     place(IdShellTree1, 0, 0, tree, upper - status);
     const int cancelWidth = Scaled(60);
@@ -376,7 +390,8 @@ void TMainWindow::Layout()
     // The wave list beyond the splitter.
     const int listLeft = tree + Scaled(SplitterWidth);
     place(IdLvWaves, listLeft, 0, std::max(0, width - listLeft), upper - status);
-    place(IdCbxSubDirs, listLeft + Scaled(7), upper - status + Scaled(5), Scaled(181), Scaled(21));
+    place(IdCbxSubDirs, listLeft + Scaled(7), upper - status + Scaled(5), fitted(IdCbxSubDirs, Scaled(181)),
+          Scaled(21));
 
     // Settings and From Each File.
     auto group = [&](int box, int x, int w, const auto& places) {
@@ -389,7 +404,7 @@ void TMainWindow::Layout()
                 place(p.Id, px, py, pw - arrows, ph);
                 place(p.Id + 1, px + pw - arrows, py, arrows, ph);
             } else {
-                place(p.Id, px, py, pw, ph);
+                place(p.Id, px, py, fitted(p.Id, pw), ph);
             }
         }
     };
@@ -404,6 +419,8 @@ void TMainWindow::Layout()
     const int panelTop = upper + lower - panel3;
     place(IdURLlabel, left + Scaled(6), panelTop + Scaled(7), Scaled(220), Scaled(18));
     place(IdBtnGo, left + outputWidth - Scaled(78), panelTop + panel3 - Scaled(28), Scaled(75), Scaled(25));
+    ::SelectObject(dc, oldFont);
+    ::ReleaseDC(Window, dc);
     ::InvalidateRect(Window, nullptr, TRUE);
 }
 

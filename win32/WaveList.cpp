@@ -41,13 +41,18 @@ int ColumnWidth(TWaveColumn column)
 TWaveList::TWaveList(HWND list) : List(list)
 {
     ListView_SetExtendedListViewStyle(List, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_HEADERDRAGDROP);
+    // The system's icon for a WAV file, in a list of its own without alpha:
+    // blending the system list's icons costs most of a list's drawing under
+    // wine, and every row shows the same one.
     SHFILEINFOW info{};
-    const auto images =
-        reinterpret_cast<HIMAGELIST>(::SHGetFileInfoW(L"x.wav", FILE_ATTRIBUTE_NORMAL, &info, sizeof info,
-                                                      SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES));
-    if (images) {
+    if (::SHGetFileInfoW(L"x.wav", FILE_ATTRIBUTE_NORMAL, &info, sizeof info,
+                         SHGFI_ICON | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES) &&
+        info.hIcon) {
+        const int side = ::GetSystemMetricsForDpi(SM_CXSMICON, ::GetDpiForWindow(List));
+        const HIMAGELIST images = ImageList_Create(side, side, ILC_COLOR24 | ILC_MASK, 1, 1);
+        FileIcon = ImageList_AddIcon(images, info.hIcon);
+        ::DestroyIcon(info.hIcon);
         ListView_SetImageList(List, images, LVSIL_SMALL);
-        FileIcon = info.iIcon;
     }
     SetColumns(WantedColumns());
 }
@@ -90,8 +95,53 @@ void TWaveList::SetColumns(const std::vector<TWaveColumn>& columns)
     Columns = columns;
 }
 
+void TWaveList::WidenFor(const std::vector<std::string>& paths)
+{
+    // Left to itself the list of names measures every name each time it
+    // grows, which costs seconds for 100,000 names: it gets one width for
+    // all, from the names longest in bytes, measured once each.
+    std::vector<const std::string*> longer;
+    for (const std::string& path : paths)
+        if (path.size() - NameStart(path) > LongestMeasured)
+            longer.push_back(&path);
+    if (longer.empty())
+        return;
+    constexpr std::size_t Measured = 64;
+    const std::size_t count = std::min(Measured, longer.size());
+    std::partial_sort(longer.begin(), longer.begin() + static_cast<std::ptrdiff_t>(count), longer.end(),
+                      [](const std::string* a, const std::string* b) {
+                          return a->size() - NameStart(*a) > b->size() - NameStart(*b);
+                      });
+    const HDC dc = ::GetDC(List);
+    const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(List, WM_GETFONT, 0, 0)));
+    int widest = NameWidth;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::wstring name = Cell(0, TWaveColumn::Name, *longer[i]);
+        SIZE size{};
+        ::GetTextExtentPoint32W(dc, name.c_str(), static_cast<int>(name.size()), &size);
+        widest = std::max(widest, static_cast<int>(size.cx));
+        LongestMeasured = std::max(LongestMeasured, longer[i]->size() - NameStart(*longer[i]));
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(List, dc);
+    if (widest > NameWidth) {
+        NameWidth = widest;
+        ApplyNameWidth();
+    }
+}
+
+void TWaveList::ApplyNameWidth()
+{
+    if (ListView_GetView(List) != LV_VIEW_LIST || NameWidth == 0)
+        return;
+    const int icon = ::GetSystemMetricsForDpi(SM_CXSMICON, ::GetDpiForWindow(List));
+    ListView_SetColumnWidth(List, 0, NameWidth + icon + ::MulDiv(16, static_cast<int>(::GetDpiForWindow(List)), 96));
+}
+
 void TWaveList::Clear()
 {
+    LongestMeasured = 0;
+    NameWidth = 0;
     Paths.clear();
     Rows.clear();
     Order.clear();
@@ -102,6 +152,7 @@ void TWaveList::Append(std::vector<std::string>& paths)
 {
     if (paths.empty())
         return;
+    WidenFor(paths);
     Paths.insert(Paths.end(), std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
     Rows.resize(Paths.size());
     if (SortColumn >= 0)
@@ -116,16 +167,38 @@ void TWaveList::SetRows(std::size_t first, std::vector<TWaveRow>& rows)
     const std::size_t count = std::min(rows.size(), Rows.size() - first);
     std::move(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(count),
               Rows.begin() + static_cast<std::ptrdiff_t>(first));
-    if (SortColumn > 0)
+    if (SortColumn > 0) {
         Resort();
-    ::InvalidateRect(List, nullptr, FALSE);
+        ::InvalidateRect(List, nullptr, FALSE);
+    } else {
+        RedrawShown(first, first + count);
+    }
 }
 
 void TWaveList::ForgetRows(std::size_t first, std::size_t count)
 {
-    for (std::size_t i = first; i < Rows.size() && i < first + count; ++i)
+    count = std::min(count, Rows.size() - std::min(first, Rows.size()));
+    for (std::size_t i = first; i < first + count; ++i)
         Rows[i] = TWaveRow{};
-    ::InvalidateRect(List, nullptr, FALSE);
+    if (SortColumn > 0)
+        ::InvalidateRect(List, nullptr, FALSE);
+    else
+        RedrawShown(first, first + count);
+}
+
+void TWaveList::RedrawShown(std::size_t first, std::size_t end)
+{
+    // The list of names shows nothing of the details; the details view
+    // draws again only the rows in sight. A whole list drawn again costs a
+    // good part of a second under wine, and details come in batches of a
+    // hundred many times a second.
+    if (ListView_GetView(List) != LV_VIEW_DETAILS)
+        return;
+    const auto top = static_cast<std::size_t>(ListView_GetTopIndex(List));
+    const auto bottom = top + static_cast<std::size_t>(ListView_GetCountPerPage(List)) + 1;
+    const std::size_t from = std::max(first, top), to = std::min(end, bottom);
+    if (from < to)
+        ListView_RedrawItems(List, static_cast<int>(from), static_cast<int>(to - 1));
 }
 
 void TWaveList::SetRoot(const std::string& folder, bool showFolderColumn)
@@ -152,6 +225,7 @@ bool TWaveList::WillWriteShown() const
 void TWaveList::ShowDetails(bool details)
 {
     ListView_SetView(List, details ? LV_VIEW_DETAILS : LV_VIEW_LIST);
+    ApplyNameWidth();
 }
 
 void TWaveList::SortBy(int shownColumn)
@@ -209,7 +283,11 @@ std::size_t TWaveList::FileAt(int item) const
 
 std::wstring TWaveList::Cell(std::size_t file, TWaveColumn column) const
 {
-    const std::string& path = Paths[file];
+    return Cell(file, column, Paths[file]);
+}
+
+std::wstring TWaveList::Cell(std::size_t file, TWaveColumn column, const std::string& path) const
+{
     switch (column) {
     case TWaveColumn::Name: return ShownPath(std::string_view(path).substr(NameStart(path)));
     case TWaveColumn::Folder: return ShownPath(RelativeFolder(path, Root));

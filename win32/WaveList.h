@@ -43,10 +43,16 @@ public:
 
 private:
     std::wstring Cell(std::size_t file, TWaveColumn column) const;
+    std::wstring Cell(std::size_t file, TWaveColumn column, const std::string& path) const;
+    // The list of names gets one width for all, wide enough for these too.
+    void WidenFor(const std::vector<std::string>& paths);
+    void ApplyNameWidth();
     void SetColumns(const std::vector<TWaveColumn>& columns);
     std::vector<TWaveColumn> WantedColumns() const;
     void Resort();
     std::size_t FileAt(int item) const;
+    // Draws again the rows of files first..end that are in sight.
+    void RedrawShown(std::size_t first, std::size_t end);
 
     HWND List;
     std::vector<std::string> Paths;
@@ -59,5 +65,7 @@ private:
     int SortColumn = -1; // a TWaveColumn, -1 for the search's order
     bool SortDown = false;
     int FileIcon = 0;
+    std::size_t LongestMeasured = 0; // longest name in bytes whose width was measured
+    int NameWidth = 0;
     mutable std::wstring Text; // the cell handed to the control
 };
