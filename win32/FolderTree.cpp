@@ -252,7 +252,10 @@ void TFolderTree::RevealFrom(std::size_t node)
         return;
     }
     // Not in the tree (a hidden folder, a network path): nothing to select.
+    const std::string target = RevealTarget;
     RevealTarget.clear();
+    if (OnNotFound)
+        OnNotFound(target);
 }
 
 std::string TFolderTree::SelectedPath() const

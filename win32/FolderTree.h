@@ -29,6 +29,9 @@ public:
     std::string SelectedPath() const;
     // The selection changed.
     std::function<void()> OnSelect;
+    // Reveal found no node for the folder (it lies below a hidden folder, or
+    // on no drive of the tree, such as a network path).
+    std::function<void(const std::string& path)> OnNotFound;
 
     // The tree's notifications; true when handled.
     bool Notify(const NMHDR& header, LRESULT& result);

@@ -289,6 +289,8 @@ void TMainWindow::Build()
 
     Tree = std::make_unique<TFolderTree>(tree, *Queue, Workers);
     Tree->OnSelect = [this] { SelectionChanged(); };
+    // A folder the tree does not show is listed all the same.
+    Tree->OnNotFound = [this](const std::string& path) { Select(path); };
     Waves = std::make_unique<TWaveList>(list);
     BuildMenu();
     SetFonts();
@@ -694,7 +696,11 @@ void TMainWindow::CancelListJob()
 
 void TMainWindow::SelectionChanged()
 {
-    const std::string path = Tree->SelectedPath();
+    Select(Tree->SelectedPath());
+}
+
+void TMainWindow::Select(const std::string& path)
+{
     const TListStep step = ListState.Selected(path, false);
     if (step == TListStep::Held)
         return;

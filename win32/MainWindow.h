@@ -91,6 +91,8 @@ private:
 
     // The list.
     void SelectionChanged();
+    // The list is to be of this folder (empty: of none).
+    void Select(const std::string& path);
     void StartSearch();
     void StopSearch();
     void CancelListJob();

@@ -127,6 +127,25 @@ TEST_F(WindowTest, ListsTheChosenFolderAndWithSubFoldersWhenTicked)
     EXPECT_EQ(Driver->Window().WaveFiles()[0], Files.File("a.wav"));
 }
 
+TEST_F(WindowTest, OpensAFolderGivenToItAlsoBelowAHiddenOne)
+{
+    // As the first argument or a drop gives it: the tree opens down to it
+    // when it can, and the folder is listed either way.
+    WriteFile(Files.File("a.wav"), Wave());
+    std::filesystem::create_directories(std::filesystem::path(W(Files.File("hidden\\inner"))));
+    ASSERT_TRUE(::SetFileAttributesW(W(Files.File("hidden")).c_str(), FILE_ATTRIBUTE_HIDDEN));
+    WriteFile(Files.File("hidden\\inner\\b.wav"), Wave());
+    for (const auto& [folder, name] :
+         {std::pair{Files.Path(), L"a.wav"}, std::pair{Files.File("hidden\\inner"), L"b.wav"}}) {
+        Driver->Window().OpenFolder(folder);
+        ASSERT_TRUE(Driver->PumpUntil([&] {
+            return Driver->Window().List().Folder() == folder && Driver->Window().List().DetailsFilled();
+        })) << folder;
+        EXPECT_EQ(Driver->ListColumn(0), Lines({name}));
+        EXPECT_TRUE(Driver->Enabled(IdBtnGo));
+    }
+}
+
 TEST_F(WindowTest, EachModeEnablesItsOwnControls)
 {
     struct TCase {
