@@ -237,8 +237,9 @@ void TMainWindow::Build()
             TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | WS_TABSTOP | WS_BORDER, IdShellTree1);
     Add(L"STATIC", L"", SS_LEFT | SS_PATHELLIPSIS | SS_NOPREFIX, IdLabel1);
     Add(L"STATIC", L"", SS_RIGHT | SS_NOPREFIX, IdSearchState);
-    const HWND list = Add(WC_LISTVIEWW, L"Wave files",
-                          LVS_LIST | LVS_OWNERDATA | LVS_SHOWSELALWAYS | WS_TABSTOP | WS_BORDER, IdLvWaves);
+    const HWND list =
+        Add(WC_LISTVIEWW, L"Wave files",
+            LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_OWNERDATA | LVS_SHOWSELALWAYS | WS_TABSTOP | WS_BORDER, IdLvWaves);
     Add(L"BUTTON", L"Search Sub Directories?", BS_AUTOCHECKBOX | WS_TABSTOP, IdCbxSubDirs);
     // The output box has its name from the label before it, as the system
     // names an edit control.
@@ -468,7 +469,11 @@ LRESULT TMainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         else if (wParam == ProgressTimer && Progress && RunState.Busy() && RunState.Stage() != TRunStage::Asking)
             ::ShowWindow(Progress, SW_SHOW);
         return 0;
-    case WorkArrived: Queue->Drain(); return 0;
+    case WorkArrived:
+        // Short turns, so that input and painting come between them.
+        Queue->Drain(std::chrono::milliseconds(15));
+        Waves->ShowCount();
+        return 0;
     case WM_DROPFILES: {
         const auto drop = reinterpret_cast<HDROP>(wParam);
         wchar_t path[32768];

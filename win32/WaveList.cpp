@@ -59,6 +59,9 @@ TWaveList::TWaveList(HWND list) : List(list)
 
 std::vector<TWaveColumn> TWaveList::WantedColumns() const
 {
+    // The list of names is the details view with the name alone.
+    if (!DetailsShown)
+        return {TWaveColumn::Name};
     std::vector<TWaveColumn> columns;
     for (int c = 0; c < static_cast<int>(TWaveColumn::Count); ++c) {
         const auto column = static_cast<TWaveColumn>(c);
@@ -132,7 +135,7 @@ void TWaveList::WidenFor(const std::vector<std::string>& paths)
 
 void TWaveList::ApplyNameWidth()
 {
-    if (ListView_GetView(List) != LV_VIEW_LIST || NameWidth == 0)
+    if (DetailsShown || NameWidth == 0)
         return;
     const int icon = ::GetSystemMetricsForDpi(SM_CXSMICON, ::GetDpiForWindow(List));
     ListView_SetColumnWidth(List, 0, NameWidth + icon + ::MulDiv(16, static_cast<int>(::GetDpiForWindow(List)), 96));
@@ -145,6 +148,7 @@ void TWaveList::Clear()
     Paths.clear();
     Rows.clear();
     Order.clear();
+    CountDue = false;
     ListView_SetItemCountEx(List, 0, 0);
 }
 
@@ -157,6 +161,16 @@ void TWaveList::Append(std::vector<std::string>& paths)
     Rows.resize(Paths.size());
     if (SortColumn >= 0)
         Resort();
+    CountDue = true;
+}
+
+void TWaveList::ShowCount()
+{
+    // Once for all the names that came in a turn of the window's work: the
+    // control lays itself out again at each new count.
+    if (!CountDue)
+        return;
+    CountDue = false;
     ListView_SetItemCountEx(List, static_cast<int>(Paths.size()), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
 }
 
@@ -192,7 +206,7 @@ void TWaveList::RedrawShown(std::size_t first, std::size_t end)
     // draws again only the rows in sight. A whole list drawn again costs a
     // good part of a second under wine, and details come in batches of a
     // hundred many times a second.
-    if (ListView_GetView(List) != LV_VIEW_DETAILS)
+    if (!DetailsShown)
         return;
     const auto top = static_cast<std::size_t>(ListView_GetTopIndex(List));
     const auto bottom = top + static_cast<std::size_t>(ListView_GetCountPerPage(List)) + 1;
@@ -224,7 +238,14 @@ bool TWaveList::WillWriteShown() const
 
 void TWaveList::ShowDetails(bool details)
 {
-    ListView_SetView(List, details ? LV_VIEW_DETAILS : LV_VIEW_LIST);
+    // One view of the control for both: its list mode draws in a time that
+    // grows with the number of names under wine (13 s at 100,000), its
+    // details mode only with the rows in sight.
+    DetailsShown = details;
+    const LONG_PTR style = ::GetWindowLongPtrW(List, GWL_STYLE);
+    ::SetWindowLongPtrW(List, GWL_STYLE, details ? style & ~LVS_NOCOLUMNHEADER : style | LVS_NOCOLUMNHEADER);
+    ::SetWindowPos(List, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    SetColumns(WantedColumns());
     ApplyNameWidth();
 }
 

@@ -22,7 +22,9 @@ public:
     const TWaveRow& Row(std::size_t file) const { return Rows[file]; }
 
     void Clear();
+    // Adds names at the end; the control shows them at the next ShowCount.
     void Append(std::vector<std::string>& paths);
+    void ShowCount();
     // Details of files first.., read from their files.
     void SetRows(std::size_t first, std::vector<TWaveRow>& rows);
     // Files whose shown details no longer hold (they were just written).
@@ -36,6 +38,7 @@ public:
     bool WillWriteShown() const;
     // Details (columns) or a list of names.
     void ShowDetails(bool details);
+    bool DetailsVisible() const { return DetailsShown; }
     // Sorts the view by a shown column; the same column again reverses.
     void SortBy(int shownColumn);
 
@@ -61,6 +64,8 @@ private:
     std::vector<TWaveColumn> Columns;
     std::string Root;
     bool FolderShown = false;
+    bool DetailsShown = false;
+    bool CountDue = false;
     TWavePlan Plan;
     int SortColumn = -1; // a TWaveColumn, -1 for the search's order
     bool SortDown = false;

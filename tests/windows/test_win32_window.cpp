@@ -103,10 +103,15 @@ TEST_F(WindowTest, ListsTheChosenFolderAndWithSubFoldersWhenTicked)
         [&] { return Driver->Window().List().DetailsFilled() && Driver->ListColumn(0).size() == 3; }));
     EXPECT_EQ(Driver->ListColumn(0), Lines({L"a.wav", L"b.wav", L"c.wav"}));
 
-    // Details: a Folder column tells where each file lies, and each row
-    // what it carries.
+    // The list shows the names alone. Details: a Folder column tells where
+    // each file lies, and each row what it carries.
+    EXPECT_EQ(Driver->HeaderTitles(), Lines({L"Name"}));
+    EXPECT_TRUE((::GetWindowLongPtrW(Driver->Control(IdLvWaves), GWL_STYLE) & LVS_NOCOLUMNHEADER) != 0);
     Driver->Command(CmdViewDetails);
-    EXPECT_EQ(::SendMessageW(Driver->Control(IdLvWaves), LVM_GETVIEW, 0, 0), LV_VIEW_DETAILS);
+    const auto headerHidden = [&] {
+        return (::GetWindowLongPtrW(Driver->Control(IdLvWaves), GWL_STYLE) & LVS_NOCOLUMNHEADER) != 0;
+    };
+    EXPECT_FALSE(headerHidden());
     EXPECT_EQ(Driver->HeaderTitles(),
               Lines({L"Name", L"Folder", L"Length", L"Format", L"Mode", L"Beats", L"Root note", L"Tempo", L"Status"}));
     EXPECT_EQ(Driver->ListColumn(L"Folder"), Lines({L"", L"", L"deeper"}));
