@@ -21,6 +21,8 @@ public:
     TFolderTree(HWND tree, TUiQueue& queue, TWorkers& workers);
     ~TFolderTree();
 
+    // Its workers stop at the next folder and post nothing more.
+    void Stop() { Alive->store(false); }
     // Lists the drives on a worker; "Computer" is there at once.
     void ListDrives();
     // Opens the folders down to path and selects it, as each level arrives.

@@ -172,8 +172,11 @@ TMainWindow::~TMainWindow()
     // A run stops after the file at hand, its journal finished.
     if (RunThread.joinable())
         RunThread.join();
-    Tree.reset();
+    // The tree's workers reach it until they return.
+    if (Tree)
+        Tree->Stop();
     Workers.JoinAll();
+    Tree.reset();
     About.reset();
     if (Window) {
         ::SetWindowLongPtrW(Window, GWLP_USERDATA, 0);
