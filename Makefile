@@ -89,9 +89,10 @@ fuzz:
 stress: build
 	@tests/reliability/stress.sh $(BUILD)
 
-# The core, beatstamp-cli.exe and the core's test programs for 64-bit Windows,
-# cross-compiled with mingw-w64 into build-windows/; `make windows-test` runs
-# those tests under wine.
+# The core, the window (beatstamp.exe), beatstamp-cli.exe and the test
+# programs for 64-bit Windows, cross-compiled with mingw-w64 into
+# build-windows/; `make windows-test` runs those tests under wine, on a
+# virtual display for the window's.
 .PHONY: windows windows-test windows-installer-test
 windows:
 	@./scripts/setup-deps.sh --windows

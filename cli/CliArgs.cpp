@@ -273,6 +273,7 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
     return result;
 }
 
+// The text of --help; words in braces are the platform's (CliHelpWords).
 const char* const CliHelpText = R"HELP(Usage:
   beatstamp-cli show  [-r] [--json] [-j N] PATH...
   beatstamp-cli stamp [-r] [--dry-run] [--keep-existing] [--sync] [-j N] MODE PATH...
@@ -283,20 +284,14 @@ Reads or stamps the ACID loop properties (the RIFF "acid" chunk) of WAV files.
 A PATH is a WAV file or a folder. A folder stands for the WAV files in it
 (names ending in .wav in any case, hidden files included); with -r also those
 in its subfolders, except hidden folders and links. Files are taken in name
-order, a folder's own files before its subfolders'. A PATH that is a FIFO,
-socket or device is never opened: its line says "not a regular file".
+order, a folder's own files before its subfolders'. {not-regular}
 
 Standard error gets "beatstamp-cli: FOLDER: cannot read folder: REASON" for
 each folder that could not be read (no access, a path past the system's
 length limit...), and "beatstamp-cli: no WAV files in FOLDER" for a folder
 PATH without any; the latter is no error.
 
-Paths in the text output (not in JSON) have control characters escaped, so
-a name can neither split a line nor reach the terminal as a command: \\ for
-a backslash; \a \b \t \n \v \f \r; \NNN (always three octal digits) for
-other control characters, DEL, the C1 controls U+0080 to U+009F (each of
-their two UTF-8 bytes) and bytes that are not UTF-8. For example the name
-"a<newline>b\c<ESC>.wav" shows as a\nb\\c\033.wav.
+{escapes}
 
 show
   One line per file: the mode, beats, root note and tempo of the "acid" chunk
@@ -325,7 +320,7 @@ stamp
              replaced."
   --keep-existing  leaves every file that already carries an "acid" chunk:
              " (not changed: already has ACID properties)".
-  --sync     flushes each appended chunk to the disk (fdatasync) before the
+  --sync     flushes each appended chunk to the disk ({flush}) before the
              RIFF size is raised, at the cost of a disk round trip per
              appended file. Without it a power loss during an append can
              leave the raised size counting bytes that are not the chunk;
@@ -355,8 +350,7 @@ undo
   files as before the run and changes nothing.
   --dry-run  changes nothing; restorable files say " (would restore)".
 
-  The journals of the last 10 runs live in $XDG_STATE_HOME/beatstamp/runs/
-  (by default ~/.local/state/beatstamp/runs/); they hold the paths of the
+  The journals of the last 10 runs live in {runs-folder}; they hold the paths of the
   files each run changed. Removing that folder removes them; undo then has
   nothing to take back.
 
@@ -410,7 +404,7 @@ Exit status:
   1  at least one file was not (its line says why), or a folder could not
      be read, or there is no run to undo
   2  the command line was refused; nothing was read or written
-  130  stamp was stopped by Ctrl+C (SIGINT) or SIGTERM after the file at
+  130  stamp was stopped by {stop} after the file at
      hand; its journal is finished, and undo takes back what it changed
 
 JSON (show --json), one object per line:
@@ -429,11 +423,22 @@ JSON (show --json), one object per line:
                append cut short leaves it
 
 Examples:
-  beatstamp-cli show ~/Loops
-  beatstamp-cli stamp --loop --beats 8 --note A ~/Loops/drums
-  beatstamp-cli stamp -r --dry-run --disk-based --tempo 120 ~/Songs
-  beatstamp-cli stamp --loop --beats auto --note name ~/Loops/packs
-  beatstamp-cli stamp --loop --beats auto --tempo 92.5 ~/Loops/slow
-  beatstamp-cli stamp --disk-based --tempo name ~/Songs
-  beatstamp-cli undo
+  beatstamp-cli show {loops}
+  beatstamp-cli stamp --loop --beats 8 --note A {loops}{/}drums
+  beatstamp-cli stamp -r --dry-run --disk-based --tempo 120 {songs}
+  beatstamp-cli stamp --loop --beats auto --note name {loops}{/}packs
+  beatstamp-cli stamp --loop --beats auto --tempo 92.5 {loops}{/}slow
+  beatstamp-cli stamp --disk-based --tempo name {songs}
+  beatstamp-cli undo{more-examples}
 )HELP";
+
+std::string CliHelp()
+{
+    std::string text = CliHelpText;
+    for (const auto& [name, words] : CliHelpWords()) {
+        const std::string token = "{" + name + "}";
+        for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + words.size()))
+            text.replace(at, token.size(), words);
+    }
+    return text;
+}

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class TCliCommand { Help, Version, Show, Stamp, Undo };
@@ -46,4 +47,9 @@ std::optional<int> ParseWholeNumber(const std::string& text, int min, int max);
 // more digits ("92.5").
 std::optional<double> ParseDecimalNumber(const std::string& text, double min, double max);
 
-extern const char* const CliHelpText;
+// The text of --help, with the platform's words in it.
+std::string CliHelp();
+// The words of --help that differ from system to system (where the journals
+// live, what stops a run, what the examples' paths look like), by name;
+// each platform's help file gives its own.
+std::vector<std::pair<std::string, std::string>> CliHelpWords();

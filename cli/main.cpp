@@ -336,7 +336,7 @@ int main(int argc, char** argv)
     }
     const TCliArgs& args = *parsed.Args;
     if (args.Command == TCliCommand::Help) {
-        std::fputs(CliHelpText, stdout);
+        std::fputs(CliHelp().c_str(), stdout);
         return 0;
     }
     if (args.Command == TCliCommand::Version) {

@@ -27,9 +27,9 @@ if [[ "${1:-}" == "--package" ]]; then
   packages+=(ccache dpkg-dev file lintian desktop-file-utils appstream bash-completion)
 fi
 # The Windows build: the cross compiler, GoogleTest's source for it, and wine
-# to run the test programs.
+# to run the test programs, on a virtual display for the window.
 if [[ "${1:-}" == "--windows" ]]; then
-  packages=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 nsis python3)
+  packages=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 nsis python3 xvfb xauth)
 fi
 # The format check of the changed lines.
 if [[ "${1:-}" == "--format" ]]; then

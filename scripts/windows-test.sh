@@ -3,6 +3,11 @@
 # Runs the Windows test programs of a `make windows` build under wine, in a
 # wine prefix of their own inside the build folder, and says how long it took.
 set -euo pipefail
+# The window's tests make real windows, which wine draws on an X display:
+# without one, the script runs itself again under a virtual one.
+if [[ -z "${DISPLAY:-}" && -z "${BEATSTAMP_UNDER_XVFB:-}" ]] && command -v xvfb-run >/dev/null; then
+  BEATSTAMP_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+fi
 build=${1:-build-windows}
 jobs=${2:-$(nproc)}
 

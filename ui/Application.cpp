@@ -23,7 +23,8 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-        ShowException(QString::fromLocal8Bit(error.what()));
+        // Every text the program makes is UTF-8, on Windows too.
+        ShowException(QString::fromUtf8(error.what()));
     } catch (...) {
         ShowException(QStringLiteral("An unknown error occurred."));
     }

@@ -1,8 +1,8 @@
 ; SPDX-License-Identifier: GPL-3.0-or-later
-; The Windows installer: the window and the command line with the Qt
-; libraries windeployqt put beside them. make-installer.py writes the two
-; file lists this script includes, so the uninstaller removes exactly what the
-; installer put there and nothing a user saved into the same folder.
+; The Windows installer: the window and the command line, and whatever was
+; deployed beside them. make-installer.py writes the two file lists this
+; script includes, so the uninstaller removes exactly what the installer put
+; there and nothing a user saved into the same folder.
 ;
 ;   makensis -DVERSION=1.0 -DFILES=files.nsh -DUNFILES=unfiles.nsh -DOUTFILE=out.exe beatstamp.nsi
 
@@ -45,6 +45,14 @@ SetCompressor /SOLID lzma
 Section "Beatstamp" SecMain
   SectionIn RO
   SetShellVarContext all
+  ; An earlier version goes first, by its own uninstaller and so by its own
+  ; list: a file it shipped that this version does not ship would otherwise
+  ; stay after this version is uninstalled. Run in place (_?=), so that the
+  ; wait lasts until it is done.
+  IfFileExists "$INSTDIR\uninstall.exe" 0 fresh
+    ExecWait '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
+    Delete "$INSTDIR\uninstall.exe"
+  fresh:
   SetOutPath "$INSTDIR"
   !include "${FILES}"
   WriteUninstaller "$INSTDIR\uninstall.exe"

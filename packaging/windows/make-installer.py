@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Builds the Windows installer from a deployed folder (beatstamp.exe,
-beatstamp-cli.exe and what windeployqt added beside them).
+beatstamp-cli.exe and anything deployed beside them).
 
     make-installer.py DEPLOY_DIR VERSION OUTFILE [MAKENSIS]
 

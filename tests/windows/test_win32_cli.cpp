@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <windows.h>
 
 namespace {
@@ -72,14 +73,23 @@ HANDLE Scratch(const std::string& Path)
 
 // Arguments in UTF-8, handed over as UTF-16 the way a shell does; started in
 // the folder Current when one is given.
+TRun RunLine(std::wstring Line, const TTempDir& ScratchDir, const std::string& Current = {});
+
 TRun RunCli(const std::vector<std::string>& Args, const TTempDir& ScratchDir, const std::string& Current = {})
 {
-    std::wstring Line = Quoted(CliProgram());
+    std::wstring Line;
     for (const std::string& A : Args) {
         std::wstring W;
         Utf8ToWide(A, W);
         Line += L" " + Quoted(W);
     }
+    return RunLine(Line, ScratchDir, Current);
+}
+
+// The arguments as typed after the program's name, quotes and all.
+TRun RunLine(std::wstring Typed, const TTempDir& ScratchDir, const std::string& Current)
+{
+    std::wstring Line = Quoted(CliProgram()) + Typed;
     const HANDLE Out = Scratch(ScratchDir.File("stdout.txt"));
     const HANDLE Err = Scratch(ScratchDir.File("stderr.txt"));
     STARTUPINFOW Start{};
@@ -200,3 +210,45 @@ TEST(Win32Cli, RefusedCommandLineSaysSoOnStandardError)
 }
 
 } // namespace
+
+TEST(Win32Cli, WildcardsAndAQuotedFoldersTrailingBackslashMeanWhatTheUserTyped)
+{
+    TTempDir Scratch, Dir;
+    MakeDir(Dir.File("My Loops"));
+    for (const char* Name : {"My Loops\\b.wav", "My Loops\\A.wav", "My Loops\\notes.txt"})
+        WriteBytes(Dir.File(Name), SmallPcm());
+    std::wstring Folder;
+    Utf8ToWide(Dir.File("My Loops"), Folder);
+    const std::string Listed = "1: \t" + Dir.File("My Loops\\A.wav") + " (would append: one-shot)\n2: \t" +
+                               Dir.File("My Loops\\b.wav") + " (would append: one-shot)\n";
+    struct TCase {
+        std::wstring Typed;
+        std::string Out;
+    };
+    const TCase Cases[] = {
+        // cmd hands the pattern over as typed; the names match in name order.
+        {L" stamp --dry-run --one-shot \"" + Folder + L"\"\\*.wav", Listed},
+        {L" stamp --dry-run --one-shot \"" + Folder + L"\"\\?.WAV", Listed},
+        // The runtime reads \" as a quote: the folder, then the rest of the line.
+        {L" stamp --dry-run --one-shot \"" + Folder + L"\\\"", Listed},
+        {L" stamp --dry-run \"" + Folder + L"\\\" --one-shot", Listed},
+    };
+    for (const TCase& C : Cases) {
+        const TRun Run = RunLine(C.Typed, Scratch);
+        EXPECT_EQ(Run.Exit, 0u) << Run.Err;
+        EXPECT_EQ(Run.Out, C.Out);
+    }
+}
+
+TEST(Win32Cli, HelpSpeaksOfWindows)
+{
+    TTempDir Scratch;
+    const TRun Run = RunCli({"--help"}, Scratch);
+    EXPECT_EQ(Run.Exit, 0u);
+    for (const char* Posix : {"XDG", "FIFO", "SIGTERM", "SIGINT", "fdatasync", "~/"})
+        EXPECT_EQ(Run.Out.find(Posix), std::string::npos) << Posix;
+    // Every word the platform gives is filled in.
+    EXPECT_FALSE(std::regex_search(Run.Out, std::regex("\\{[a-z/-]+\\}"))) << Run.Out;
+    for (const char* Windows : {"%LOCALAPPDATA%\\Beatstamp\\runs", "Ctrl+Break", "C:\\Loops\\drums", "*.wav"})
+        EXPECT_NE(Run.Out.find(Windows), std::string::npos) << Windows;
+}

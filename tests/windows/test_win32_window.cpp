@@ -1,0 +1,370 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window on Windows, made in this process and driven with the controls'
+// own messages: what a user sees after choosing a folder, the controls each
+// mode enables, Go! and its report, the question's answers, undo, and the
+// about box.
+
+#include "windows/WindowDriver.h"
+
+#include "acid/AcidReader.h"
+#include "support/WavBytes.h"
+#include "win32/ControlIds.h"
+#include "windowlogic/ProductInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+void WriteFile(const std::string& path, const TBytes& bytes)
+{
+    std::ofstream out(std::filesystem::path(W(path)), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TBytes ReadFile(const std::string& path)
+{
+    std::ifstream in(std::filesystem::path(W(path)), std::ios::binary);
+    return TBytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// One second of 8 kHz mono 16-bit audio, with or without an "acid" chunk.
+TBytes Wave(bool withAcid = false)
+{
+    std::vector<TBytes> chunks{FmtChunk(), Chunk("data", Bytes(16000, 0x11))};
+    if (withAcid)
+        chunks.push_back(Chunk("acid", AcidBody(0x0001, 0, 0, 0.0f)));
+    return RiffWave(chunks);
+}
+
+std::vector<std::wstring> Lines(std::initializer_list<std::wstring> lines)
+{
+    return lines;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    WindowTest() : Files("files"), Runs("runs")
+    {
+        TWindowOptions options;
+        options.RunsFolder = Runs.Path();
+        Driver = std::make_unique<TWindowDriver>(options);
+    }
+
+    TWindowTestFolder Files;
+    TWindowTestFolder Runs;
+    std::unique_ptr<TWindowDriver> Driver;
+};
+
+TEST_F(WindowTest, StartsMaximizedWithItsCaptionGreetingAndGoDisabled)
+{
+    const HWND main = Driver->Window().Handle();
+    wchar_t caption[64] = {};
+    ::GetWindowTextW(main, caption, 64);
+    EXPECT_EQ(std::wstring(caption), L"Beatstamp V1.0");
+    EXPECT_TRUE(::IsZoomed(main));
+    EXPECT_EQ(Driver->OutputLines(),
+              Lines({L"Press the Go! Button to set all the files to the ", L"current ", L"acid settings...", L""}));
+    EXPECT_FALSE(Driver->Enabled(IdBtnGo));
+    EXPECT_TRUE(::SendMessageW(Driver->Control(IdRb1), BM_GETCHECK, 0, 0) == BST_CHECKED);
+    // The menus of the window on every system.
+    const HMENU menu = ::GetMenu(main);
+    ASSERT_EQ(::GetMenuItemCount(menu), 4);
+    std::vector<std::wstring> titles;
+    for (int i = 0; i < 4; ++i) {
+        wchar_t text[32] = {};
+        ::GetMenuStringW(menu, static_cast<UINT>(i), text, 32, MF_BYPOSITION);
+        titles.emplace_back(text);
+    }
+    EXPECT_EQ(titles, Lines({L"&File", L"&Edit", L"&View", L"&Help"}));
+}
+
+TEST_F(WindowTest, ListsTheChosenFolderAndWithSubFoldersWhenTicked)
+{
+    WriteFile(Files.File("b.wav"), Wave());
+    WriteFile(Files.File("a.wav"), Wave());
+    WriteFile(Files.File("notes.txt"), {1, 2, 3});
+    std::filesystem::create_directory(std::filesystem::path(W(Files.File("deeper"))));
+    WriteFile(Files.File("deeper\\c.wav"), Wave(true));
+
+    ASSERT_TRUE(Driver->ListFolder(Files.Path()));
+    EXPECT_EQ(Driver->ListColumn(0), Lines({L"a.wav", L"b.wav"}));
+    wchar_t shown[MAX_PATH] = {};
+    ::GetWindowTextW(Driver->Control(IdLabel1), shown, MAX_PATH);
+    EXPECT_EQ(std::wstring(shown), W(Files.Path()));
+    EXPECT_TRUE(Driver->Enabled(IdBtnGo));
+
+    Driver->Click(IdCbxSubDirs);
+    ASSERT_TRUE(Driver->PumpUntil(
+        [&] { return Driver->Window().List().DetailsFilled() && Driver->ListColumn(0).size() == 3; }));
+    EXPECT_EQ(Driver->ListColumn(0), Lines({L"a.wav", L"b.wav", L"c.wav"}));
+
+    // The list shows the names alone. Details: a Folder column tells where
+    // each file lies, and each row what it carries.
+    EXPECT_EQ(Driver->HeaderTitles(), Lines({L"Name"}));
+    EXPECT_TRUE((::GetWindowLongPtrW(Driver->Control(IdLvWaves), GWL_STYLE) & LVS_NOCOLUMNHEADER) != 0);
+    Driver->Command(CmdViewDetails);
+    const auto headerHidden = [&] {
+        return (::GetWindowLongPtrW(Driver->Control(IdLvWaves), GWL_STYLE) & LVS_NOCOLUMNHEADER) != 0;
+    };
+    EXPECT_FALSE(headerHidden());
+    EXPECT_EQ(Driver->HeaderTitles(),
+              Lines({L"Name", L"Folder", L"Length", L"Format", L"Mode", L"Beats", L"Root note", L"Tempo", L"Status"}));
+    EXPECT_EQ(Driver->ListColumn(L"Folder"), Lines({L"", L"", L"deeper"}));
+    EXPECT_EQ(Driver->ListColumn(L"Length"), Lines({L"0:01.000", L"0:01.000", L"0:01.000"}));
+    EXPECT_EQ(Driver->ListColumn(L"Mode"), Lines({L"", L"", L"One Shot"}));
+
+    // A click on a column sorts by it; the run keeps the search's order.
+    ListView_SetItemState(Driver->Control(IdLvWaves), -1, 0, LVIS_SELECTED);
+    NMLISTVIEW click{};
+    click.hdr.hwndFrom = Driver->Control(IdLvWaves);
+    click.hdr.idFrom = IdLvWaves;
+    click.hdr.code = LVN_COLUMNCLICK;
+    click.iSubItem = 0;
+    ::SendMessageW(Driver->Window().Handle(), WM_NOTIFY, IdLvWaves, reinterpret_cast<LPARAM>(&click));
+    ::SendMessageW(Driver->Window().Handle(), WM_NOTIFY, IdLvWaves, reinterpret_cast<LPARAM>(&click));
+    EXPECT_EQ(Driver->ListColumn(0), Lines({L"c.wav", L"b.wav", L"a.wav"}));
+    ASSERT_EQ(Driver->Window().WaveFiles().size(), 3u);
+    EXPECT_EQ(Driver->Window().WaveFiles()[0], Files.File("a.wav"));
+}
+
+TEST_F(WindowTest, OpensAFolderGivenToItAlsoBelowAHiddenOne)
+{
+    // As the first argument or a drop gives it: the tree opens down to it
+    // when it can, and the folder is listed either way.
+    WriteFile(Files.File("a.wav"), Wave());
+    std::filesystem::create_directories(std::filesystem::path(W(Files.File("hidden\\inner"))));
+    ASSERT_TRUE(::SetFileAttributesW(W(Files.File("hidden")).c_str(), FILE_ATTRIBUTE_HIDDEN));
+    WriteFile(Files.File("hidden\\inner\\b.wav"), Wave());
+    for (const auto& [folder, name] :
+         {std::pair{Files.Path(), L"a.wav"}, std::pair{Files.File("hidden\\inner"), L"b.wav"}}) {
+        Driver->Window().OpenFolder(folder);
+        ASSERT_TRUE(Driver->PumpUntil([&] {
+            return Driver->Window().List().Folder() == folder && Driver->Window().List().DetailsFilled();
+        })) << folder;
+        EXPECT_EQ(Driver->ListColumn(0), Lines({name}));
+        EXPECT_TRUE(Driver->Enabled(IdBtnGo));
+    }
+}
+
+TEST_F(WindowTest, EachModeEnablesItsOwnControls)
+{
+    struct TCase {
+        std::vector<int> Clicks;
+        std::vector<int> Enabled;
+        std::vector<int> Disabled;
+    };
+    const TCase cases[] = {
+        {{IdRb1},
+         {},
+         {IdSpinBeats, IdCbRootNote, IdLblNumBeats, IdCbTempo, IdSpinTempo, IdRbBeatsFromLength, IdCbTempoFromName}},
+        {{IdRb2},
+         {IdSpinBeats, IdCbRootNote, IdLblNumBeats, IdRbBeatsSame, IdRbBeatsFromLength, IdCbNoteFromName},
+         {IdCbTempo, IdSpinTempo, IdCbTempoFromName, IdSpinCountTempo}},
+        {{IdRb3}, {IdCbTempo, IdSpinTempo, IdCbTempoFromName}, {IdSpinBeats, IdCbRootNote, IdRbBeatsFromLength}},
+        // Beats from each file's length: the one count gives way to the
+        // tempo they are counted at, which the name gives unless unticked.
+        {{IdRb2, IdRbBeatsFromLength}, {IdCbCountTempoFromName, IdCbRootNote}, {IdSpinBeats, IdSpinCountTempo}},
+        {{IdRb2, IdRbBeatsFromLength, IdCbCountTempoFromName}, {IdSpinCountTempo}, {IdSpinBeats}},
+        {{IdRb2, IdCbNoteFromName}, {IdSpinBeats}, {IdCbRootNote}},
+        {{IdRb3, IdCbTempoFromName}, {IdCbTempoFromName}, {IdSpinTempo, IdCbTempo}},
+    };
+    for (const TCase& c : cases) {
+        TWindowDriver driver;
+        for (int id : c.Clicks)
+            driver.Click(id);
+        for (int id : c.Enabled)
+            EXPECT_TRUE(driver.Enabled(id)) << "control " << id << " after clicking " << c.Clicks.back();
+        for (int id : c.Disabled)
+            EXPECT_FALSE(driver.Enabled(id)) << "control " << id << " after clicking " << c.Clicks.back();
+    }
+}
+
+TEST_F(WindowTest, GoStampsEveryListedFileAndReportsEach)
+{
+    WriteFile(Files.File("kick.wav"), Wave());
+    WriteFile(Files.File("snare.wav"), Wave());
+    ASSERT_TRUE(Driver->ListFolder(Files.Path()));
+
+    Driver->Click(IdRb2);
+    Driver->SetText(IdSpinBeats, L"8");
+    Driver->SelectNote(10); // "A"
+    Driver->Click(IdBtnGo);
+    ASSERT_TRUE(Driver->PumpUntil([&] { return Driver->RunDone(); }));
+
+    EXPECT_EQ(Driver->Questions, 0);
+    EXPECT_EQ(Driver->OutputLines(),
+              Lines({L"Processing...", L"", L"1: \t" + W(Files.File("kick.wav")), L"2: \t" + W(Files.File("snare.wav")),
+                     L"", W(std::string(ProductInfo::CreditLine)), W(std::string(ProductInfo::WebSiteLine))}));
+    for (const char* name : {"kick.wav", "snare.wav"}) {
+        const TAcidReading reading = ReadAcidProperties(Files.File(name));
+        ASSERT_TRUE(reading.Data) << name;
+        EXPECT_EQ(AcidFlags32(*reading.Data), 0x16u);
+        EXPECT_EQ(AcidBeats32(*reading.Data), 8u);
+        EXPECT_EQ(reading.Data->RootNote, 69);
+    }
+    // The rows read back what the files now carry.
+    Driver->Command(CmdViewDetails);
+    EXPECT_EQ(Driver->ListColumn(L"Mode"), Lines({L"Loop", L"Loop"}));
+    EXPECT_EQ(Driver->ListColumn(L"Beats"), Lines({L"8", L"8"}));
+    EXPECT_EQ(Driver->ListColumn(L"Root note"), Lines({L"A", L"A"}));
+    EXPECT_TRUE(Driver->MenuEnabled(CmdUndoLastRun));
+}
+
+TEST_F(WindowTest, TheQuestionsAnswersAndKeepExistingDecideWhatIsWritten)
+{
+    struct TCase {
+        bool KeepExisting; // ticked before Go!
+        int Answer;
+        int Questions;
+        bool WithoutChanged; // the file without properties gets them
+        bool WithChanged;    // the file that has some gets new ones
+    };
+    const TCase cases[] = {
+        {false, IdAnswerStamp, 1, true, true},
+        {false, IdAnswerOnlyWithout, 1, true, false},
+        {false, IDCANCEL, 1, false, false},
+        // Nothing would be replaced: no question.
+        {true, IDCANCEL, 0, true, false},
+    };
+    for (const TCase& c : cases) {
+        WriteFile(Files.File("has.wav"), Wave(true));
+        WriteFile(Files.File("hasnot.wav"), Wave());
+        const TBytes has = ReadFile(Files.File("has.wav"));
+        const TBytes hasNot = ReadFile(Files.File("hasnot.wav"));
+        TWindowOptions options;
+        options.RunsFolder = Runs.Path();
+        TWindowDriver driver(options);
+        driver.Answer = c.Answer;
+        ASSERT_TRUE(driver.ListFolder(Files.Path()));
+        driver.Click(IdRb3);
+        if (c.KeepExisting)
+            driver.Click(IdCbKeepExisting);
+        driver.Click(IdBtnGo);
+        ASSERT_TRUE(driver.PumpUntil([&] { return driver.RunDone(); }));
+
+        const std::string shown = std::to_string(c.Answer) + (c.KeepExisting ? " keeping existing" : "");
+        EXPECT_EQ(driver.Questions, c.Questions) << shown;
+        if (c.Questions > 0) {
+            EXPECT_NE(driver.QuestionText.find(L"Stamp 2 files? 1 of them already carries ACID properties"),
+                      std::wstring::npos)
+                << driver.QuestionText;
+        }
+        EXPECT_EQ(ReadFile(Files.File("hasnot.wav")) != hasNot, c.WithoutChanged) << shown;
+        EXPECT_EQ(ReadFile(Files.File("has.wav")) != has, c.WithChanged) << shown;
+        const std::vector<std::wstring> lines = driver.OutputLines();
+        if (!c.WithoutChanged) {
+            EXPECT_EQ(lines.front(), L"Press the Go! Button to set all the files to the ") << shown;
+        } else {
+            EXPECT_EQ(lines.front(), L"Processing...") << shown;
+            const std::wstring kept =
+                L"1: \t" + W(Files.File("has.wav")) + L" (not changed: already has ACID properties)";
+            EXPECT_EQ(std::find(lines.begin(), lines.end(), kept) != lines.end(), !c.WithChanged) << shown;
+        }
+        EXPECT_TRUE(driver.Enabled(IdBtnGo));
+    }
+}
+
+TEST_F(WindowTest, WillWriteTellsWhatEachFileGetsAndFollowsTheSettings)
+{
+    WriteFile(Files.File("Drum_120bpm.wav"), Wave());
+    WriteFile(Files.File("Pad.wav"), Wave());
+    ASSERT_TRUE(Driver->ListFolder(Files.Path()));
+    Driver->Command(CmdViewDetails);
+    EXPECT_EQ(Driver->ListColumn(L"Will write"), Lines({L"(no column Will write)"}));
+
+    // One second of audio: 2 beats at the 120 bpm of the name.
+    Driver->Click(IdRb2);
+    Driver->Click(IdRbBeatsFromLength);
+    EXPECT_EQ(Driver->ListColumn(L"Will write"),
+              Lines({L"loop, 2 beats, Don't Transpose", L"not changed: no tempo in the name"}));
+    Driver->Click(IdCbCountTempoFromName);
+    Driver->SetText(IdSpinCountTempo, L"60");
+    EXPECT_EQ(Driver->ListColumn(L"Will write"),
+              Lines({L"loop, 1 beat, Don't Transpose", L"loop, 1 beat, Don't Transpose"}));
+}
+
+TEST_F(WindowTest, UndoLastRunPutsEveryFileBack)
+{
+    WriteFile(Files.File("a.wav"), Wave());
+    WriteFile(Files.File("b.wav"), Wave(true));
+    const TBytes a = ReadFile(Files.File("a.wav"));
+    const TBytes b = ReadFile(Files.File("b.wav"));
+    Driver->Answer = IdAnswerStamp;
+    ASSERT_TRUE(Driver->ListFolder(Files.Path()));
+    EXPECT_FALSE(Driver->MenuEnabled(CmdUndoLastRun));
+    Driver->Click(IdRb3);
+    Driver->Click(IdBtnGo);
+    ASSERT_TRUE(Driver->PumpUntil([&] { return Driver->RunDone(); }));
+    ASSERT_NE(ReadFile(Files.File("a.wav")), a);
+    ASSERT_TRUE(Driver->MenuEnabled(CmdUndoLastRun));
+
+    Driver->Command(CmdUndoLastRun);
+    ASSERT_TRUE(Driver->PumpUntil([&] { return Driver->RunDone(); }));
+    EXPECT_EQ(ReadFile(Files.File("a.wav")), a);
+    EXPECT_EQ(ReadFile(Files.File("b.wav")), b);
+    const std::vector<std::wstring> lines = Driver->OutputLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), L"1: \t" + W(Files.File("b.wav"))), lines.end());
+    // Taken back once, there is nothing left to undo.
+    EXPECT_FALSE(Driver->MenuEnabled(CmdUndoLastRun));
+}
+
+TEST_F(WindowTest, TheAboutBoxFoldsAndKeepsItsFoldingBetweenShowings)
+{
+    Driver->Command(CmdAbout);
+    const HWND about = Driver->Window().AboutWindow();
+    ASSERT_TRUE(::IsWindowVisible(about));
+    EXPECT_FALSE(::IsWindowEnabled(Driver->Window().Handle()));
+    const auto height = [&] {
+        RECT client;
+        ::GetClientRect(about, &client);
+        return static_cast<int>(client.bottom);
+    };
+    const int dpi = static_cast<int>(::GetDpiForWindow(about));
+    EXPECT_EQ(height(), ::MulDiv(132, dpi, 120) - 2);
+    const HWND credits = ::GetDlgItem(about, IdAboutShowCredits);
+    ::SendMessageW(credits, BM_CLICK, 0, 0);
+    EXPECT_EQ(height(), ::MulDiv(241, dpi, 120));
+    ::SendMessageW(credits, BM_CLICK, 0, 0);
+    EXPECT_EQ(height(), ::MulDiv(132, dpi, 120) - 2);
+    ::SendMessageW(credits, BM_CLICK, 0, 0);
+
+    // Enter and Space open the links.
+    Driver->Key(::GetDlgItem(about, IdAboutURLLabel), VK_RETURN);
+    ::SetFocus(::GetDlgItem(about, IdAboutELabel));
+    Driver->Key(::GetDlgItem(about, IdAboutELabel), VK_SPACE);
+    EXPECT_EQ(Driver->OpenedLinks,
+              Lines({W(std::string(ProductInfo::WebAddress)), W(std::string(ProductInfo::MailLink))}));
+
+    // Esc closes it; shown again, it is as it was left.
+    Driver->Key(::GetDlgItem(about, IdAboutURLLabel), VK_ESCAPE);
+    EXPECT_FALSE(::IsWindowVisible(about));
+    EXPECT_TRUE(::IsWindowEnabled(Driver->Window().Handle()));
+    Driver->Command(CmdAbout);
+    EXPECT_TRUE(::IsWindowVisible(about));
+    EXPECT_EQ(height(), ::MulDiv(241, dpi, 120));
+}
+
+TEST_F(WindowTest, KeysReachTheMenusCommands)
+{
+    WriteFile(Files.File("a.wav"), Wave());
+    ASSERT_TRUE(Driver->ListFolder(Files.Path()));
+    // F5 searches again, Enter on the tree goes on to the files.
+    const int searches = static_cast<int>(Driver->Window().List().Files());
+    Driver->Key(Driver->Control(IdShellTree1), VK_F5);
+    EXPECT_TRUE(Driver->PumpUntil([&] { return Driver->Window().List().DetailsFilled(); }));
+    EXPECT_EQ(static_cast<int>(Driver->Window().List().Files()), searches);
+    ::SetFocus(Driver->Control(IdShellTree1));
+    Driver->Key(Driver->Control(IdShellTree1), VK_RETURN);
+    EXPECT_EQ(::GetFocus(), Driver->Control(IdLvWaves));
+    // Space on the window's link opens it.
+    Driver->Key(Driver->Control(IdURLlabel), VK_SPACE);
+    EXPECT_EQ(Driver->OpenedLinks, Lines({W(std::string(ProductInfo::WebAddress))}));
+}
+
+} // namespace

@@ -1,0 +1,349 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "win32/WaveList.h"
+
+#include "win32/Wide.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+std::size_t NameStart(const std::string& path)
+{
+    const std::size_t at = path.find_last_of("\\/:");
+    return at == std::string::npos ? 0 : at + 1;
+}
+
+// The folder part of path below root, without delimiters at either end.
+std::string RelativeFolder(const std::string& path, const std::string& root)
+{
+    std::string folder = path.substr(0, NameStart(path));
+    std::size_t from = 0;
+    if (folder.size() >= root.size() && folder.compare(0, root.size(), root) == 0)
+        from = root.size();
+    while (from < folder.size() && (folder[from] == '\\' || folder[from] == '/'))
+        ++from;
+    folder = folder.substr(from);
+    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
+        folder.pop_back();
+    return folder;
+}
+
+int ColumnWidth(TWaveColumn column)
+{
+    static constexpr int Widths[] = {200, 120, 80, 190, 80, 50, 80, 60, 280, 160};
+    return Widths[static_cast<int>(column)];
+}
+
+} // namespace
+
+TWaveList::TWaveList(HWND list) : List(list)
+{
+    ListView_SetExtendedListViewStyle(List, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_HEADERDRAGDROP);
+    // The system's icon for a WAV file, in a list of its own without alpha:
+    // blending the system list's icons costs most of a list's drawing under
+    // wine, and every row shows the same one.
+    SHFILEINFOW info{};
+    if (::SHGetFileInfoW(L"x.wav", FILE_ATTRIBUTE_NORMAL, &info, sizeof info,
+                         SHGFI_ICON | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES) &&
+        info.hIcon) {
+        const int side = ::GetSystemMetricsForDpi(SM_CXSMICON, ::GetDpiForWindow(List));
+        const HIMAGELIST images = ImageList_Create(side, side, ILC_COLOR24 | ILC_MASK, 1, 1);
+        FileIcon = ImageList_AddIcon(images, info.hIcon);
+        ::DestroyIcon(info.hIcon);
+        ListView_SetImageList(List, images, LVSIL_SMALL);
+    }
+    SetColumns(WantedColumns());
+}
+
+std::vector<TWaveColumn> TWaveList::WantedColumns() const
+{
+    // The list of names is the details view with the name alone.
+    if (!DetailsShown)
+        return {TWaveColumn::Name};
+    std::vector<TWaveColumn> columns;
+    for (int c = 0; c < static_cast<int>(TWaveColumn::Count); ++c) {
+        const auto column = static_cast<TWaveColumn>(c);
+        if (column == TWaveColumn::Folder && !FolderShown)
+            continue;
+        if (column == TWaveColumn::WillWrite && !ValuesPerFile(Plan.Settings, Plan.Choices))
+            continue;
+        columns.push_back(column);
+    }
+    return columns;
+}
+
+void TWaveList::SetColumns(const std::vector<TWaveColumn>& columns)
+{
+    if (columns == Columns)
+        return;
+    // Widths the user gave a column outlive its neighbours coming and going.
+    std::vector<int> widths(static_cast<std::size_t>(TWaveColumn::Count), 0);
+    for (std::size_t i = 0; i < Columns.size(); ++i)
+        widths[static_cast<std::size_t>(Columns[i])] = ListView_GetColumnWidth(List, static_cast<int>(i));
+    while (ListView_DeleteColumn(List, 0)) {
+    }
+    const int dpi = static_cast<int>(::GetDpiForWindow(List));
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const std::wstring title = Wide(WaveColumnTitle(columns[i]));
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+        column.fmt = WaveColumnIsNumber(columns[i]) ? LVCFMT_RIGHT : LVCFMT_LEFT;
+        const int kept = widths[static_cast<std::size_t>(columns[i])];
+        column.cx = kept > 0 ? kept : ::MulDiv(ColumnWidth(columns[i]), dpi, 120);
+        column.pszText = const_cast<wchar_t*>(title.c_str());
+        ListView_InsertColumn(List, static_cast<int>(i), &column);
+    }
+    Columns = columns;
+}
+
+void TWaveList::WidenFor(const std::vector<std::string>& paths)
+{
+    // Left to itself the list of names measures every name each time it
+    // grows, which costs seconds for 100,000 names: it gets one width for
+    // all, from the names longest in bytes, measured once each.
+    std::vector<const std::string*> longer;
+    for (const std::string& path : paths)
+        if (path.size() - NameStart(path) > LongestMeasured)
+            longer.push_back(&path);
+    if (longer.empty())
+        return;
+    constexpr std::size_t Measured = 64;
+    const std::size_t count = std::min(Measured, longer.size());
+    std::partial_sort(longer.begin(), longer.begin() + static_cast<std::ptrdiff_t>(count), longer.end(),
+                      [](const std::string* a, const std::string* b) {
+                          return a->size() - NameStart(*a) > b->size() - NameStart(*b);
+                      });
+    const HDC dc = ::GetDC(List);
+    const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(List, WM_GETFONT, 0, 0)));
+    int widest = NameWidth;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::wstring name = Cell(0, TWaveColumn::Name, *longer[i]);
+        SIZE size{};
+        ::GetTextExtentPoint32W(dc, name.c_str(), static_cast<int>(name.size()), &size);
+        widest = std::max(widest, static_cast<int>(size.cx));
+        LongestMeasured = std::max(LongestMeasured, longer[i]->size() - NameStart(*longer[i]));
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(List, dc);
+    if (widest > NameWidth) {
+        NameWidth = widest;
+        ApplyNameWidth();
+    }
+}
+
+void TWaveList::ApplyNameWidth()
+{
+    if (DetailsShown || NameWidth == 0)
+        return;
+    const int icon = ::GetSystemMetricsForDpi(SM_CXSMICON, ::GetDpiForWindow(List));
+    ListView_SetColumnWidth(List, 0, NameWidth + icon + ::MulDiv(16, static_cast<int>(::GetDpiForWindow(List)), 96));
+}
+
+void TWaveList::Clear()
+{
+    LongestMeasured = 0;
+    NameWidth = 0;
+    Paths.clear();
+    Rows.clear();
+    Order.clear();
+    CountDue = false;
+    ListView_SetItemCountEx(List, 0, 0);
+}
+
+void TWaveList::Append(std::vector<std::string>& paths)
+{
+    if (paths.empty())
+        return;
+    WidenFor(paths);
+    Paths.insert(Paths.end(), std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
+    Rows.resize(Paths.size());
+    if (SortColumn >= 0)
+        Resort();
+    CountDue = true;
+}
+
+void TWaveList::ShowCount()
+{
+    // Once for all the names that came in a turn of the window's work: the
+    // control lays itself out again at each new count.
+    if (!CountDue)
+        return;
+    CountDue = false;
+    ListView_SetItemCountEx(List, static_cast<int>(Paths.size()), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+}
+
+void TWaveList::SetRows(std::size_t first, std::vector<TWaveRow>& rows)
+{
+    if (first >= Rows.size())
+        return;
+    const std::size_t count = std::min(rows.size(), Rows.size() - first);
+    std::move(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(count),
+              Rows.begin() + static_cast<std::ptrdiff_t>(first));
+    if (SortColumn > 0) {
+        Resort();
+        ::InvalidateRect(List, nullptr, FALSE);
+    } else {
+        RedrawShown(first, first + count);
+    }
+}
+
+void TWaveList::ForgetRows(std::size_t first, std::size_t count)
+{
+    count = std::min(count, Rows.size() - std::min(first, Rows.size()));
+    for (std::size_t i = first; i < first + count; ++i)
+        Rows[i] = TWaveRow{};
+    if (SortColumn > 0)
+        ::InvalidateRect(List, nullptr, FALSE);
+    else
+        RedrawShown(first, first + count);
+}
+
+void TWaveList::RedrawShown(std::size_t first, std::size_t end)
+{
+    // The list of names shows nothing of the details; the details view
+    // draws again only the rows in sight. A whole list drawn again costs a
+    // good part of a second under wine, and details come in batches of a
+    // hundred many times a second.
+    if (!DetailsShown)
+        return;
+    const auto top = static_cast<std::size_t>(ListView_GetTopIndex(List));
+    const auto bottom = top + static_cast<std::size_t>(ListView_GetCountPerPage(List)) + 1;
+    const std::size_t from = std::max(first, top), to = std::min(end, bottom);
+    if (from < to)
+        ListView_RedrawItems(List, static_cast<int>(from), static_cast<int>(to - 1));
+}
+
+void TWaveList::SetRoot(const std::string& folder, bool showFolderColumn)
+{
+    Root = folder;
+    FolderShown = showFolderColumn;
+    SetColumns(WantedColumns());
+}
+
+void TWaveList::SetPlan(const TWavePlan& plan)
+{
+    Plan = plan;
+    SetColumns(WantedColumns());
+    if (SortColumn == static_cast<int>(TWaveColumn::WillWrite) || SortColumn == static_cast<int>(TWaveColumn::Status))
+        Resort();
+    ::InvalidateRect(List, nullptr, FALSE);
+}
+
+bool TWaveList::WillWriteShown() const
+{
+    return std::find(Columns.begin(), Columns.end(), TWaveColumn::WillWrite) != Columns.end();
+}
+
+void TWaveList::ShowDetails(bool details)
+{
+    // One view of the control for both: its list mode draws in a time that
+    // grows with the number of names under wine (13 s at 100,000), its
+    // details mode only with the rows in sight.
+    DetailsShown = details;
+    const LONG_PTR style = ::GetWindowLongPtrW(List, GWL_STYLE);
+    ::SetWindowLongPtrW(List, GWL_STYLE, details ? style & ~LVS_NOCOLUMNHEADER : style | LVS_NOCOLUMNHEADER);
+    ::SetWindowPos(List, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    SetColumns(WantedColumns());
+    ApplyNameWidth();
+}
+
+void TWaveList::SortBy(int shownColumn)
+{
+    if (shownColumn < 0 || static_cast<std::size_t>(shownColumn) >= Columns.size())
+        return;
+    const int column = static_cast<int>(Columns[static_cast<std::size_t>(shownColumn)]);
+    SortDown = column == SortColumn ? !SortDown : false;
+    SortColumn = column;
+    Resort();
+    // The arrow in the header says which way.
+    const HWND header = ListView_GetHeader(List);
+    for (int i = 0; i < static_cast<int>(Columns.size()); ++i) {
+        HDITEMW item{};
+        item.mask = HDI_FORMAT;
+        Header_GetItem(header, i, &item);
+        item.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
+        if (i == shownColumn)
+            item.fmt |= SortDown ? HDF_SORTDOWN : HDF_SORTUP;
+        Header_SetItem(header, i, &item);
+    }
+    ::InvalidateRect(List, nullptr, FALSE);
+}
+
+void TWaveList::Resort()
+{
+    Order.resize(Paths.size());
+    std::iota(Order.begin(), Order.end(), std::size_t{0});
+    if (SortColumn < 0)
+        return;
+    const auto column = static_cast<TWaveColumn>(SortColumn);
+    if (WaveColumnIsNumber(column)) {
+        std::stable_sort(Order.begin(), Order.end(), [&](std::size_t a, std::size_t b) {
+            return WaveSortNumber(Rows[a], column) < WaveSortNumber(Rows[b], column);
+        });
+    } else {
+        std::vector<std::wstring> keys(Paths.size());
+        for (std::size_t i = 0; i < Paths.size(); ++i)
+            keys[i] = Cell(i, column);
+        std::stable_sort(Order.begin(), Order.end(), [&](std::size_t a, std::size_t b) {
+            return ::CompareStringEx(LOCALE_NAME_USER_DEFAULT, LINGUISTIC_IGNORECASE | SORT_DIGITSASNUMBERS,
+                                     keys[a].c_str(), static_cast<int>(keys[a].size()), keys[b].c_str(),
+                                     static_cast<int>(keys[b].size()), nullptr, nullptr, 0) == CSTR_LESS_THAN;
+        });
+    }
+    if (SortDown)
+        std::reverse(Order.begin(), Order.end());
+}
+
+std::size_t TWaveList::FileAt(int item) const
+{
+    const auto at = static_cast<std::size_t>(item);
+    return SortColumn >= 0 && at < Order.size() ? Order[at] : at;
+}
+
+std::wstring TWaveList::Cell(std::size_t file, TWaveColumn column) const
+{
+    return Cell(file, column, Paths[file]);
+}
+
+std::wstring TWaveList::Cell(std::size_t file, TWaveColumn column, const std::string& path) const
+{
+    switch (column) {
+    case TWaveColumn::Name: return ShownPath(std::string_view(path).substr(NameStart(path)));
+    case TWaveColumn::Folder: return ShownPath(RelativeFolder(path, Root));
+    case TWaveColumn::WillWrite: return Wide(WillWriteText(Rows[file], path, Plan));
+    default: return Wide(WaveCellText(Rows[file], column, Plan.KeepExisting));
+    }
+}
+
+bool TWaveList::Notify(const NMHDR& header, LRESULT& result)
+{
+    switch (header.code) {
+    case LVN_GETDISPINFOW: {
+        auto& info = const_cast<NMLVDISPINFOW&>(reinterpret_cast<const NMLVDISPINFOW&>(header));
+        const std::size_t file = FileAt(info.item.iItem);
+        if (file >= Paths.size())
+            return true;
+        if (info.item.mask & LVIF_TEXT) {
+            const auto shown = static_cast<std::size_t>(info.item.iSubItem);
+            Text = shown < Columns.size() ? Cell(file, Columns[shown]) : std::wstring();
+            if (info.item.cchTextMax > 0) {
+                const std::size_t n = std::min(Text.size(), static_cast<std::size_t>(info.item.cchTextMax - 1));
+                std::copy_n(Text.c_str(), n, info.item.pszText);
+                info.item.pszText[n] = L'\0';
+            }
+        }
+        if (info.item.mask & LVIF_IMAGE)
+            info.item.iImage = FileIcon;
+        result = 0;
+        return true;
+    }
+    case LVN_COLUMNCLICK:
+        SortBy(reinterpret_cast<const NMLISTVIEW&>(header).iSubItem);
+        result = 0;
+        return true;
+    default: return false;
+    }
+}
