@@ -1,0 +1,266 @@
+#include "sound/SoundAnalysis.h"
+
+#include <aubio/aubio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <numbers>
+
+namespace {
+
+// FFTW, beneath aubio, plans its transforms in global state: objects are made
+// and freed one at a time.
+std::mutex AubioObjects;
+
+template <typename T, void (*Free)(T*)>
+struct TAubioFree {
+    void operator()(T* p) const
+    {
+        if (p) {
+            std::lock_guard lock(AubioObjects);
+            Free(p);
+        }
+    }
+};
+using TVec = std::unique_ptr<fvec_t, TAubioFree<fvec_t, del_fvec>>;
+using TCvec = std::unique_ptr<cvec_t, TAubioFree<cvec_t, del_cvec>>;
+using TFft = std::unique_ptr<aubio_fft_t, TAubioFree<aubio_fft_t, del_aubio_fft>>;
+using TSpecdesc = std::unique_ptr<aubio_specdesc_t, TAubioFree<aubio_specdesc_t, del_aubio_specdesc>>;
+using TTempo = std::unique_ptr<aubio_tempo_t, TAubioFree<aubio_tempo_t, del_aubio_tempo>>;
+using TPitch = std::unique_ptr<aubio_pitch_t, TAubioFree<aubio_pitch_t, del_aubio_pitch>>;
+
+template <typename F>
+auto Made(F make)
+{
+    std::lock_guard lock(AubioObjects);
+    return make();
+}
+
+// The short loops people make (one or two bars) are too short for a tempo
+// tracker to settle; a loop repeats, so it is played again until this long.
+constexpr double TrackSecondsMin = 12.0;
+
+// Onsets: peaks of the onset strength above its mean by a standard
+// deviation, at least 70 ms apart. A one-shot has one; a tempo needs more.
+std::size_t CountOnsets(const std::vector<double>& odf, double framesPerSecond)
+{
+    if (odf.size() < 3)
+        return 0;
+    double mean = 0.0, square = 0.0;
+    for (double v : odf) {
+        mean += v;
+        square += v * v;
+    }
+    mean /= static_cast<double>(odf.size());
+    const double spread = std::sqrt(std::max(0.0, square / static_cast<double>(odf.size()) - mean * mean));
+    const double threshold = mean + spread;
+    const auto gap = static_cast<std::size_t>(std::ceil(0.07 * framesPerSecond));
+    std::size_t count = 0, last = 0;
+    for (std::size_t i = 1; i + 1 < odf.size(); ++i)
+        if (odf[i] > threshold && odf[i] >= odf[i - 1] && odf[i] >= odf[i + 1] && (count == 0 || i - last >= gap)) {
+            ++count;
+            last = i;
+        }
+    return count;
+}
+constexpr std::size_t OnsetsMin = 2;
+
+// Peaks of the onset strength's repetition, in the range of beat periods.
+void AddPeriodicityReadings(const std::vector<double>& odf, double framesPerSecond, std::vector<TTempoReading>& out)
+{
+    const std::size_t n = odf.size();
+    if (n < 8)
+        return;
+    double mean = 0.0;
+    for (double v : odf)
+        mean += v;
+    mean /= static_cast<double>(n);
+    std::vector<double> x(n);
+    for (std::size_t i = 0; i < n; ++i)
+        x[i] = odf[i] - mean;
+    // Circular: a loop's end runs into its start.
+    const auto lagMin = static_cast<std::size_t>(std::floor(framesPerSecond * 60.0 / 260.0));
+    const auto lagMax = std::min(n - 1, static_cast<std::size_t>(std::ceil(framesPerSecond * 60.0 / 45.0)));
+    if (lagMin < 2 || lagMax <= lagMin + 2)
+        return;
+    std::vector<double> acf(lagMax + 2, 0.0);
+    double zero = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+        zero += x[i] * x[i];
+    if (zero <= 0.0)
+        return;
+    for (std::size_t lag = lagMin - 1; lag <= lagMax + 1 && lag < n; ++lag) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < n; ++i)
+            sum += x[i] * x[(i + lag) % n];
+        acf[lag] = sum / zero;
+    }
+    struct TPeak {
+        double Lag, Value;
+    };
+    std::vector<TPeak> peaks;
+    for (std::size_t lag = lagMin; lag <= lagMax && lag + 1 < acf.size(); ++lag) {
+        const double a = acf[lag - 1], b = acf[lag], c = acf[lag + 1];
+        if (b <= 0.0 || b < a || b < c)
+            continue;
+        const double bend = a - 2.0 * b + c;
+        const double shift = bend < 0.0 ? std::clamp(0.5 * (a - c) / bend, -0.5, 0.5) : 0.0;
+        peaks.push_back({static_cast<double>(lag) + shift, b});
+    }
+    std::sort(peaks.begin(), peaks.end(), [](const TPeak& p, const TPeak& q) { return p.Value > q.Value; });
+    for (std::size_t i = 0; i < peaks.size() && i < 3; ++i)
+        out.push_back({60.0 * framesPerSecond / peaks[i].Lag, peaks[i].Value});
+}
+
+double Hann(std::size_t i, std::size_t n)
+{
+    return 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
+}
+
+} // namespace
+
+const char* PitchClassName(int pitchClass)
+{
+    static constexpr const char* names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    return names[((pitchClass % 12) + 12) % 12];
+}
+
+TSoundFacts AnalyzeSound(const TSoundData& data, bool tempo, bool note)
+{
+    TSoundFacts facts;
+    const std::vector<float>& s = data.Mono;
+    if (data.Rate < 4000 || s.empty() || (!tempo && !note))
+        return facts;
+    const uint_t rate = data.Rate;
+    const uint_t size = rate > 16000 ? 4096 : 2048;
+    const uint_t hop = size / 8;
+    const std::size_t frames = s.size() / hop + 1;
+    const double framesPerSecond = static_cast<double>(rate) / hop;
+
+    TVec frame(Made([&] { return new_fvec(size); }));
+    TVec hopIn(Made([&] { return new_fvec(hop); }));
+    TCvec spectrum(Made([&] { return new_cvec(size); }));
+    TFft fft(Made([&] { return new_aubio_fft(size); }));
+    TSpecdesc flux(tempo ? Made([&] { return new_aubio_specdesc("specflux", size); }) : nullptr);
+    TVec fluxOut(Made([&] { return new_fvec(1); }));
+    TPitch pitch(note ? Made([&] { return new_aubio_pitch("yinfft", 2048, hop, rate); }) : nullptr);
+    TVec pitchOut(Made([&] { return new_fvec(1); }));
+    if (!frame || !hopIn || !spectrum || !fft || (tempo && !flux) || (note && !pitch))
+        return facts;
+    if (pitch) {
+        aubio_pitch_set_unit(pitch.get(), "midi");
+        aubio_pitch_set_silence(pitch.get(), -70.0f);
+    }
+
+    std::vector<float> window(size);
+    for (uint_t i = 0; i < size; ++i)
+        window[i] = static_cast<float>(Hann(i, size));
+    // Pitch classes of the bins from 55 Hz (A1) to 5 kHz, where chords and
+    // bass lines have their partials.
+    const double binHz = static_cast<double>(rate) / size;
+    const auto binLo = static_cast<uint_t>(std::ceil(55.0 / binHz));
+    const uint_t binHi = std::min<uint_t>(size / 2 - 10, static_cast<uint_t>(5000.0 / binHz));
+    std::vector<double> power(size / 2 + 1);
+    std::vector<double> odf;
+    odf.reserve(frames);
+    std::vector<TPitchFrame> track;
+    track.reserve(frames);
+    std::vector<double> levels;
+    levels.reserve(frames);
+    double tonal = 0.0, all = 0.0;
+
+    for (std::size_t f = 0; f < frames; ++f) {
+        // The frame centred on this hop; zeros beyond the ends.
+        const std::ptrdiff_t start = static_cast<std::ptrdiff_t>(f * hop) - static_cast<std::ptrdiff_t>(size / 2);
+        double energy = 0.0;
+        for (uint_t i = 0; i < size; ++i) {
+            const std::ptrdiff_t at = start + static_cast<std::ptrdiff_t>(i);
+            const float v = at >= 0 && static_cast<std::size_t>(at) < s.size() ? s[static_cast<std::size_t>(at)] : 0.0f;
+            frame->data[i] = v * window[i];
+        }
+        for (uint_t i = 0; i < hop; ++i) {
+            const std::size_t at = f * hop + i;
+            const float v = at < s.size() ? s[at] : 0.0f;
+            hopIn->data[i] = v;
+            energy += static_cast<double>(v) * v;
+        }
+        levels.push_back(energy / hop);
+        aubio_fft_do(fft.get(), frame.get(), spectrum.get());
+        if (flux) {
+            aubio_specdesc_do(flux.get(), spectrum.get(), fluxOut.get());
+            odf.push_back(fluxOut->data[0]);
+        }
+        if (!note)
+            continue;
+        aubio_pitch_do(pitch.get(), hopIn.get(), pitchOut.get());
+        track.push_back({false, pitchOut->data[0], aubio_pitch_get_confidence(pitch.get())});
+        // Tonal peaks: bins far above their neighbourhood. In noise hardly
+        // any bin stands six times over its neighbours' mean power.
+        for (uint_t k = binLo - 8; k <= binHi + 9; ++k)
+            power[k] = static_cast<double>(spectrum->norm[k]) * spectrum->norm[k];
+        double around = 0.0;
+        for (uint_t k = binLo - 8; k <= binLo + 8; ++k)
+            around += power[k];
+        for (uint_t k = binLo; k <= binHi; ++k) {
+            const double p = power[k];
+            all += p;
+            const double mean = (around - p) / 16.0;
+            if (p > 6.0 * mean) {
+                tonal += p;
+                if (p >= power[k - 1] && p >= power[k + 1]) {
+                    // The peak's own frequency, between bins, from the
+                    // parabola through the log powers around it.
+                    const double a = std::log(power[k - 1] + 1e-20), b = std::log(p + 1e-20),
+                                 c = std::log(power[k + 1] + 1e-20);
+                    const double bend = a - 2.0 * b + c;
+                    const double shift = bend < 0.0 ? std::clamp(0.5 * (a - c) / bend, -0.5, 0.5) : 0.0;
+                    const double midi = MidiOfFrequency((k + shift) * binHz);
+                    facts.Chroma[static_cast<std::size_t>(PitchClassOfMidi(midi))] += std::sqrt(p);
+                }
+            }
+            around += power[k + 9] - power[k - 8];
+        }
+    }
+
+    if (note) {
+        // Sounding: within 40 dB of the loudest hop and above -70 dBFS.
+        const double loudest = *std::max_element(levels.begin(), levels.end());
+        const double floor = std::max(loudest * 1e-4, 1e-7);
+        for (std::size_t f = 0; f < track.size(); ++f)
+            track[f].Sounding = levels[f] > floor;
+        facts.Pitch = SummarizePitch(track);
+        facts.Key = KeyFromChroma(facts.Chroma);
+        facts.Tonalness = all > 0.0 ? tonal / all : 0.0;
+        facts.Note = ChooseRootNote(facts.Pitch, facts.Key, facts.Tonalness);
+    }
+
+    if (tempo && CountOnsets(odf, framesPerSecond) >= OnsetsMin) {
+        AddPeriodicityReadings(odf, framesPerSecond, facts.Readings);
+        // aubio's beat tracker, over the loop played until it has settled.
+        const uint_t trackHop = size / 16;
+        TTempo tracker(Made([&] { return new_aubio_tempo("specflux", size / 4, trackHop, rate); }));
+        TVec out(Made([&] { return new_fvec(1); }));
+        TVec in(Made([&] { return new_fvec(trackHop); }));
+        if (tracker && out && in) {
+            const double seconds = static_cast<double>(s.size()) / rate;
+            const int rounds = seconds >= TrackSecondsMin ? 1 : static_cast<int>(std::ceil(TrackSecondsMin / seconds));
+            std::size_t at = 0;
+            const std::size_t total = s.size() * static_cast<std::size_t>(rounds);
+            while (at + trackHop <= total) {
+                for (uint_t i = 0; i < trackHop; ++i)
+                    in->data[i] = s[(at + i) % s.size()];
+                aubio_tempo_do(tracker.get(), in.get(), out.get());
+                at += trackHop;
+            }
+            const double bpm = aubio_tempo_get_bpm(tracker.get());
+            const double confidence = aubio_tempo_get_confidence(tracker.get());
+            if (bpm > 0.0)
+                facts.Readings.push_back({bpm, std::clamp(confidence, 0.1, 1.0)});
+        }
+    }
+    if (tempo)
+        facts.Beats = ChooseBeatCount(data.Seconds(), facts.Readings);
+    return facts;
+}
