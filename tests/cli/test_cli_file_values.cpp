@@ -204,15 +204,21 @@ TEST(CliFileValuesArguments, RefusedWithExitTwo)
         {{"--disk-based", "--beats", "auto"}, "--beats belongs to --loop"},
         {{"--disk-based", "--note", "name"}, "--note belongs to --loop"},
         {{"--loop", "--beats", "Auto"}, "or \"auto\", not \"Auto\""},
-        {{"--loop", "--beats", "4", "--note", "Name"}, "or \"name\", not \"Name\""},
-        {{"--loop", "--beats", "auto", "--tempo", "59.9"}, "from 60 to 240 (such as 92.5) or \"name\", not \"59.9\""},
+        {{"--loop", "--beats", "4", "--note", "Name"}, "\"audio\" or \"name,audio\", not \"Name\""},
+        // The name is always tried first: it costs nothing.
+        {{"--loop", "--beats", "4", "--note", "audio,name"}, "not \"audio,name\""},
+        {{"--loop", "--beats", "auto", "--tempo", "name,name"}, "not \"name,name\""},
+        {{"--disk-based", "--note", "audio"}, "--note belongs to --loop"},
+        {{"--one-shot", "--tempo", "audio"}, "--tempo belongs to --disk-based"},
+        {{"--loop", "--beats", "auto", "--tempo", "59.9"},
+         "from 60 to 240 (such as 92.5), \"name\", \"audio\" or \"name,audio\", not \"59.9\""},
         {{"--loop", "--beats", "auto", "--tempo", "240.01"}, "not \"240.01\""},
         {{"--loop", "--beats", "auto", "--tempo", "92."}, "not \"92.\""},
         {{"--loop", "--beats", "auto", "--tempo", ".5"}, "not \".5\""},
         {{"--loop", "--beats", "auto", "--tempo", "1e2"}, "not \"1e2\""},
         {{"--loop", "--beats", "auto", "--tempo", "NAME"}, "not \"NAME\""},
         {{"--disk-based", "--tempo", "92.5"},
-         "whole number of beats per minute from 60 to 240 or \"name\", not \"92.5\""},
+         "whole number of beats per minute from 60 to 240, \"name\", \"audio\" or \"name,audio\", not \"92.5\""},
     };
     TTempDir dir;
     for (const auto& c : cases) {
