@@ -125,6 +125,8 @@ public:
     QCheckBox* cbCountTempoFromName;
     QCheckBox* cbNoteFromName;
     QCheckBox* cbTempoFromName;
+    QCheckBox* cbCountTempoFromSound;
+    QCheckBox* cbNoteFromSound;
     QCheckBox* cbKeepExisting;
     QWidget* LockGoPanel;
     QWidget* Panel4;
