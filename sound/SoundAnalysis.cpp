@@ -137,17 +137,24 @@ TSoundFacts AnalyzeSound(const TSoundData& data, bool tempo, bool note)
     const uint_t size = rate > 16000 ? 4096 : 2048;
     const uint_t hop = size / 8;
     const std::size_t frames = s.size() / hop + 1;
-    const double framesPerSecond = static_cast<double>(rate) / hop;
+    const double onsetsPerSecond = static_cast<double>(rate) / (hop / 2);
 
     TVec frame(Made([&] { return new_fvec(size); }));
     TVec hopIn(Made([&] { return new_fvec(hop); }));
     TCvec spectrum(Made([&] { return new_cvec(size); }));
     TFft fft(Made([&] { return new_aubio_fft(size); }));
-    TSpecdesc flux(tempo ? Made([&] { return new_aubio_specdesc("specflux", size); }) : nullptr);
+    // Onsets want time more than frequency: a transform a quarter as long,
+    // every quarter of the hop.
+    const uint_t onsetSize = size / 4, onsetHop = hop / 2;
+    TVec onsetFrame(Made([&] { return new_fvec(onsetSize); }));
+    TCvec onsetSpectrum(Made([&] { return new_cvec(onsetSize); }));
+    TFft onsetFft(tempo ? Made([&] { return new_aubio_fft(onsetSize); }) : nullptr);
+    TSpecdesc flux(tempo ? Made([&] { return new_aubio_specdesc("specflux", onsetSize); }) : nullptr);
     TVec fluxOut(Made([&] { return new_fvec(1); }));
-    TPitch pitch(note ? Made([&] { return new_aubio_pitch("yinfft", 2048, hop, rate); }) : nullptr);
+    TPitch pitch(note ? Made([&] { return new_aubio_pitch("yinfast", 2048, hop, rate); }) : nullptr);
     TVec pitchOut(Made([&] { return new_fvec(1); }));
-    if (!frame || !hopIn || !spectrum || !fft || (tempo && !flux) || (note && !pitch))
+    if (!frame || !hopIn || !spectrum || !fft || !onsetFrame || !onsetSpectrum || (tempo && (!flux || !onsetFft)) ||
+        (note && !pitch))
         return facts;
     if (pitch) {
         aubio_pitch_set_unit(pitch.get(), "midi");
@@ -170,8 +177,9 @@ TSoundFacts AnalyzeSound(const TSoundData& data, bool tempo, bool note)
     std::vector<double> levels;
     levels.reserve(frames);
     double tonal = 0.0, all = 0.0;
+    std::array<double, 128> semitones{};
 
-    for (std::size_t f = 0; f < frames; ++f) {
+    for (std::size_t f = 0; note && f < frames; ++f) {
         // The frame centred on this hop; zeros beyond the ends.
         const std::ptrdiff_t start = static_cast<std::ptrdiff_t>(f * hop) - static_cast<std::ptrdiff_t>(size / 2);
         double energy = 0.0;
@@ -188,18 +196,13 @@ TSoundFacts AnalyzeSound(const TSoundData& data, bool tempo, bool note)
         }
         levels.push_back(energy / hop);
         aubio_fft_do(fft.get(), frame.get(), spectrum.get());
-        if (flux) {
-            aubio_specdesc_do(flux.get(), spectrum.get(), fluxOut.get());
-            odf.push_back(fluxOut->data[0]);
-        }
-        if (!note)
-            continue;
         aubio_pitch_do(pitch.get(), hopIn.get(), pitchOut.get());
         track.push_back({false, pitchOut->data[0], aubio_pitch_get_confidence(pitch.get())});
         // Tonal peaks: bins far above their neighbourhood. In noise hardly
         // any bin stands six times over its neighbours' mean power.
         for (uint_t k = binLo - 8; k <= binHi + 9; ++k)
             power[k] = static_cast<double>(spectrum->norm[k]) * spectrum->norm[k];
+        semitones.fill(0.0);
         double around = 0.0;
         for (uint_t k = binLo - 8; k <= binLo + 8; ++k)
             around += power[k];
@@ -216,11 +219,45 @@ TSoundFacts AnalyzeSound(const TSoundData& data, bool tempo, bool note)
                                  c = std::log(power[k + 1] + 1e-20);
                     const double bend = a - 2.0 * b + c;
                     const double shift = bend < 0.0 ? std::clamp(0.5 * (a - c) / bend, -0.5, 0.5) : 0.0;
-                    const double midi = MidiOfFrequency((k + shift) * binHz);
-                    facts.Chroma[static_cast<std::size_t>(PitchClassOfMidi(midi))] += std::sqrt(p);
+                    const long midi = std::lround(MidiOfFrequency((k + shift) * binHz));
+                    if (midi >= 0 && midi < 128)
+                        semitones[static_cast<std::size_t>(midi)] += std::sqrt(p);
                 }
             }
             around += power[k + 9] - power[k - 8];
+        }
+        // A note's overtones land on its octaves, its fifth and its third:
+        // counted as pitches of their own they pull the key towards its
+        // dominant. Each pitch, from the lowest up, takes back a share of
+        // what lies where its overtones fall.
+        static constexpr std::pair<std::size_t, double> Overtones[] = {{12, 0.5}, {19, 0.4}, {24, 0.3}, {28, 0.2}};
+        for (std::size_t m = 0; m < semitones.size(); ++m) {
+            if (semitones[m] <= 0.0)
+                continue;
+            for (const auto& [up, share] : Overtones)
+                if (m + up < semitones.size())
+                    semitones[m + up] = std::max(0.0, semitones[m + up] - share * semitones[m]);
+            facts.Chroma[m % 12] += semitones[m];
+        }
+    }
+    if (tempo) {
+        const std::size_t onsetFrames = s.size() / onsetHop + 1;
+        odf.reserve(onsetFrames);
+        std::vector<float> onsetWindow(onsetSize);
+        for (uint_t i = 0; i < onsetSize; ++i)
+            onsetWindow[i] = static_cast<float>(Hann(i, onsetSize));
+        for (std::size_t f = 0; f < onsetFrames; ++f) {
+            const std::ptrdiff_t start =
+                static_cast<std::ptrdiff_t>(f * onsetHop) - static_cast<std::ptrdiff_t>(onsetSize / 2);
+            for (uint_t i = 0; i < onsetSize; ++i) {
+                const std::ptrdiff_t at = start + static_cast<std::ptrdiff_t>(i);
+                const float v =
+                    at >= 0 && static_cast<std::size_t>(at) < s.size() ? s[static_cast<std::size_t>(at)] : 0.0f;
+                onsetFrame->data[i] = v * onsetWindow[i];
+            }
+            aubio_fft_do(onsetFft.get(), onsetFrame.get(), onsetSpectrum.get());
+            aubio_specdesc_do(flux.get(), onsetSpectrum.get(), fluxOut.get());
+            odf.push_back(fluxOut->data[0]);
         }
     }
 
@@ -233,11 +270,11 @@ TSoundFacts AnalyzeSound(const TSoundData& data, bool tempo, bool note)
         facts.Pitch = SummarizePitch(track);
         facts.Key = KeyFromChroma(facts.Chroma);
         facts.Tonalness = all > 0.0 ? tonal / all : 0.0;
-        facts.Note = ChooseRootNote(facts.Pitch, facts.Key, facts.Tonalness);
+        facts.Note = ChooseRootNote(facts.Pitch, facts.Chroma, facts.Key, facts.Tonalness);
     }
 
-    if (tempo && CountOnsets(odf, framesPerSecond) >= OnsetsMin) {
-        AddPeriodicityReadings(odf, framesPerSecond, facts.Readings);
+    if (tempo && CountOnsets(odf, onsetsPerSecond) >= OnsetsMin) {
+        AddPeriodicityReadings(odf, onsetsPerSecond, facts.Readings);
         // aubio's beat tracker, over the loop played until it has settled.
         const uint_t trackHop = size / 16;
         TTempo tracker(Made([&] { return new_aubio_tempo("specflux", size / 4, trackHop, rate); }));

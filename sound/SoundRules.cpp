@@ -6,14 +6,15 @@
 
 namespace {
 
-// The reading itself is the likeliest; half and double are the usual slips
-// of tempo detection, three halves and two thirds those of a swung or
-// triplet feel.
+// The reading itself is the likeliest. Half and double are the usual slips
+// of tempo detection, and nearly as likely: which of two octaves is the beat
+// is left to the tempo's own weight. Three halves and two thirds are the
+// slips of a swung or triplet feel.
 struct TRatio {
     double Factor;
     double Prior;
 };
-constexpr TRatio Ratios[] = {{1.0, 1.0}, {2.0, 0.5},       {0.5, 0.5}, {1.5, 0.2}, {2.0 / 3.0, 0.2},
+constexpr TRatio Ratios[] = {{1.0, 1.0}, {2.0, 0.8},       {0.5, 0.8}, {1.5, 0.2}, {2.0 / 3.0, 0.2},
                              {3.0, 0.1}, {1.0 / 3.0, 0.1}, {4.0, 0.1}, {0.25, 0.1}};
 
 double CountPrior(std::uint32_t beats)
@@ -23,10 +24,11 @@ double CountPrior(std::uint32_t beats)
     return beats % 2 == 0 ? 0.5 : 0.3;
 }
 
-// Gentle: an octave from 120 bpm still weighs 0.6.
+// Listeners tap most readily near 120 bpm; an octave away weighs 0.46.
+constexpr double TempoSpreadOctaves = 0.8;
 double TempoPrior(double bpm)
 {
-    const double octaves = std::log2(bpm / 120.0);
+    const double octaves = std::log2(bpm / 120.0) / TempoSpreadOctaves;
     return std::exp(-0.5 * octaves * octaves);
 }
 
@@ -173,10 +175,13 @@ TKeyChoice KeyFromChroma(const std::array<double, 12>& chroma)
     return best;
 }
 
-TNoteChoice ChooseRootNote(const TPitchSummary& pitch, const TKeyChoice& key, double tonalness)
+TNoteChoice ChooseRootNote(const TPitchSummary& pitch, const std::array<double, 12>& chroma, const TKeyChoice& key,
+                           double tonalness)
 {
     TNoteChoice note;
-    if (pitch.Class && pitch.VoicedShare >= VoicedShareMin && pitch.ClassShare >= ClassShareMin) {
+    const double strongest = *std::max_element(chroma.begin(), chroma.end());
+    if (pitch.Class && pitch.VoicedShare >= VoicedShareMin && pitch.ClassShare >= ClassShareMin &&
+        chroma[static_cast<std::size_t>(*pitch.Class)] >= ChromaPresenceMin * strongest) {
         note.Class = pitch.Class;
         note.Sureness = std::clamp(pitch.VoicedShare * pitch.ClassShare, 0.0, 1.0);
         return note;

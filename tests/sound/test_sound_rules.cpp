@@ -19,7 +19,7 @@ TEST(SoundRules, WholeBeatCountAmongTheReadings)
     } cases[] = {
         {"the reading itself", 4.0, {{120.0, 1.0}}, 8},
         {"a reading slightly off still lands on the count", 4.0, {{117.5, 1.0}}, 8},
-        {"the reading before its double", 4.0, {{60.0, 1.0}}, 4},
+        {"an octave nearer 120 bpm over the reading itself", 4.0, {{60.0, 1.0}}, 8},
         {"above the range: taken at half", 4.0, {{240.0, 1.0}}, 8},
         {"below the range: taken at double", 4.8, {{50.0, 1.0}}, 8},
         {"two readings at double and half add up for the count between",
@@ -28,7 +28,7 @@ TEST(SoundRules, WholeBeatCountAmongTheReadings)
          8},
         {"a multiple of 4 over a nearer odd count", 16.0, {{122.5, 1.0}}, 32},
         {"an odd count when the reading leaves no other", 1.5, {{120.0, 1.0}}, 3},
-        {"a count of 6 (two bars of 3/4)", 4.0, {{90.0, 1.0}}, 6},
+        {"a count of 6 (two bars of 3/4) whose double is out of range", 3.0, {{120.0, 1.0}}, 6},
         {"a length 4.6% off every reading: no clear tempo", 4.3, {{120.0, 1.0}}, 0},
         {"a second at 300 bpm fits no count in range", 1.0, {{300.0, 1.0}}, 0},
         {"no readings", 4.0, {}, 0},
@@ -124,6 +124,8 @@ TEST(SoundRules, RootNoteFromPitchOrKey)
 {
     const TKeyChoice dMinor{2, true, 0.8, 0.15};
     const TKeyChoice weak{2, true, 0.3, 0.05};
+    // G strong, D and A# present; F (a chord's common period) absent.
+    const std::array<double, 12> chroma = {0, 0, 0.8, 0, 0, 0.05, 0, 1.0, 0, 0, 0.6, 0};
     const struct {
         const char* What;
         TPitchSummary Pitch;
@@ -133,6 +135,8 @@ TEST(SoundRules, RootNoteFromPitchOrKey)
         bool FromKey;
     } cases[] = {
         {"one pitch most of the time", {0.9, 7, 0.9}, dMinor, 0.8, 7, false},
+        {"a pitch the chroma holds at half the strongest", {0.9, 10, 0.9}, dMinor, 0.8, 10, false},
+        {"a pitch the chroma lacks: the key's tonic", {0.9, 5, 0.9}, dMinor, 0.8, 2, true},
         {"a pitch too seldom: the key's tonic", {0.9, 7, 0.4}, dMinor, 0.8, 2, true},
         {"mostly unvoiced: the key's tonic", {0.2, 7, 1.0}, dMinor, 0.8, 2, true},
         {"unvoiced and noisy (drums)", {0.2, 7, 1.0}, dMinor, 0.1, -1, false},
@@ -141,7 +145,7 @@ TEST(SoundRules, RootNoteFromPitchOrKey)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
-        const TNoteChoice note = ChooseRootNote(c.Pitch, c.Key, c.Tonalness);
+        const TNoteChoice note = ChooseRootNote(c.Pitch, chroma, c.Key, c.Tonalness);
         if (c.Class < 0) {
             EXPECT_FALSE(note.Class);
             continue;

@@ -79,14 +79,17 @@ struct TNoteChoice {
 };
 
 // A sample that holds one pitch most of the time (a bass hit, a one-note
-// stab) gets that pitch's class. Otherwise a tonal sound (chords, a melody)
+// stab) gets that pitch's class, when the chroma holds it too: the period a
+// chord repeats at is a pitch no instrument plays. Otherwise a tonal sound (chords, a melody)
 // gets the tonic of its key. Sound that is mostly unvoiced and whose chroma
 // fits no key (drums, noise) has no clear pitch. Tonalness is the share of
 // the spectrum's energy in tonal peaks, 0 to 1.
-TNoteChoice ChooseRootNote(const TPitchSummary& pitch, const TKeyChoice& key, double tonalness);
+TNoteChoice ChooseRootNote(const TPitchSummary& pitch, const std::array<double, 12>& chroma, const TKeyChoice& key,
+                           double tonalness);
 
 // Thresholds of the rule above.
 inline constexpr double VoicedShareMin = 0.4;
 inline constexpr double ClassShareMin = 0.55;
+inline constexpr double ChromaPresenceMin = 0.5; // of the strongest class
 inline constexpr double KeyMatchMin = 0.5;
 inline constexpr double TonalnessMin = 0.25;
