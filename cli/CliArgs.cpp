@@ -22,18 +22,19 @@ std::string Quoted(const std::string& s)
 // first: it costs nothing, and the sound is read only for files whose name
 // says nothing).
 struct TSources {
+    bool Given = false; // the text is a list of sources
     bool Name = false;
     bool Audio = false;
 };
-std::optional<TSources> SourcesOf(const std::string& text)
+TSources SourcesOf(const std::optional<std::string>& text)
 {
     if (text == "name")
-        return TSources{true, false};
+        return {true, true, false};
     if (text == "audio")
-        return TSources{false, true};
+        return {true, false, true};
     if (text == "name,audio")
-        return TSources{true, true};
-    return std::nullopt;
+        return {true, true, true};
+    return {};
 }
 
 } // namespace
@@ -225,15 +226,15 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
                 return fail("--beats must be a whole number from 1 to 10000 or \"auto\", not " + Quoted(*beats));
             s.Beats = *n;
         }
-        const std::optional<TSources> noteFrom = note ? SourcesOf(*note) : std::nullopt;
-        const std::optional<TSources> tempoFrom = tempo ? SourcesOf(*tempo) : std::nullopt;
-        if (((noteFrom && noteFrom->Audio) || (tempoFrom && tempoFrom->Audio)) && !SoundAnalysisBuilt())
+        const TSources noteFrom = SourcesOf(note);
+        const TSources tempoFrom = SourcesOf(tempo);
+        if ((noteFrom.Audio || tempoFrom.Audio) && !SoundAnalysisBuilt())
             return fail("\"audio\": this build of beatstamp-cli works out no values from the sound");
         // Without --note the root-note box's first item, "Don't Transpose".
         s.RootNoteIndex = 0;
-        if (noteFrom) {
-            c.RootNoteFromName = noteFrom->Name;
-            c.RootNoteFromSound = noteFrom->Audio;
+        if (noteFrom.Given) {
+            c.RootNoteFromName = noteFrom.Name;
+            c.RootNoteFromSound = noteFrom.Audio;
         } else if (note) {
             s.RootNoteIndex = RootNoteIndexOf(*note);
             if (s.RootNoteIndex < 0)
@@ -248,9 +249,9 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
                             Quoted(*jobs));
             out.Jobs = static_cast<unsigned>(*n);
         }
-        if (tempoFrom && mode == AcidModeLoop) {
-            c.CountTempoFromName = tempoFrom->Name;
-            c.CountTempoFromSound = tempoFrom->Audio;
+        if (tempoFrom.Given && mode == AcidModeLoop) {
+            c.CountTempoFromName = tempoFrom.Name;
+            c.CountTempoFromSound = tempoFrom.Audio;
         } else if (tempo && mode == AcidModeLoop) {
             {
                 const auto bpm = ParseDecimalNumber(*tempo, TempoMin, TempoMax);
@@ -263,9 +264,9 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
             }
         } else if (tempo) {
             s.UseTempo = true;
-            if (tempoFrom) {
-                c.TempoFromName = tempoFrom->Name;
-                c.TempoFromSound = tempoFrom->Audio;
+            if (tempoFrom.Given) {
+                c.TempoFromName = tempoFrom.Name;
+                c.TempoFromSound = tempoFrom.Audio;
             } else {
                 const auto bpm = ParseWholeNumber(*tempo, TempoMin, TempoMax);
                 if (!bpm)

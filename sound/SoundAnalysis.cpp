@@ -31,6 +31,14 @@ using TSpecdesc = std::unique_ptr<aubio_specdesc_t, TAubioFree<aubio_specdesc_t,
 using TTempo = std::unique_ptr<aubio_tempo_t, TAubioFree<aubio_tempo_t, del_aubio_tempo>>;
 using TPitch = std::unique_ptr<aubio_pitch_t, TAubioFree<aubio_pitch_t, del_aubio_pitch>>;
 
+// The magnitudes only: aubio_fft_do works out the phases too, an arc
+// tangent a bin, which cost more than the transform itself.
+void Magnitudes(aubio_fft_t* fft, const fvec_t* frame, fvec_t* complex, cvec_t* spectrum)
+{
+    aubio_fft_do_complex(fft, frame, complex);
+    aubio_fft_get_norm(complex, spectrum);
+}
+
 template <typename F>
 auto Made(F make)
 {
@@ -40,7 +48,7 @@ auto Made(F make)
 
 // The short loops people make (one or two bars) are too short for a tempo
 // tracker to settle; a loop repeats, so it is played again until this long.
-constexpr double TrackSecondsMin = 12.0;
+constexpr double TrackSecondsMin = 6.0;
 
 // Onsets: peaks of the onset strength above its mean by a standard
 // deviation, at least 70 ms apart. A one-shot has one; a tempo needs more.
@@ -135,26 +143,29 @@ TSoundFacts AnalyzeSound(const TSoundData& data, bool tempo, bool note)
         return facts;
     const uint_t rate = data.Rate;
     const uint_t size = rate > 16000 ? 4096 : 2048;
-    const uint_t hop = size / 8;
+    // Pitch and chroma every 46 ms (at 22 kHz); onsets every 12 ms.
+    const uint_t hop = size / 4;
     const std::size_t frames = s.size() / hop + 1;
-    const double onsetsPerSecond = static_cast<double>(rate) / (hop / 2);
+    const double onsetsPerSecond = static_cast<double>(rate) / (size / 16);
 
     TVec frame(Made([&] { return new_fvec(size); }));
     TVec hopIn(Made([&] { return new_fvec(hop); }));
     TCvec spectrum(Made([&] { return new_cvec(size); }));
+    TVec complex(Made([&] { return new_fvec(size); }));
     TFft fft(Made([&] { return new_aubio_fft(size); }));
     // Onsets want time more than frequency: a transform a quarter as long,
     // every quarter of the hop.
-    const uint_t onsetSize = size / 4, onsetHop = hop / 2;
+    const uint_t onsetSize = size / 4, onsetHop = size / 16;
     TVec onsetFrame(Made([&] { return new_fvec(onsetSize); }));
     TCvec onsetSpectrum(Made([&] { return new_cvec(onsetSize); }));
+    TVec onsetComplex(Made([&] { return new_fvec(onsetSize); }));
     TFft onsetFft(tempo ? Made([&] { return new_aubio_fft(onsetSize); }) : nullptr);
     TSpecdesc flux(tempo ? Made([&] { return new_aubio_specdesc("specflux", onsetSize); }) : nullptr);
     TVec fluxOut(Made([&] { return new_fvec(1); }));
     TPitch pitch(note ? Made([&] { return new_aubio_pitch("yinfast", 2048, hop, rate); }) : nullptr);
     TVec pitchOut(Made([&] { return new_fvec(1); }));
-    if (!frame || !hopIn || !spectrum || !fft || !onsetFrame || !onsetSpectrum || (tempo && (!flux || !onsetFft)) ||
-        (note && !pitch))
+    if (!frame || !hopIn || !spectrum || !complex || !fft || !onsetFrame || !onsetSpectrum || !onsetComplex ||
+        (tempo && (!flux || !onsetFft)) || (note && !pitch))
         return facts;
     if (pitch) {
         aubio_pitch_set_unit(pitch.get(), "midi");
@@ -195,7 +206,7 @@ TSoundFacts AnalyzeSound(const TSoundData& data, bool tempo, bool note)
             energy += static_cast<double>(v) * v;
         }
         levels.push_back(energy / hop);
-        aubio_fft_do(fft.get(), frame.get(), spectrum.get());
+        Magnitudes(fft.get(), frame.get(), complex.get(), spectrum.get());
         aubio_pitch_do(pitch.get(), hopIn.get(), pitchOut.get());
         track.push_back({false, pitchOut->data[0], aubio_pitch_get_confidence(pitch.get())});
         // Tonal peaks: bins far above their neighbourhood. In noise hardly
@@ -255,7 +266,7 @@ TSoundFacts AnalyzeSound(const TSoundData& data, bool tempo, bool note)
                     at >= 0 && static_cast<std::size_t>(at) < s.size() ? s[static_cast<std::size_t>(at)] : 0.0f;
                 onsetFrame->data[i] = v * onsetWindow[i];
             }
-            aubio_fft_do(onsetFft.get(), onsetFrame.get(), onsetSpectrum.get());
+            Magnitudes(onsetFft.get(), onsetFrame.get(), onsetComplex.get(), onsetSpectrum.get());
             aubio_specdesc_do(flux.get(), onsetSpectrum.get(), fluxOut.get());
             odf.push_back(fluxOut->data[0]);
         }
@@ -275,21 +286,23 @@ TSoundFacts AnalyzeSound(const TSoundData& data, bool tempo, bool note)
 
     if (tempo && CountOnsets(odf, onsetsPerSecond) >= OnsetsMin) {
         AddPeriodicityReadings(odf, onsetsPerSecond, facts.Readings);
-        // aubio's beat tracker, over the loop played until it has settled.
-        const uint_t trackHop = size / 16;
-        TTempo tracker(Made([&] { return new_aubio_tempo("specflux", size / 4, trackHop, rate); }));
+        // aubio's beat tracker, over the loop played until it has settled,
+        // at half the rate again: beats need no more than 5 kHz.
+        const uint_t trackHop = size / 32;
+        TTempo tracker(Made([&] { return new_aubio_tempo("specflux", size / 8, trackHop, rate / 2); }));
         TVec out(Made([&] { return new_fvec(1); }));
         TVec in(Made([&] { return new_fvec(trackHop); }));
         if (tracker && out && in) {
             const double seconds = static_cast<double>(s.size()) / rate;
             const int rounds = seconds >= TrackSecondsMin ? 1 : static_cast<int>(std::ceil(TrackSecondsMin / seconds));
-            std::size_t at = 0;
-            const std::size_t total = s.size() * static_cast<std::size_t>(rounds);
-            while (at + trackHop <= total) {
-                for (uint_t i = 0; i < trackHop; ++i)
-                    in->data[i] = s[(at + i) % s.size()];
+            const std::size_t half = s.size() / 2;
+            const std::size_t total = half * static_cast<std::size_t>(rounds);
+            for (std::size_t at = 0; half > 0 && at + trackHop <= total; at += trackHop) {
+                for (uint_t i = 0; i < trackHop; ++i) {
+                    const std::size_t k = (at + i) % half;
+                    in->data[i] = 0.5f * (s[2 * k] + s[2 * k + 1]);
+                }
                 aubio_tempo_do(tracker.get(), in.get(), out.get());
-                at += trackHop;
             }
             const double bpm = aubio_tempo_get_bpm(tracker.get());
             const double confidence = aubio_tempo_get_confidence(tracker.get());

@@ -62,24 +62,36 @@ sf_count_t Tell(void* user)
 // pitches the analysis counts.
 class THalver {
 public:
-    void Push(float x, std::vector<float>& out)
+    // Takes the next samples and appends one output for every second input.
+    void Push(const float* x, std::size_t count, std::vector<float>& out)
     {
-        History[Pos] = x;
-        Pos = (Pos + 1) % History.size();
-        if (++Count % 2 != 0)
-            return;
-        float y = 0.0f;
-        for (std::size_t i = 0; i < Taps.size(); ++i)
-            y += Taps[i] * History[(Pos + i) % History.size()];
-        out.push_back(y);
+        Line.insert(Line.end(), x, x + count);
+        std::size_t at = Next;
+        for (; at + Taps.size() <= Line.size(); at += 2) {
+            float y = 0.0f;
+            for (std::size_t i = 0; i < Taps.size(); ++i)
+                y += Taps[i] * Line[at + i];
+            out.push_back(y);
+        }
+        // Keep what the next outputs still reach back to.
+        const std::size_t keep = std::min(at, Line.size());
+        Line.erase(Line.begin(), Line.begin() + static_cast<std::ptrdiff_t>(keep));
+        Next = at - keep;
+    }
+    // The last outputs, with zeros after the end.
+    void Finish(std::vector<float>& out)
+    {
+        const std::vector<float> zeros(Taps.size() / 2, 0.0f);
+        Push(zeros.data(), zeros.size(), out);
     }
 
 private:
     static constexpr std::array<float, 11> Taps = {0.0061f, 0.0f, -0.0490f, 0.0f, 0.2930f, 0.5f,
                                                    0.2930f, 0.0f, -0.0490f, 0.0f, 0.0061f};
-    std::array<float, 11> History{};
-    std::size_t Pos = 0;
-    std::size_t Count = 0;
+    // Starts with the zeros before the first sample, so that output j is
+    // centred on input 2j.
+    std::vector<float> Line = std::vector<float>(Taps.size() / 2, 0.0f);
+    std::size_t Next = 0;
 };
 
 } // namespace
@@ -108,23 +120,29 @@ TSoundDecode DecodeSound(TSoundBytes& bytes)
     constexpr sf_count_t Block = 4096;
     std::vector<float> block(static_cast<std::size_t>(Block * std::max(info.channels, 1)));
     THalver halver;
+    std::vector<float> mixed(static_cast<std::size_t>(Block));
     const float scale = 1.0f / static_cast<float>(std::max(info.channels, 1));
     sf_count_t done = 0;
     while (done < wanted) {
         const sf_count_t got = sf_readf_float(file, block.data(), std::min(Block, wanted - done));
         if (got <= 0)
             break;
-        for (sf_count_t f = 0; f < got; ++f) {
+        const auto frames = static_cast<std::size_t>(got);
+        const auto channels = static_cast<std::size_t>(info.channels);
+        for (std::size_t f = 0; f < frames; ++f) {
             float sum = 0.0f;
-            for (int c = 0; c < info.channels; ++c)
-                sum += block[static_cast<std::size_t>(f * info.channels + c)];
-            if (halve)
-                halver.Push(sum * scale, data.Mono);
-            else
-                data.Mono.push_back(sum * scale);
+            for (std::size_t c = 0; c < channels; ++c)
+                sum += block[f * channels + c];
+            mixed[f] = sum * scale;
         }
+        if (halve)
+            halver.Push(mixed.data(), frames, data.Mono);
+        else
+            data.Mono.insert(data.Mono.end(), mixed.begin(), mixed.begin() + static_cast<std::ptrdiff_t>(frames));
         done += got;
     }
+    if (halve)
+        halver.Finish(data.Mono);
     const bool failed = cursor.Failed || sf_error(file) != SF_ERR_NO_ERROR;
     const std::string why = cursor.Failed ? std::string("read error") : std::string(sf_strerror(file));
     sf_close(file);
