@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Scores the values worked out from the sound against a set's truth.csv.
 
-Runs the command the held-out check runs, as a dry run,
+Runs the command that takes every value from the sound, as a dry run,
     beatstamp-cli stamp --dry-run --loop --beats auto --tempo audio --note audio DIR
 and reports, per kind and maker: beat counts right (loops), root notes right
 (pitched material), "no clear pitch" for unpitched material, the confusions

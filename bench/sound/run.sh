@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The values worked out from the sound: builds beatstamp-cli and the facts
 # tool for release, makes the evaluation set (bench/sound/make_set.py) in a
-# temporary folder, scores the held-out check's command on it, and measures
+# temporary folder, scores the values the sound gives against what the set was made with, and measures
 # the cost on one core.
 #
 #   bench/sound/run.sh              # build in build-bench/, set in $TMPDIR
