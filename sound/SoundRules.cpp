@@ -24,8 +24,8 @@ double CountPrior(std::uint32_t beats)
     return beats % 2 == 0 ? 0.5 : 0.3;
 }
 
-// Listeners tap most readily near 120 bpm; an octave away weighs 0.46.
-constexpr double TempoSpreadOctaves = 0.8;
+// Listeners tap most readily near 120 bpm; an octave away weighs 0.61.
+constexpr double TempoSpreadOctaves = 1.0;
 double TempoPrior(double bpm)
 {
     const double octaves = std::log2(bpm / 120.0) / TempoSpreadOctaves;
