@@ -263,6 +263,11 @@ TEST(CliValuesFromTheSound, BeatsAndRootNoteHeard)
     EXPECT_EQ(heard.rfind(" (would append: loop, 8 beats, A) (8 beats at 120.0 bpm from the sound, ", 0), 0u) << heard;
     EXPECT_NE(heard.find("% sure; root note A from the sound, "), std::string::npos) << heard;
     EXPECT_EQ(line(dry, noise), " (would not change: no clear tempo in the sound)");
+    // Files in flight: the same lines in the same order.
+    const TSpawnResult inFlight = Cli({"stamp", "--dry-run", "-j", "2", "--loop", "--beats", "auto", "--tempo", "audio",
+                                       "--note", "audio", dir.Path()});
+    EXPECT_EQ(inFlight.Out, dry.Out);
+    EXPECT_EQ(inFlight.Exit, 1);
 
     const TSpawnResult run =
         Cli({"stamp", "--loop", "--beats", "auto", "--tempo", "audio", "--note", "audio", dir.Path()});
