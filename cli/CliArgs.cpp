@@ -343,9 +343,11 @@ stamp
              stamps up to N files at a time (1 to 64; default 1). Worth it
              where every file call waits on a round trip: a network share
              (SMB, NFS, sshfs), where 8 files in flight run several times
-             faster. On a local disk it gains little. Lines and outcomes are
-             the same as with -j 1, in the same order; --dry-run takes one
-             file at a time.
+             faster. On a local disk it gains little, except with values
+             from the sound, whose work it shares among the processors.
+             Lines and outcomes are the same as with -j 1, in the same
+             order; --dry-run takes one file at a time, unless values come
+             from the sound.
 
 undo
   Takes back the last stamp run, file by file, last first: the 24 bytes an
