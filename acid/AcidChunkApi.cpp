@@ -105,7 +105,7 @@ TWriteOutcome TAcidRiffChunk::WriteToFile(const std::string& FileName)
         outcome = NotChanged(TSkipReason::ChangedMeanwhile);
     } else if (Plan.Action == TPlannedAction::Leave) {
         outcome = NotChanged(Plan.Reason, Plan.Text);
-    } else if (outcome = ChooseBody(); outcome.Reason != TSkipReason::None) {
+    } else if (outcome = ChooseBody(file); outcome.Reason != TSkipReason::None) {
         // No value for this file: left as it is.
     } else if (outcome = StillAsWalked(file);
                outcome.Reason == TSkipReason::None && (outcome = TellObserver(file)).Reason == TSkipReason::None) {
@@ -124,6 +124,7 @@ TWriteOutcome TAcidRiffChunk::WriteToFile(const std::string& FileName)
         return {TWriteStatus::Failed, TSkipReason::CloseFailed,
                 std::string(SkipReasonText(TSkipReason::CloseFailed)) + ": " + IoErrorText(error)};
     outcome.NoKeyInName = outcome.Changed() && BodyHasNoKey;
+    outcome.NoClearPitch = outcome.Changed() && BodyHasNoPitch;
     return outcome;
 }
 
@@ -269,16 +270,18 @@ void TAcidRiffChunk::LengthAfterWrites(TRiffFile& File, TWriteOutcome& outcome)
         outcome = {TWriteStatus::Failed, TSkipReason::ChangedMeanwhile, SkipReasonText(TSkipReason::ChangedMeanwhile)};
 }
 
-TWriteOutcome TAcidRiffChunk::ChooseBody()
+TWriteOutcome TAcidRiffChunk::ChooseBody(TRiffFile& File)
 {
     FileBody = AcidData;
     BodyHasNoKey = false;
+    BodyHasNoPitch = false;
     if (BodyForFile) {
-        TFileValues values = BodyForFile(FileName, Layout);
+        TFileValues values = BodyForFile(FileName, Layout, File);
         if (!values.Writable())
             return NotChanged(TSkipReason::NoFileValue, std::move(values.Reason));
         FileBody = values.Body;
         BodyHasNoKey = values.NoKeyInName;
+        BodyHasNoPitch = values.NoClearPitch;
     }
     return {TWriteStatus::NotChanged, TSkipReason::None, {}};
 }

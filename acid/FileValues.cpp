@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "acid/FileValues.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -347,7 +348,8 @@ std::string FileValuesText(const TAcidSettings& base, const TValueChoices& choic
     if (base.AcidMode == AcidModeLoop) {
         static constexpr std::array<const char*, 12> names = {"C",  "C#", "D",  "D#", "E",  "F",
                                                               "F#", "G",  "G#", "A",  "A#", "B"};
-        const bool dontTranspose = values.NoKeyInName || (!choices.RootNoteFromName && base.RootNoteIndex == 0);
+        const bool dontTranspose = values.NoKeyInName || values.NoClearPitch ||
+                                   (!choices.RootNoteFromName && !choices.RootNoteFromSound && base.RootNoteIndex == 0);
         const std::string note = dontTranspose                          ? std::string(RootNoteItems[0])
                                  : d.RootNote >= 60 && d.RootNote <= 71 ? names[d.RootNote - 60]
                                                                         : std::to_string(d.RootNote);
@@ -367,46 +369,143 @@ std::string FileValuesText(const TAcidSettings& base, const TValueChoices& choic
 bool ValuesPerFile(const TAcidSettings& base, const TValueChoices& choices)
 {
     if (base.AcidMode == AcidModeLoop)
-        return choices.BeatsFromLength || choices.RootNoteFromName;
+        return choices.BeatsFromLength || choices.RootNoteFromName || choices.RootNoteFromSound;
     if (base.AcidMode == AcidModeDiskBased)
-        return choices.TempoFromName;
+        return choices.TempoFromName || choices.TempoFromSound;
     return false;
 }
 
+bool ValuesFromSound(const TAcidSettings& base, const TValueChoices& choices)
+{
+    if (base.AcidMode == AcidModeLoop)
+        return (choices.BeatsFromLength && choices.CountTempoFromSound) || choices.RootNoteFromSound;
+    if (base.AcidMode == AcidModeDiskBased)
+        return choices.TempoFromSound;
+    return false;
+}
+
+std::string NoKeyMark(bool noKeyInName, bool noClearPitch)
+{
+    if (noKeyInName && noClearPitch)
+        return " (no key in the name, no clear pitch in the sound)";
+    if (noKeyInName)
+        return " " + std::string(NoKeyInNameText);
+    if (noClearPitch)
+        return " " + std::string(NoClearPitchText);
+    return {};
+}
+
+namespace {
+
+std::string FixedOne(double value)
+{
+    std::array<char, 64> buf{};
+    const auto [ptr, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, 1);
+    return ec == std::errc() ? std::string(buf.data(), ptr) : std::string("?");
+}
+
+std::string Sure(double sureness)
+{
+    return std::to_string(static_cast<int>(std::lround(std::clamp(sureness, 0.0, 1.0) * 100.0))) + "% sure";
+}
+
+void SayFromSound(TFileValues& out, const std::string& what)
+{
+    out.FromSound += out.FromSound.empty() ? what : "; " + what;
+}
+
+std::string NoteName(std::uint16_t note)
+{
+    static constexpr std::array<const char*, 12> names = {"C",  "C#", "D",  "D#", "E",  "F",
+                                                          "F#", "G",  "G#", "A",  "A#", "B"};
+    return names[note % 12];
+}
+
+} // namespace
+
 TFileValues ResolveFileValues(const TAcidSettings& base, const TValueChoices& choices, std::string_view fileName,
-                              std::optional<TWaveLength> length)
+                              std::optional<TWaveLength> length, const TSoundSource& sound)
 {
     TFileValues out;
     BuildAcidChunkData(base, out.Body);
-    if (base.AcidMode == AcidModeLoop) {
-        if (choices.BeatsFromLength) {
-            double tempo = choices.CountTempo;
-            if (choices.CountTempoFromName) {
-                const std::optional<double> named = TempoFromName(fileName);
-                if (!named)
-                    return Leave(TValueProblem::NoTempoInName, "no tempo in the name");
-                tempo = *named;
-            }
-            if (!length)
-                return Leave(TValueProblem::NoLength, "no usable length");
-            TBeatsResult beats = BeatsFromLength(length->Frames, length->SampleRate, tempo);
-            if (!beats.Beats)
-                return Leave(beats.Problem, std::move(beats.Reason));
-            out.Body.BeatsLow = static_cast<std::uint16_t>(*beats.Beats);
+    const bool loop = base.AcidMode == AcidModeLoop;
+    const bool disk = base.AcidMode == AcidModeDiskBased;
+
+    // What the name gives, then what is left for the sound.
+    std::optional<double> namedTempo;
+    if ((loop && choices.BeatsFromLength && choices.CountTempoFromName) || (disk && choices.TempoFromName))
+        namedTempo = TempoFromName(fileName);
+    std::optional<std::uint16_t> namedNote;
+    if (loop && choices.RootNoteFromName)
+        namedNote = RootNoteFromName(fileName);
+    const bool tempoFromSound = !namedTempo && ((loop && choices.BeatsFromLength && choices.CountTempoFromSound) ||
+                                                (disk && choices.TempoFromSound));
+    const bool noteFromSound = loop && !namedNote && choices.RootNoteFromSound;
+    TSoundValues heard;
+    if (tempoFromSound || noteFromSound) {
+        if (sound) {
+            heard = sound(tempoFromSound, noteFromSound);
+        } else {
+            heard.TempoProblem = NoSoundSourceText;
         }
-        if (choices.RootNoteFromName) {
-            const std::optional<std::uint16_t> note = RootNoteFromName(fileName);
-            out.NoKeyInName = !note;
+    }
+    const auto noTempo = [&]() {
+        if (tempoFromSound)
+            return Leave(TValueProblem::NoClearTempo, heard.TempoProblem);
+        return Leave(TValueProblem::NoTempoInName, "no tempo in the name");
+    };
+
+    if (loop) {
+        if (choices.BeatsFromLength) {
+            if (tempoFromSound) {
+                if (!heard.Beats)
+                    return noTempo();
+                if (*heard.Beats > BeatsMax)
+                    return Leave(TValueProblem::TooManyBeats,
+                                 std::to_string(*heard.Beats) + " beats at " + FixedOne(heard.Tempo) +
+                                     " bpm from the sound, more than " + std::to_string(BeatsMax));
+                out.Body.BeatsLow = static_cast<std::uint16_t>(*heard.Beats);
+                SayFromSound(out, std::to_string(*heard.Beats) + (*heard.Beats == 1 ? " beat at " : " beats at ") +
+                                      FixedOne(heard.Tempo) + " bpm from the sound, " + Sure(heard.TempoSureness));
+            } else {
+                double tempo = choices.CountTempo;
+                if (choices.CountTempoFromName || choices.CountTempoFromSound) {
+                    if (!namedTempo)
+                        return noTempo();
+                    tempo = *namedTempo;
+                }
+                if (!length)
+                    return Leave(TValueProblem::NoLength, "no usable length");
+                TBeatsResult beats = BeatsFromLength(length->Frames, length->SampleRate, tempo);
+                if (!beats.Beats)
+                    return Leave(beats.Problem, std::move(beats.Reason));
+                out.Body.BeatsLow = static_cast<std::uint16_t>(*beats.Beats);
+            }
+        }
+        if (choices.RootNoteFromName || choices.RootNoteFromSound) {
+            std::optional<std::uint16_t> note = namedNote;
+            if (!note && noteFromSound && heard.RootNote) {
+                note = heard.RootNote;
+                SayFromSound(out, "root note " + NoteName(*note) + " from the sound, " + Sure(heard.NoteSureness));
+            }
+            out.NoKeyInName = !note && choices.RootNoteFromName;
+            out.NoClearPitch = !note && noteFromSound;
             out.Body.RootNote = note ? *note : RootNoteNumber(0);
         }
-    } else if (base.AcidMode == AcidModeDiskBased && choices.TempoFromName) {
-        const std::optional<double> tempo = TempoFromName(fileName);
-        if (!tempo)
-            return Leave(TValueProblem::NoTempoInName, "no tempo in the name");
-        if (*tempo < TempoMin || *tempo > TempoMax)
-            return Leave(TValueProblem::TempoOutOfRange, "tempo " + TempoText(*tempo) + " out of range");
+    } else if (disk && (choices.TempoFromName || choices.TempoFromSound)) {
+        double tempo = 0.0;
+        if (namedTempo) {
+            tempo = *namedTempo;
+        } else if (tempoFromSound && heard.Beats) {
+            tempo = heard.Tempo;
+            SayFromSound(out, FixedOne(tempo) + " bpm from the sound, " + Sure(heard.TempoSureness));
+        } else {
+            return noTempo();
+        }
+        if (tempo < TempoMin || tempo > TempoMax)
+            return Leave(TValueProblem::TempoOutOfRange, "tempo " + TempoText(tempo) + " out of range");
         out.Body.FlagsLow = AcidFlagsDiskBasedTempo;
-        out.Body.Tempo = static_cast<float>(*tempo);
+        out.Body.Tempo = static_cast<float>(tempo);
     }
     return out;
 }

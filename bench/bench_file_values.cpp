@@ -133,7 +133,7 @@ void Stamp(benchmark::State& state, bool perFile, bool append)
         TValueChoices choices;
         choices.BeatsFromLength = true;
         choices.CountTempoFromName = true;
-        chunk.BodyForFile = [choices](const std::string& path, const TWaveLayout& layout) {
+        chunk.BodyForFile = [choices](const std::string& path, const TWaveLayout& layout, TRiffFile&) {
             return ResolveFileValues(LoopSettings(), choices, path, WaveLengthOf(layout.Format));
         };
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/CliArgs.h"
 
+#include "engine/SoundSource.h"
+
 #include <array>
 #include <charconv>
 #include <utility>
@@ -30,6 +32,25 @@ constexpr std::array<std::pair<const char*, int>, 17> NoteNames = {{
 std::string Quoted(const std::string& s)
 {
     return "\"" + s + "\"";
+}
+
+// Where a value comes from: "name", "audio" or "name,audio" (the name
+// first: it costs nothing, and the sound is read only for files whose name
+// says nothing).
+struct TSources {
+    bool Given = false; // the text is a list of sources
+    bool Name = false;
+    bool Audio = false;
+};
+TSources SourcesOf(const std::optional<std::string>& text)
+{
+    if (text == "name")
+        return {true, true, false};
+    if (text == "audio")
+        return {true, false, true};
+    if (text == "name,audio")
+        return {true, true, true};
+    return {};
 }
 
 } // namespace
@@ -233,35 +254,45 @@ TCliParse ParseCliArgs(const std::vector<std::string>& args)
                 return fail("--beats must be a whole number from 1 to 10000 or \"auto\", not " + Quoted(*beats));
             s.Beats = *n;
         }
+        const TSources noteFrom = SourcesOf(note);
+        const TSources tempoFrom = SourcesOf(tempo);
+        if ((noteFrom.Audio || tempoFrom.Audio) && !SoundAnalysisBuilt())
+            return fail("\"audio\": this build of beatstamp-cli works out no values from the sound");
         // Without --note the root-note box's first item, "Don't Transpose".
         s.RootNoteIndex = 0;
-        if (note && *note == "name") {
-            c.RootNoteFromName = true;
+        if (noteFrom.Given) {
+            c.RootNoteFromName = noteFrom.Name;
+            c.RootNoteFromSound = noteFrom.Audio;
         } else if (note) {
             s.RootNoteIndex = RootNoteIndexOf(*note);
             if (s.RootNoteIndex < 0)
-                return fail("--note must be one of C C# Db D D# Eb E F F# Gb G G# Ab A A# Bb B or \"name\", not " +
+                return fail("--note must be one of C C# Db D D# Eb E F F# Gb G G# Ab A A# Bb B, \"name\", "
+                            "\"audio\" or \"name,audio\", not " +
                             Quoted(*note));
         }
-        if (tempo && mode == AcidModeLoop) {
-            if (*tempo != "name") {
+        if (tempoFrom.Given && mode == AcidModeLoop) {
+            c.CountTempoFromName = tempoFrom.Name;
+            c.CountTempoFromSound = tempoFrom.Audio;
+        } else if (tempo && mode == AcidModeLoop) {
+            {
                 const auto bpm = ParseDecimalNumber(*tempo, TempoMin, TempoMax);
                 if (!bpm)
-                    return fail("--tempo must be a number of beats per minute from 60 to 240 (such as 92.5) "
-                                "or \"name\", not " +
+                    return fail("--tempo must be a number of beats per minute from 60 to 240 (such as 92.5), "
+                                "\"name\", \"audio\" or \"name,audio\", not " +
                                 Quoted(*tempo));
                 c.CountTempoFromName = false;
                 c.CountTempo = *bpm;
             }
         } else if (tempo) {
             s.UseTempo = true;
-            if (*tempo == "name") {
-                c.TempoFromName = true;
+            if (tempoFrom.Given) {
+                c.TempoFromName = tempoFrom.Name;
+                c.TempoFromSound = tempoFrom.Audio;
             } else {
                 const auto bpm = ParseWholeNumber(*tempo, TempoMin, TempoMax);
                 if (!bpm)
-                    return fail("--tempo must be a whole number of beats per minute from 60 to 240 or \"name\", "
-                                "not " +
+                    return fail("--tempo must be a whole number of beats per minute from 60 to 240, \"name\", "
+                                "\"audio\" or \"name,audio\", not " +
                                 Quoted(*tempo));
                 s.Tempo = *bpm;
             }
@@ -332,8 +363,10 @@ stamp
              sshfs and other FUSE file systems), where 8 files in flight run
              several times faster. The default is 8 when the first PATH lies
              on such a file system, else 1: on a local disk more gains
-             little. Lines and outcomes are the same as with -j 1, in the
-             same order; --dry-run takes one file at a time.
+             little, except with values from the sound, whose work it shares
+             among the processors. Lines and outcomes are the same as with
+             -j 1, in the same order; --dry-run takes one file at a time,
+             unless values come from the sound.
 
 undo
   Takes back the last stamp run, file by file, last first: the 24 bytes an
@@ -356,7 +389,7 @@ undo
 
 MODE, exactly one of:
   --one-shot
-  --loop --beats N|auto [--note NOTE|name] [--tempo BPM|name]
+  --loop --beats N|auto [--note NOTE|SOURCE] [--tempo BPM|SOURCE]
          N: 1 to 10000. NOTE: C C# Db D D# Eb E F F# Gb G G# Ab A A# Bb B;
          without --note the root note is "Don't Transpose" (stored as C).
          --beats auto counts each file's beats from its length:
@@ -369,11 +402,19 @@ MODE, exactly one of:
          --note name takes the root note from each file's name; a file
          whose name has none gets "Don't Transpose" and its line says
          "(no key in the name)" after the path.
-  --disk-based [--tempo BPM|name]
+  --disk-based [--tempo BPM|SOURCE]
          BPM: a whole number from 60 to 240; without it no tempo is stored.
          --tempo name takes each file's tempo from its name: 60 to 240,
          decimals kept. A file without one is left ("no tempo in the
          name"), one outside the range too ("tempo 250 out of range").
+  SOURCE: "name", "audio" (worked out from the sound) or "name,audio"
+  (the name, and the sound for files whose name says nothing). From the
+  sound, --beats auto takes the whole beat count the length spans at the
+  tempo heard (60 to 200 bpm); a file with no clear tempo is left ("no
+  clear tempo in the sound"), one with no clear pitch gets "Don't
+  Transpose" and says "(no clear pitch in the sound)". --dry-run tells
+  what was found and how sure it is: "8 beats at 97.0 bpm from the sound,
+  90% sure", "root note G from the sound, 75% sure".
   Values outside these ranges are refused, never brought into range.
   Options with a value also take the form --beats=N.
 

@@ -18,6 +18,8 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <deque>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -249,22 +251,49 @@ void ErrNote(const std::string& note)
 int DryRun(const TCliArgs& args, const TStampJob& job)
 {
     TStampPreviewer preview(job);
+    TStampPreview counts;
     bool allChanged = true;
     unsigned long long number = 0;
     std::string line;
+    const auto report = [&](const TFilePreview& p) {
+        line += p.Mark;
+        allChanged = allChanged && p.Changes;
+        ++counts.Files;
+        counts.WouldChange += p.Changes ? 1 : 0;
+        counts.WouldReplace += p.Replaces ? 1 : 0;
+        Out(line);
+    };
+    // Working a file's sound out takes far longer than reading its headers:
+    // with -j, that many files are looked at at once, and their lines still
+    // come in file order.
+    const bool inFlight = job.Jobs > 1 && ValuesFromSound(job.Settings, job.Choices);
+    std::deque<std::pair<std::string, std::future<TFilePreview>>> pending;
+    const auto reportOldest = [&] {
+        line = std::move(pending.front().first);
+        const TFilePreview p = pending.front().second.get();
+        pending.pop_front();
+        report(p);
+    };
     const bool foldersRead = ForEachFile(
         args,
         [&](const std::string& path, TPathKind kind) {
             StampLine(line, ++number, path);
-            const TFilePreview p = preview.Add(path, kind != TPathKind::Other);
-            line += p.Mark;
-            allChanged = allChanged && p.Changes;
-            Out(line);
+            const bool regular = kind != TPathKind::Other;
+            if (!inFlight) {
+                report(preview.Add(path, regular));
+                return;
+            }
+            pending.emplace_back(line, std::async(std::launch::async, [&job, path, regular] {
+                                     return TStampPreviewer(job).Add(path, regular);
+                                 }));
+            if (pending.size() >= job.Jobs)
+                reportOldest();
         },
         [] { return OutputClosed; });
+    while (!pending.empty())
+        reportOldest();
     // Only when there is something to warn of: a dry run's standard error
     // otherwise stays for folder errors alone.
-    const TStampPreview& counts = preview.Counts();
     if (counts.WouldReplace > 0)
         Err(GroupedNumber(counts.WouldChange) + (counts.WouldChange == 1 ? " file" : " files") + " would change; " +
             GroupedNumber(counts.WouldReplace) +

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/StampEngine.h"
 
+#include "engine/SoundSource.h"
 #include "search/PathProbe.h"
 
 TAcidReading NotRegularReading()
@@ -12,15 +13,6 @@ TAcidReading NotRegularReading()
     r.Plan = LeavePlan(TSkipReason::NotRegular);
     return r;
 }
-
-namespace {
-
-std::string NoKeyMark(bool noKey)
-{
-    return noKey ? " " + std::string(NoKeyInNameText) : std::string();
-}
-
-} // namespace
 
 unsigned DefaultJobsFor(const std::string& folder)
 {
@@ -41,16 +33,19 @@ TFilePreview TStampPreviewer::Add(const std::string& path, bool regular)
         p.Mark = " (would not change: " + plan.Text + ")";
         return p;
     }
-    const TFileValues values = ResolveFileValues(Job.Settings, Job.Choices, path, WaveLengthOf(r.Format));
+    const TFileValues values =
+        ResolveFileValues(Job.Settings, Job.Choices, path, WaveLengthOf(r.Format), SoundSourceAt(path, Io));
     if (!values.Writable()) {
         p.Mark = " (would not change: " + values.Reason + ")";
         return p;
     }
     p.Changes = true;
     p.Replaces = CarriesAcidProperties(r);
-    p.Mark = NoKeyMark(values.NoKeyInName);
+    p.Mark = NoKeyMark(values.NoKeyInName, values.NoClearPitch);
     p.Mark += plan.Action == TPlannedAction::Update ? " (would update in place: " : " (would append: ";
     p.Mark += FileValuesText(Job.Settings, Job.Choices, values) + ")";
+    if (!values.FromSound.empty())
+        p.Mark += " (" + values.FromSound + ")";
     ++Totals.WouldChange;
     Totals.WouldReplace += p.Replaces ? 1 : 0;
     return p;
@@ -68,25 +63,26 @@ TStampEngine::TStampEngine(const TStampJob& job, const std::string& runsFolder, 
     BuildAcidChunkData(Job.Settings, chunk.AcidData);
     // The hook reads only the job, so every file in flight may call it.
     if (ValuesPerFile(Job.Settings, Job.Choices))
-        chunk.BodyForFile = [settings = Job.Settings, choices = Job.Choices](const std::string& path,
-                                                                             const TWaveLayout& layout) {
-            return ResolveFileValues(settings, choices, path, WaveLengthOf(layout.Format));
+        chunk.BodyForFile = [settings = Job.Settings, choices = Job.Choices](
+                                const std::string& path, const TWaveLayout& layout, TRiffFile& file) {
+            return ResolveFileValues(settings, choices, path, WaveLengthOf(layout.Format), SoundSourceFor(file));
         };
     if (Journal->Prepare(runsFolder))
         chunk.Observer = Journal.get();
     else
         Start = "No journal for undo, this run cannot be undone: " + Journal->ErrorText();
 
-    Queue = std::make_unique<
-        TStampQueue>(chunk, Job.Jobs, [this](const std::string& path, const TWriteOutcome& outcome) {
-        ++Result.Visited;
-        if (outcome.Changed())
-            ++Result.Changed;
-        else
-            Result.AllChanged = false;
-        if (OnFile)
-            OnFile(TStampEvent{Result.Visited, path, outcome, NoKeyMark(outcome.NoKeyInName) + OutcomeMark(outcome)});
-    });
+    Queue =
+        std::make_unique<TStampQueue>(chunk, Job.Jobs, [this](const std::string& path, const TWriteOutcome& outcome) {
+            ++Result.Visited;
+            if (outcome.Changed())
+                ++Result.Changed;
+            else
+                Result.AllChanged = false;
+            if (OnFile)
+                OnFile(TStampEvent{Result.Visited, path, outcome,
+                                   NoKeyMark(outcome.NoKeyInName, outcome.NoClearPitch) + OutcomeMark(outcome)});
+        });
 }
 
 TStampEngine::~TStampEngine()

@@ -11,6 +11,8 @@ packages=(
   adwaita-icon-theme
   googletest libgtest-dev libbenchmark-dev
   sox sndfile-programs strace python3
+  # values from the sound: onsets, tempo and pitch; decoding
+  libaubio-dev libsndfile1-dev
   xvfb xauth
 )
 if [[ "${1:-}" == "--fuzz" ]]; then

@@ -5,6 +5,7 @@
 #include "ui/NativePath.h"
 #include "ui/Panels.h"
 #include "ui/ShellTree.h"
+#include "ui/SoundListen.h"
 #include "ui/Controls.h"
 #include "ui/WaveListModel.h"
 #include "ui/WaveSearch.h"
@@ -57,6 +58,16 @@ TListController::TListController(TFileViewPanel& view, QObject* parent) : QObjec
                 WaveList->SetDetails(first, rows);
             });
     connect(WaveSearch, &TWaveSearch::DetailsEnded, this, [this] { List.DetailsEnded(); });
+    SoundListen = new TSoundListen(this);
+    SoundListen->OnHeard = [this](std::size_t row, const TSoundValues& values, std::size_t done, std::size_t total) {
+        WaveList->SetSound(row, values);
+        Heard = QStringLiteral("Working out values from the sound... %1 of %2 files").arg(done).arg(total);
+        ShowSearchState();
+    };
+    SoundListen->OnEnded = [this] {
+        Heard.clear();
+        ShowSearchState();
+    };
     SearchDelay = new QTimer(this);
     SearchDelay->setSingleShot(true);
     SearchDelay->setInterval(150);
@@ -69,7 +80,9 @@ TListController::TListController(TFileViewPanel& view, QObject* parent) : QObjec
 
 TListController::~TListController()
 {
-    // The worker goes before the list it fills.
+    // The workers go before the list they fill.
+    delete SoundListen;
+    SoundListen = nullptr;
     delete WaveSearch;
     WaveSearch = nullptr;
 }
@@ -90,6 +103,24 @@ void TListController::ShowPlan(const TAcidSettings& settings, const TValueChoice
     WaveList->SetPlan(settings, choices, keepExisting);
     if (WaveList->WillWriteShown() && !wasShown)
         View.lvWavesDetails->header()->resizeSection(WaveList->ColumnOf(ColWillWrite), Scaled(280));
+    Listen();
+}
+
+void TListController::Listen()
+{
+    if (!WaveList->PlanAsksSound() || !List.Complete() || HeldForRun) {
+        if (SoundListen->Busy()) {
+            SoundListen->Cancel();
+            Heard.clear();
+            ShowSearchState();
+        }
+        return;
+    }
+    const std::size_t first = WaveList->FirstUnheard();
+    if (SoundListen->Busy() || first >= WaveFiles.size())
+        return;
+    SoundListen->Start(
+        first, std::vector<std::string>(WaveFiles.begin() + static_cast<std::ptrdiff_t>(first), WaveFiles.end()));
 }
 
 void TListController::SelectionChanged()
@@ -101,6 +132,8 @@ void TListController::SelectionChanged()
     View.Label1->SetPath(DisplayPath(path));
     // Whatever was being searched or read is of another folder now.
     WaveSearch->Cancel();
+    SoundListen->Cancel();
+    Heard.clear();
     DropPendingNames();
     SearchDelay->stop();
     if (step == TListStep::SearchLater)
@@ -140,6 +173,8 @@ void TListController::StartSearch()
     if (List.SearchDue(View.cbxSubDirs->isChecked()) != TListStep::Search)
         return;
     WaveSearch->Cancel();
+    SoundListen->Cancel();
+    Heard.clear();
     DropPendingNames();
     ClearList();
     WaveList->SetRoot(List.Folder());
@@ -240,6 +275,8 @@ void TListController::SearchEnded(bool complete, bool exists)
 void TListController::FolderGone()
 {
     WaveSearch->Cancel();
+    SoundListen->Cancel();
+    Heard.clear();
     DropPendingNames();
     SearchDelay->stop();
     WaveList->Clear();
@@ -269,14 +306,19 @@ void TListController::DropPendingNames()
 
 void TListController::HoldForRun()
 {
-    // Details still being read would be of the files before the run.
+    // Details still being read would be of the files before the run. The run
+    // works out the sound itself, as it stamps.
     WaveSearch->Cancel();
+    SoundListen->Cancel();
+    Heard.clear();
+    HeldForRun = true;
     List.Hold();
 }
 
 void TListController::RunEnded(std::size_t staleRows)
 {
     // The rows show what the files hold now, read back from them.
+    HeldForRun = false;
     WaveList->ForgetDetails(0, staleRows);
     const bool rereading = !WaveFiles.empty();
     if (rereading)
@@ -289,7 +331,9 @@ void TListController::RunEnded(std::size_t staleRows)
 
 void TListController::ShowSearchState()
 {
-    const QString text = QString::fromStdString(SearchStateText(List.State(), List.Files()));
+    QString text = QString::fromStdString(SearchStateText(List.State(), List.Files()));
+    if (text.isEmpty())
+        text = Heard;
     View.lblSearchState->setText(text);
     View.lblSearchState->setVisible(!text.isEmpty());
 }
@@ -297,5 +341,6 @@ void TListController::ShowSearchState()
 void TListController::Changed()
 {
     ShowSearchState();
+    Listen();
     emit StateChanged();
 }

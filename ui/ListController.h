@@ -22,6 +22,7 @@ class QTimer;
 class TFileViewPanel;
 class TWaveListModel;
 class TWaveSearch;
+class TSoundListen;
 struct TWaveDetails;
 
 class TListController : public QObject {
@@ -68,6 +69,9 @@ private:
     void ShowSearchState();
     void ShowFolderColumn(bool show);
     void Changed();
+    // Works out the sound of the files not yet heard, when the plan asks it
+    // and the list is complete; stops when it no longer asks.
+    void Listen();
 
     TFileViewPanel& View;
     TListMachine List;
@@ -75,6 +79,9 @@ private:
     TWaveListModel* WaveList = nullptr;
     QSortFilterProxyModel* SortedWaves = nullptr;
     TWaveSearch* WaveSearch = nullptr;
+    TSoundListen* SoundListen = nullptr;
+    bool HeldForRun = false;
+    QString Heard; // how far the sound has been worked out, under the tree
     QTimer* SearchDelay = nullptr;
     QTimer* NamesDue = nullptr;
     std::vector<std::string> PendingNames; // found, not yet shown

@@ -8,6 +8,7 @@
 #include "windowlogic/ProductInfo.h"
 
 #include "acid/AcidChunkApi.h"
+#include "engine/SoundSource.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -128,8 +129,12 @@ TFileValuesPanel::TFileValuesPanel(QGroupBox* box) : QObject(box), Box(box)
     lblCountBpm = Place(new QLabel(QStringLiteral("bpm"), box), "lblCountBpm", Scaled(95, 113, 26, 16));
     cbCountTempoFromName =
         Place(new QCheckBox(QStringLiteral("from the name"), box), "cbCountTempoFromName", Scaled(125, 110, 130, 21));
+    cbCountTempoFromSound =
+        Place(new QCheckBox(QStringLiteral("from the sound"), box), "cbCountTempoFromSound", Scaled(258, 110, 130, 21));
     cbNoteFromName = Place(new QCheckBox(QStringLiteral("Root note from the file name"), box), "cbNoteFromName",
                            Scaled(12, 143, 240, 21));
+    cbNoteFromSound =
+        Place(new QCheckBox(QStringLiteral("from the sound"), box), "cbNoteFromSound", Scaled(258, 143, 130, 21));
     cbTempoFromName = Place(new QCheckBox(QStringLiteral("Tempo from the file name"), box), "cbTempoFromName",
                             Scaled(12, 178, 240, 21));
     // Off by default: Go! stamps every listed file unless asked to leave some.
@@ -140,9 +145,12 @@ TFileValuesPanel::TFileValuesPanel(QGroupBox* box) : QObject(box), Box(box)
     cbCountTempoFromName->setChecked(true);
     for (QLabel* label : {lblBeatsFrom, lblCountBpm})
         AutoSize(label);
-    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
-             rbBeatsSame, rbBeatsFromLength, cbCountTempoFromName, cbNoteFromName, cbTempoFromName})
+    for (QAbstractButton* button :
+         std::initializer_list<QAbstractButton*>{rbBeatsSame, rbBeatsFromLength, cbCountTempoFromName, cbNoteFromName,
+                                                 cbTempoFromName, cbCountTempoFromSound, cbNoteFromSound})
         button->resize(std::max(button->width(), button->sizeHint().width()), button->height());
+    for (QCheckBox* sound : {cbCountTempoFromSound, cbNoteFromSound})
+        sound->setVisible(SoundAnalysisBuilt());
 
     box->setAccessibleName(box->title());
     for (QLabel* label : {lblBeatsFrom, lblCountBpm})
@@ -154,9 +162,13 @@ TFileValuesPanel::TFileValuesPanel(QGroupBox* box) : QObject(box), Box(box)
     cbCountTempoFromName->setAccessibleName(QStringLiteral("Count the beats at the tempo in the name"));
     cbNoteFromName->setAccessibleName(cbNoteFromName->text());
     cbTempoFromName->setAccessibleName(cbTempoFromName->text());
+    cbCountTempoFromSound->setAccessibleName(
+        QStringLiteral("Count the beats at the tempo heard in the sound, where the name has none"));
+    cbNoteFromSound->setAccessibleName(QStringLiteral("Root note from the sound, where the name has none"));
 
     for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
-             rbBeatsSame, rbBeatsFromLength, cbCountTempoFromName, cbNoteFromName, cbTempoFromName, cbKeepExisting})
+             rbBeatsSame, rbBeatsFromLength, cbCountTempoFromName, cbNoteFromName, cbTempoFromName, cbKeepExisting,
+             cbCountTempoFromSound, cbNoteFromSound})
         connect(button, &QAbstractButton::toggled, this, &TFileValuesPanel::Changed);
     connect(spinCountTempo, &QSpinBox::textChanged, this, &TFileValuesPanel::Changed);
 }
@@ -169,6 +181,8 @@ TValueChoices TFileValuesPanel::Read() const
     choices.CountTempo = spinCountTempo->Value();
     choices.RootNoteFromName = cbNoteFromName->isChecked();
     choices.TempoFromName = cbTempoFromName->isChecked();
+    choices.CountTempoFromSound = cbCountTempoFromSound->isChecked();
+    choices.RootNoteFromSound = cbNoteFromSound->isChecked();
     return choices;
 }
 
@@ -181,9 +195,10 @@ void TFileValuesPanel::Apply(const TControlStates& on)
 {
     Box->setEnabled(on.FileValues);
     for (QWidget* control :
-         std::initializer_list<QWidget*>{lblBeatsFrom, rbBeatsSame, rbBeatsFromLength, cbNoteFromName})
+         std::initializer_list<QWidget*>{lblBeatsFrom, rbBeatsSame, rbBeatsFromLength, cbNoteFromName, cbNoteFromSound})
         control->setEnabled(on.LoopRows);
     cbCountTempoFromName->setEnabled(on.CountTempoRow);
+    cbCountTempoFromSound->setEnabled(on.CountTempoRow);
     lblCountBpm->setEnabled(on.CountTempoRow);
     spinCountTempo->setEnabled(on.CountTempo);
     cbTempoFromName->setEnabled(on.TempoFromName);

@@ -79,6 +79,10 @@ public:
     QCheckBox* cbNoteFromName;
     QCheckBox* cbTempoFromName;
     QCheckBox* cbKeepExisting;
+    // The sound as a source, tried after the name when both are ticked;
+    // hidden where the program is built without the analysis.
+    QCheckBox* cbCountTempoFromSound;
+    QCheckBox* cbNoteFromSound;
 
 signals:
     void Changed();

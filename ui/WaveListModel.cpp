@@ -10,6 +10,7 @@ TWaveListModel::TWaveListModel(std::vector<std::string>& files, QObject* parent)
     : QAbstractTableModel(parent), Files(files), FileIcon(Graphics::WaveFileIcon())
 {
     DetailRows.resize(Files.size());
+    SoundRows.resize(Files.size());
     ForgetWillWrite(0, Files.size());
 }
 
@@ -89,6 +90,7 @@ void TWaveListModel::Clear()
     beginResetModel();
     Files.clear();
     DetailRows.clear();
+    SoundRows.clear();
     WillWriteRows.clear();
     WillWriteKnown.clear();
     endResetModel();
@@ -102,6 +104,7 @@ void TWaveListModel::Append(std::vector<std::string>& batch)
     beginInsertRows({}, first, first + static_cast<int>(batch.size()) - 1);
     Files.insert(Files.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
     DetailRows.resize(Files.size());
+    SoundRows.resize(Files.size());
     ForgetWillWrite(static_cast<std::size_t>(first), batch.size());
     endInsertRows();
 }
@@ -127,6 +130,24 @@ void TWaveListModel::ForgetDetails(std::size_t first, std::size_t count)
     ForgetWillWrite(first, count);
     emit dataChanged(index(static_cast<int>(first), ColumnOf(ColLength)),
                      index(static_cast<int>(first + count) - 1, columnCount() - 1));
+}
+
+void TWaveListModel::SetSound(std::size_t row, const TSoundValues& values)
+{
+    if (row >= SoundRows.size())
+        return;
+    SoundRows[row] = values;
+    ForgetWillWrite(row, 1);
+    if (Shown[ColWillWrite])
+        emit dataChanged(index(static_cast<int>(row), ColumnOf(ColWillWrite)),
+                         index(static_cast<int>(row), ColumnOf(ColWillWrite)));
+}
+
+std::size_t TWaveListModel::FirstUnheard(std::size_t from) const
+{
+    while (from < SoundRows.size() && SoundRows[from])
+        ++from;
+    return from;
 }
 
 std::size_t TWaveListModel::FirstUnread(std::size_t from) const
@@ -196,12 +217,25 @@ QString TWaveListModel::PlanText(std::size_t row) const
     // Said as a run line says it after the path.
     if (!StatusOf(row).empty())
         return QStringLiteral("not changed: ") + QString::fromStdString(StatusOf(row));
-    const TFileValues values = ResolveFileValues(PlanSettings, PlanChoices, Files[row], WaveLengthOf(details.Format));
+    // The sound is asked only for what the name does not give; a row whose
+    // sound is still being worked out says so.
+    bool unheard = false;
+    const TSoundSource sound = [&](bool, bool) {
+        if (SoundRows[row])
+            return *SoundRows[row];
+        unheard = true;
+        return TSoundValues{};
+    };
+    const TFileValues values =
+        ResolveFileValues(PlanSettings, PlanChoices, Files[row], WaveLengthOf(details.Format), sound);
+    if (unheard)
+        return QStringLiteral("working out from the sound...");
     if (!values.Writable())
         return QStringLiteral("not changed: ") + QString::fromStdString(values.Reason);
     QString text = QString::fromStdString(FileValuesText(PlanSettings, PlanChoices, values));
-    if (values.NoKeyInName)
-        text += QLatin1Char(' ') + QString::fromLatin1(NoKeyInNameText.data(), NoKeyInNameText.size());
+    text += QString::fromStdString(NoKeyMark(values.NoKeyInName, values.NoClearPitch));
+    if (!values.FromSound.empty())
+        text += QStringLiteral(" (") + QString::fromStdString(values.FromSound) + QLatin1Char(')');
     return text;
 }
 

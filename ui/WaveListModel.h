@@ -15,6 +15,7 @@
 #include <QIcon>
 #include <QSize>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,13 @@ public:
     const TWaveDetails& Details(std::size_t row) const { return DetailRows[row]; }
     // The first row whose details are not read yet, or the row count.
     std::size_t FirstUnread(std::size_t from = 0) const;
+    // What the sound of a row's file gives. Kept across runs: a stamp never
+    // changes the audio.
+    void SetSound(std::size_t row, const TSoundValues& values);
+    // The first row whose sound is not worked out yet, or the row count.
+    std::size_t FirstUnheard(std::size_t from = 0) const;
+    // The plan asks the sound for a value.
+    bool PlanAsksSound() const { return ValuesFromSound(PlanSettings, PlanChoices); }
 
     // One size for every name, so the list view never measures them one by one.
     void SetItemSize(QSize size) { ItemSize = size; }
@@ -87,6 +95,7 @@ private:
 
     std::vector<std::string>& Files;
     std::vector<TWaveDetails> DetailRows;
+    std::vector<std::optional<TSoundValues>> SoundRows;
     mutable std::vector<QString> WillWriteRows;
     mutable std::vector<bool> WillWriteKnown;
     std::string Root;

@@ -88,9 +88,9 @@ void TMainForm::BuildWindow()
     Panel5 = NewPanel(ButtonsPanel, "Panel5");
     // The values taken from each file stand in a column of their own beside
     // the settings they replace, row for row.
-    Panel5->setFixedWidth(Scaled(667));
+    Panel5->setFixedWidth(Scaled(767));
     GroupBox1 = Place(new QGroupBox(QStringLiteral("Acid Properties"), Panel5), "GroupBox1", Scaled(9, 2, 386, 220));
-    GroupBox2 = Place(new QGroupBox(QStringLiteral("From Each File"), Panel5), "GroupBox2", Scaled(401, 2, 260, 220));
+    GroupBox2 = Place(new QGroupBox(QStringLiteral("From Each File"), Panel5), "GroupBox2", Scaled(401, 2, 360, 220));
     Settings = new TSettingsPanel(GroupBox1);
     FileValues = new TFileValuesPanel(GroupBox2);
     Output = new TOutputPanel(ButtonsPanel);
@@ -107,9 +107,11 @@ void TMainForm::BuildWindow()
     setTabOrder(rbBeatsSame, rbBeatsFromLength);
     setTabOrder(rbBeatsFromLength, spinCountTempo);
     setTabOrder(spinCountTempo, cbCountTempoFromName);
-    setTabOrder(cbCountTempoFromName, cbRootNote);
+    setTabOrder(cbCountTempoFromName, cbCountTempoFromSound);
+    setTabOrder(cbCountTempoFromSound, cbRootNote);
     setTabOrder(cbRootNote, cbNoteFromName);
-    setTabOrder(cbNoteFromName, rb3);
+    setTabOrder(cbNoteFromName, cbNoteFromSound);
+    setTabOrder(cbNoteFromSound, rb3);
     setTabOrder(spinTempo, cbTempoFromName);
     setTabOrder(cbTempoFromName, cbKeepExisting);
 
@@ -157,6 +159,8 @@ void TMainForm::NameControls()
     cbCountTempoFromName = FileValues->cbCountTempoFromName;
     cbNoteFromName = FileValues->cbNoteFromName;
     cbTempoFromName = FileValues->cbTempoFromName;
+    cbCountTempoFromSound = FileValues->cbCountTempoFromSound;
+    cbNoteFromSound = FileValues->cbNoteFromSound;
     cbKeepExisting = FileValues->cbKeepExisting;
     LockGoPanel = Output->LockGoPanel;
     Panel4 = Output->Panel4;

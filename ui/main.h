@@ -126,6 +126,8 @@ public:
     QCheckBox* cbCountTempoFromName;
     QCheckBox* cbNoteFromName;
     QCheckBox* cbTempoFromName;
+    QCheckBox* cbCountTempoFromSound;
+    QCheckBox* cbNoteFromSound;
     QCheckBox* cbKeepExisting;
     QWidget* LockGoPanel;
     QWidget* Panel4;

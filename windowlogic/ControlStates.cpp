@@ -10,9 +10,9 @@ TControlStates ControlStatesFor(const TListMachine& list, const TRunMachine& run
     const bool beatsFromLength = loop && choices.BeatsFromLength;
     on.LoopRows = loop;
     on.Beats = loop && !beatsFromLength;
-    on.RootNote = loop && !choices.RootNoteFromName;
+    on.RootNote = loop && !choices.RootNoteFromName && !choices.RootNoteFromSound;
     on.CountTempoRow = beatsFromLength;
-    on.CountTempo = beatsFromLength && !choices.CountTempoFromName;
+    on.CountTempo = beatsFromLength && !choices.CountTempoFromName && !choices.CountTempoFromSound;
     // A tempo from the name is always written, whatever the check box says.
     on.TempoFromName = diskBased;
     on.Tempo = diskBased && !choices.TempoFromName;

@@ -412,4 +412,85 @@ TEST(FileValues, ValuesPerFileOnlyWhereTheModeUsesThem)
     EXPECT_FALSE(ValuesPerFile(OneShot(), All));
 }
 
+// The sound as a source, through a stand-in that records what it was asked.
+TEST(FileValues, ValuesFromTheSound)
+{
+    TSoundValues heard;
+    heard.Beats = 8;
+    heard.Tempo = 97.0;
+    heard.TempoSureness = 0.9;
+    heard.RootNote = 67;
+    heard.NoteSureness = 0.754;
+    TSoundValues unclear;
+    unclear.TempoProblem = "no clear tempo in the sound";
+
+    TValueChoices soundOnly;
+    soundOnly.BeatsFromLength = true;
+    soundOnly.CountTempoFromName = false;
+    soundOnly.CountTempoFromSound = true;
+    soundOnly.RootNoteFromSound = true;
+    TValueChoices nameThenSound = soundOnly;
+    nameThenSound.CountTempoFromName = true;
+    nameThenSound.RootNoteFromName = true;
+    TValueChoices diskSound;
+    diskSound.TempoFromSound = true;
+    TValueChoices diskNameThenSound = diskSound;
+    diskNameThenSound.TempoFromName = true;
+
+    const struct {
+        const char* Label;
+        TAcidSettings Settings;
+        TValueChoices Choices;
+        const char* FileName;
+        const TSoundValues* Sound; // null: the build has no source
+        const char* Asked;         // "tempo", "note", "tempo+note" or "" (not called)
+        const char* Text;          // FileValuesText, or the reason the file is left
+        const char* FromSound;
+        bool NoKeyInName, NoClearPitch;
+    } cases[] = {
+        {"both from the sound", Loop(4, 1), soundOnly, "Loop 3.wav", &heard, "tempo+note", "loop, 8 beats, G",
+         "8 beats at 97.0 bpm from the sound, 90% sure; root note G from the sound, 75% sure", false, false},
+        {"the name first: the sound not asked", Loop(4, 1), nameThenSound, "Bass_124bpm_F#m.wav", &heard, "",
+         "loop, 8 beats, F#", "", false, false},
+        {"the name's tempo, the sound's note", Loop(4, 1), nameThenSound, "Bass_124bpm.wav", &heard, "note",
+         "loop, 8 beats, G", "root note G from the sound, 75% sure", false, false},
+        {"the name's key, the sound's tempo", Loop(4, 1), nameThenSound, "Bass_Am.wav", &heard, "tempo",
+         "loop, 8 beats, A", "8 beats at 97.0 bpm from the sound, 90% sure", false, false},
+        {"no clear tempo: left", Loop(4, 1), soundOnly, "take07.wav", &unclear, "tempo+note",
+         "no clear tempo in the sound", "", false, false},
+        {"no clear pitch: Don't Transpose", Loop(4, 1), nameThenSound, "Bass_124bpm.wav", &unclear, "note",
+         "loop, 8 beats, Don't Transpose", "", true, true},
+        {"without a source: left with the reason", Loop(4, 1), soundOnly, "take07.wav", nullptr, "",
+         "no sound analysis in this build", "", false, false},
+        {"disk-based tempo from the sound", DiskBased(false, 120), diskSound, "take07.wav", &heard, "tempo",
+         "disk-based, 97 bpm", "97.0 bpm from the sound, 90% sure", false, false},
+        {"disk-based tempo from the name first", DiskBased(false, 120), diskNameThenSound, "Pad_92.5bpm.wav", &heard,
+         "", "disk-based, 92.5 bpm", "", false, false},
+        {"one-shot asks nothing", OneShot(), soundOnly, "take07.wav", &heard, "", "one-shot", "", false, false},
+    };
+    constexpr TWaveLength length{170710, 44100}; // 8 beats at 124 bpm
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        std::string asked;
+        int calls = 0;
+        TSoundSource source;
+        if (c.Sound)
+            source = [&](bool tempo, bool note) {
+                ++calls;
+                asked = std::string(tempo ? "tempo" : "") + (tempo && note ? "+" : "") + (note ? "note" : "");
+                return *c.Sound;
+            };
+        const TFileValues v = ResolveFileValues(c.Settings, c.Choices, c.FileName, length, source);
+        EXPECT_EQ(asked, c.Asked);
+        EXPECT_LE(calls, 1);
+        EXPECT_EQ(v.Writable() ? FileValuesText(c.Settings, c.Choices, v) : v.Reason, c.Text);
+        EXPECT_EQ(v.FromSound, c.FromSound);
+        EXPECT_EQ(v.NoKeyInName, c.NoKeyInName);
+        EXPECT_EQ(v.NoClearPitch, c.NoClearPitch);
+    }
+    EXPECT_EQ(NoKeyMark(true, true), " (no key in the name, no clear pitch in the sound)");
+    EXPECT_EQ(NoKeyMark(false, true), " (no clear pitch in the sound)");
+    EXPECT_EQ(NoKeyMark(false, false), "");
+}
+
 } // namespace

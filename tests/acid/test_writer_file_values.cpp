@@ -101,7 +101,7 @@ TEST_P(WriterFileValues, WritesTheFilesOwnBodyOrLeavesIt)
     chunk.Clear();
     BuildAcidChunkData(Loop8A(), chunk.AcidData);
     int calls = 0;
-    chunk.BodyForFile = [&](const std::string& p, const TWaveLayout& layout) {
+    chunk.BodyForFile = [&](const std::string& p, const TWaveLayout& layout, TRiffFile&) {
         ++calls;
         EXPECT_EQ(p, path);
         return ResolveFileValues(Loop8A(), c.Choices, p, WaveLengthOf(layout.Format));
@@ -143,7 +143,7 @@ TEST(WriterFileValuesHook, FilesTheWriterLeavesNeverReachTheHook)
         WriteBytes(path, c.Bytes);
         TAcidRiffChunk chunk;
         int calls = 0;
-        chunk.BodyForFile = [&](const std::string&, const TWaveLayout&) {
+        chunk.BodyForFile = [&](const std::string&, const TWaveLayout&, TRiffFile&) {
             ++calls;
             return TFileValues{};
         };
@@ -168,7 +168,7 @@ TEST(WriterFileValuesHook, NoSystemCallOfItsOwn)
         TAcidRiffChunk chunk(io);
         BuildAcidChunkData(Loop8A(), chunk.AcidData);
         if (perFile)
-            chunk.BodyForFile = [](const std::string& p, const TWaveLayout& layout) {
+            chunk.BodyForFile = [](const std::string& p, const TWaveLayout& layout, TRiffFile&) {
                 return ResolveFileValues(Loop8A(), BeatsAuto(true, false), p, WaveLengthOf(layout.Format));
             };
         std::vector<int> totals;
@@ -189,7 +189,7 @@ TEST(WriterFileValuesHook, WithoutTheHookEveryFileGetsAcidData)
     TTempDir dir;
     TAcidRiffChunk chunk;
     BuildAcidChunkData(Loop8A(), chunk.AcidData);
-    chunk.BodyForFile = [](const std::string& p, const TWaveLayout& layout) {
+    chunk.BodyForFile = [](const std::string& p, const TWaveLayout& layout, TRiffFile&) {
         return ResolveFileValues(Loop8A(), BeatsAuto(true, false), p, WaveLengthOf(layout.Format));
     };
     const std::string path = dir.File("Loop_120bpm.wav");

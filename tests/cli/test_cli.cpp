@@ -114,7 +114,8 @@ TEST(CliArguments, RefusedWithExitTwoAndNothingTouched)
         {{"stamp", "--loop", "--beats", "4", "--note", "Cb", "F"}, "not \"Cb\""},
         {{"stamp", "--loop", "--beats", "4", "--note", "a", "F"}, "not \"a\""},
         {{"stamp", "--disk-based", "--tempo", "59", "F"},
-         "--tempo must be a whole number of beats per minute from 60 to 240 or \"name\", not \"59\""},
+         "--tempo must be a whole number of beats per minute from 60 to 240, \"name\", \"audio\" or \"name,audio\", "
+         "not \"59\""},
         {{"stamp", "--disk-based", "--tempo", "241", "F"}, "not \"241\""},
         {{"stamp", "--disk-based", "--tempo", "120.5", "F"}, "not \"120.5\""},
         {{"stamp", "--disk-based", "F", "--tempo"}, "--tempo needs a value"},

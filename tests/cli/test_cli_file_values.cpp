@@ -205,15 +205,21 @@ TEST(CliFileValuesArguments, RefusedWithExitTwo)
         {{"--disk-based", "--beats", "auto"}, "--beats belongs to --loop"},
         {{"--disk-based", "--note", "name"}, "--note belongs to --loop"},
         {{"--loop", "--beats", "Auto"}, "or \"auto\", not \"Auto\""},
-        {{"--loop", "--beats", "4", "--note", "Name"}, "or \"name\", not \"Name\""},
-        {{"--loop", "--beats", "auto", "--tempo", "59.9"}, "from 60 to 240 (such as 92.5) or \"name\", not \"59.9\""},
+        {{"--loop", "--beats", "4", "--note", "Name"}, "\"audio\" or \"name,audio\", not \"Name\""},
+        // The name is always tried first: it costs nothing.
+        {{"--loop", "--beats", "4", "--note", "audio,name"}, "not \"audio,name\""},
+        {{"--loop", "--beats", "auto", "--tempo", "name,name"}, "not \"name,name\""},
+        {{"--disk-based", "--note", "audio"}, "--note belongs to --loop"},
+        {{"--one-shot", "--tempo", "audio"}, "--tempo belongs to --disk-based"},
+        {{"--loop", "--beats", "auto", "--tempo", "59.9"},
+         "from 60 to 240 (such as 92.5), \"name\", \"audio\" or \"name,audio\", not \"59.9\""},
         {{"--loop", "--beats", "auto", "--tempo", "240.01"}, "not \"240.01\""},
         {{"--loop", "--beats", "auto", "--tempo", "92."}, "not \"92.\""},
         {{"--loop", "--beats", "auto", "--tempo", ".5"}, "not \".5\""},
         {{"--loop", "--beats", "auto", "--tempo", "1e2"}, "not \"1e2\""},
         {{"--loop", "--beats", "auto", "--tempo", "NAME"}, "not \"NAME\""},
         {{"--disk-based", "--tempo", "92.5"},
-         "whole number of beats per minute from 60 to 240 or \"name\", not \"92.5\""},
+         "whole number of beats per minute from 60 to 240, \"name\", \"audio\" or \"name,audio\", not \"92.5\""},
     };
     TTempDir dir;
     for (const auto& c : cases) {
@@ -228,6 +234,58 @@ TEST(CliFileValuesArguments, RefusedWithExitTwo)
         EXPECT_EQ(run.Out, "") << shown;
         EXPECT_NE(run.Err.find(c.Message), std::string::npos) << shown << "\n" << run.Err;
     }
+}
+
+// Values from the sound, through a real stamp: the writer reads the audio
+// through the descriptor it holds under its lease.
+TEST(CliValuesFromTheSound, BeatsAndRootNoteHeard)
+{
+    TTempDir dir;
+    const std::string take = dir.File("take07.wav");
+    const std::string noise = dir.File("Loop 3.wav");
+    // Eight plucks of A2, one every half second: 8 beats at 120 bpm.
+    ASSERT_TRUE(Sox({"-n", "-r", "44100", "-c", "2", "-b", "16", take, "synth", "0.5", "pluck", "A2", "repeat", "7"})
+                    .ExitedWith(0));
+    // Steady noise: no onsets to take a tempo from, no pitch.
+    ASSERT_TRUE(Sox({"-n", "-r", "44100", "-c", "1", "-b", "16", noise, "synth", "3.3", "whitenoise", "vol", "0.3"})
+                    .ExitedWith(0));
+    const auto line = [](const TSpawnResult& run, const std::string& path) {
+        std::istringstream in(run.Out);
+        for (std::string l; std::getline(in, l);)
+            if (l.find(path) != std::string::npos)
+                return l.substr(l.find(path) + path.size());
+        return std::string("(no line)");
+    };
+
+    const TSpawnResult dry =
+        Cli({"stamp", "--dry-run", "--loop", "--beats", "auto", "--tempo", "audio", "--note", "audio", dir.Path()});
+    EXPECT_EQ(dry.Exit, 1) << dry.Out << dry.Err;
+    const std::string heard = line(dry, take);
+    EXPECT_EQ(heard.rfind(" (would append: loop, 8 beats, A) (8 beats at 120.0 bpm from the sound, ", 0), 0u) << heard;
+    EXPECT_NE(heard.find("% sure; root note A from the sound, "), std::string::npos) << heard;
+    EXPECT_EQ(line(dry, noise), " (would not change: no clear tempo in the sound)");
+    // Files in flight: the same lines in the same order.
+    const TSpawnResult inFlight = Cli({"stamp", "--dry-run", "-j", "2", "--loop", "--beats", "auto", "--tempo", "audio",
+                                       "--note", "audio", dir.Path()});
+    EXPECT_EQ(inFlight.Out, dry.Out);
+    EXPECT_EQ(inFlight.Exit, 1);
+
+    const TSpawnResult run =
+        Cli({"stamp", "--loop", "--beats", "auto", "--tempo", "audio", "--note", "audio", dir.Path()});
+    EXPECT_EQ(run.Exit, 1) << run.Out << run.Err;
+    EXPECT_EQ(line(run, take), "");
+    EXPECT_EQ(line(run, noise), " (not changed: no clear tempo in the sound)");
+    EXPECT_EQ(AcidField(take, "Beats"), "8");
+    EXPECT_EQ(AcidField(take, "Root note"), "0x45");
+    EXPECT_EQ(AcidField(noise, "Flags"), "(no acid chunk)");
+
+    // No clear pitch: "Don't Transpose", said after the path.
+    const TSpawnResult named =
+        Cli({"stamp", "--loop", "--beats", "auto", "--tempo", "110", "--note", "name,audio", noise});
+    EXPECT_EQ(named.Exit, 0) << named.Out << named.Err;
+    EXPECT_EQ(line(named, noise), " (no key in the name, no clear pitch in the sound)");
+    EXPECT_EQ(AcidField(noise, "Beats"), "6");
+    EXPECT_EQ(AcidField(noise, "Root note"), "0x3C");
 }
 
 } // namespace

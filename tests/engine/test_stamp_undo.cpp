@@ -182,7 +182,7 @@ TEST_F(StampUndo, FilesWithBodiesOfTheirOwnComeBack)
     TAcidRiffChunk chunk;
     chunk.AcidData = LoopBody();
     chunk.Observer = &journal;
-    chunk.BodyForFile = [](const std::string& path, const TWaveLayout&) {
+    chunk.BodyForFile = [](const std::string& path, const TWaveLayout&, TRiffFile&) {
         TFileValues values;
         values.Body = LoopBody(static_cast<std::uint16_t>(path.size()));
         return values;

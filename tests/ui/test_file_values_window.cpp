@@ -5,6 +5,7 @@
 
 #include "FolderFixture.h"
 
+#include "engine/SoundSource.h"
 #include "engine/StampEngine.h"
 #include "ui/Controls.h"
 #include "windowlogic/ProductInfo.h"
@@ -17,6 +18,7 @@
 #include <QRadioButton>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -418,6 +420,50 @@ TEST_F(FileValuesWindow, DiskBasedRunTakesTheTempoFromTheName)
                  Form->WaveFiles().begin() + 1)
             .arg(Q(Temp.File("loops/Kick_01.wav")))))
         << lines.join('\n').toStdString();
+}
+
+// 22,050 Hz 16-bit mono: a plucked A3 (220 Hz, falling harmonics) for two
+// seconds, 4 beats at 120 bpm, whose name says nothing.
+TBytes PluckedA(std::uint32_t frames)
+{
+    TBytes data;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const double t = i / 22050.0;
+        double v = 0.0;
+        for (int h = 1; h <= 4; ++h)
+            v += std::sin(2.0 * 3.141592653589793 * 220.0 * h * t) / h;
+        const auto sample = static_cast<std::int16_t>(std::lround(8000.0 * std::exp(-t) * v));
+        const TBytes le = Le16(static_cast<std::uint16_t>(sample));
+        data.insert(data.end(), le.begin(), le.end());
+    }
+    const TBytes fmt = Chunk("fmt ", Concat({Le16(1), Le16(1), Le32(22050), Le32(44100), Le16(2), Le16(16)}));
+    return RiffWave({fmt, Chunk("data", data)});
+}
+
+// The sound as a source: worked out beside the window for "Will write",
+// then by the run as it stamps.
+TEST_F(FileValuesWindow, RootNoteFromTheSound)
+{
+    if (!SoundAnalysisBuilt())
+        GTEST_SKIP() << "built without the sound analysis";
+    ::mkdir(Temp.File("takes").c_str(), 0755);
+    const TBytes take = PluckedA(44100);
+    WriteBytes(Temp.File("takes/take07.wav"), take);
+    Form->ViewDetails1->trigger();
+    Select(Temp.File("takes"));
+    WaitForDetails();
+    Form->rb2->setChecked(true);
+    ASSERT_TRUE(Form->cbNoteFromSound->isVisible());
+    Form->cbNoteFromName->setChecked(true);
+    Form->cbNoteFromSound->setChecked(true);
+    EXPECT_FALSE(Form->cbRootNote->isEnabled());
+    const QString found = "loop, 4 beats, A (root note A from the sound, ";
+    EXPECT_TRUE(WaitUntil([&] { return Preview()["take07.wav"].startsWith(found); }))
+        << Preview()["take07.wav"].toStdString();
+    Go();
+    // flags 0x16, root note 69 (A), 4 beats.
+    EXPECT_EQ(ReadAll(Temp.File("takes/take07.wav")),
+              Stamped(take, "16 00 00 00 45 00 00 00 00 00 00 00 04 00 00 00 00 00 00 00 00 00 00 00"));
 }
 
 } // namespace

@@ -79,6 +79,15 @@ TValueChoices Choices(bool beatsFromLength, bool countTempoFromName, bool noteFr
     return choices;
 }
 
+// The same with the sound as the source of the count tempo and the note.
+TValueChoices FromTheSound(bool beatsFromLength)
+{
+    TValueChoices choices = Choices(beatsFromLength, false, false, false);
+    choices.CountTempoFromSound = true;
+    choices.RootNoteFromSound = true;
+    return choices;
+}
+
 // The settings' rows follow the mode and the values taken from each file.
 TEST(ControlStates, SettingsRowsFollowTheModeAndTheFileValues)
 {
@@ -98,6 +107,10 @@ TEST(ControlStates, SettingsRowsFollowTheModeAndTheFileValues)
         {"loop, beats from length at a given tempo", AcidModeLoop, Choices(true, false, false, false), true, false,
          true, true, true, false, false},
         {"loop, note from the name", AcidModeLoop, Choices(false, false, true, false), true, true, false, false, false,
+         false, false},
+        {"loop, beats at the sound's tempo, note from the sound", AcidModeLoop, FromTheSound(true), true, false, false,
+         true, false, false, false},
+        {"loop, one count, note from the sound", AcidModeLoop, FromTheSound(false), true, true, false, false, false,
          false, false},
         {"disk-based, one tempo", AcidModeDiskBased, Choices(true, false, true, false), false, false, false, false,
          false, true, true},

@@ -32,9 +32,11 @@ public:
     // Gives each file a body of its own (values from its name and length)
     // instead of AcidData. Called once the walk has found a file we may
     // change, before anything is written; the walked layout carries the
-    // format and length, so it costs no read of its own. Returns the body, or
-    // why the file is left as it is.
-    std::function<TFileValues(const std::string& path, const TWaveLayout& layout)> BodyForFile;
+    // format and length, so it costs no read of its own. A hook that reads
+    // the sound reads it through `file`, the open file the writer holds:
+    // opening the path again would wait on the writer's own lease. Returns
+    // the body, or why the file is left as it is.
+    std::function<TFileValues(const std::string& path, const TWaveLayout& layout, TRiffFile& file)> BodyForFile;
 
     // Leaves a file that already carries an "acid" chunk anywhere in its
     // form: a chunk appended after the audio would hide one before it from
@@ -57,7 +59,7 @@ public:
     TWriteOutcome AppendChunk(TRiffFile& File);
 
 private:
-    TWriteOutcome ChooseBody();
+    TWriteOutcome ChooseBody(TRiffFile& File);
     TWriteOutcome StillAsWalked(TRiffFile& File);
     TWriteOutcome TellObserver(TRiffFile& File);
     void LengthAfterWrites(TRiffFile& File, TWriteOutcome& outcome);
@@ -77,8 +79,9 @@ private:
     TChunkInfo ChunkInfo;
     TWaveLayout Layout;
     TWritePlan Plan;
-    TAcidChunkData FileBody{}; // what this file gets: AcidData or its own
-    bool BodyHasNoKey = false; // its own body's root note was to come from its name, which has none
+    TAcidChunkData FileBody{};   // what this file gets: AcidData or its own
+    bool BodyHasNoKey = false;   // its own body's root note was to come from its name, which has none
+    bool BodyHasNoPitch = false; // or from its sound, which has no clear pitch
 };
 
 // Opens a file for the writer (forWriting) or the reader and tells why it

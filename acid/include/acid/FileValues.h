@@ -11,6 +11,7 @@
 #include "acid/WaveLayout.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,7 @@ enum class TValueProblem {
     NotWholeBeats,   // "7.50 beats at 124 bpm, not a whole number"
     TooManyBeats,    // "12000.00 beats at 200 bpm, more than 10000"
     NoLength,        // "no usable length"
+    NoClearTempo,    // "no clear tempo in the sound", or why the sound could not be read
 };
 
 // Beats a file of `frames` frames at `sampleRate` spans at `tempo` bpm.
@@ -80,7 +82,37 @@ struct TValueChoices {
     // Disk-Based: the tempo from the name (60 to 240, decimals kept as a
     // float). It makes a body with tempo whatever the settings' UseTempo says.
     bool TempoFromName = false;
+    // The sound as a source of the same values, tried after the name when
+    // both are on: the tempo the beats are counted at (Loop), the root note
+    // (Loop) and the tempo (Disk-Based). Working them out reads the whole
+    // file, so the sound is asked only for what the name did not give.
+    bool CountTempoFromSound = false;
+    bool RootNoteFromSound = false;
+    bool TempoFromSound = false;
 };
+
+// True when a choice asks the sound for a value.
+bool ValuesFromSound(const TAcidSettings& base, const TValueChoices& choices);
+
+// What the sound of a file says, for the values that were asked of it.
+struct TSoundValues {
+    // The whole beat count the length spans and the tempo that makes it
+    // exact; none with the reason in TempoProblem ("no clear tempo in the
+    // sound", "cannot read the sound: ...").
+    std::optional<std::uint32_t> Beats;
+    double Tempo = 0.0;
+    double TempoSureness = 0.0; // 0 to 1
+    std::string TempoProblem;
+    // 60 (C) to 71 (B); none when the sound has no clear pitch.
+    std::optional<std::uint16_t> RootNote;
+    double NoteSureness = 0.0; // 0 to 1
+};
+
+// Works the sound of one file out, for the tempo, the root note or both.
+using TSoundSource = std::function<TSoundValues(bool tempo, bool note)>;
+
+// Said when a choice asks the sound and the build has no sound source.
+inline constexpr std::string_view NoSoundSourceText = "no sound analysis in this build";
 
 // True when the choices make the body differ from file to file in this mode.
 bool ValuesPerFile(const TAcidSettings& base, const TValueChoices& choices);
@@ -102,6 +134,13 @@ struct TFileValues {
     // The root note was to come from the name, which has none: the body says
     // "Don't Transpose" and the report line says "(no key in the name)".
     bool NoKeyInName = false;
+    // The root note was to come from the sound, which has no clear pitch:
+    // "Don't Transpose" too.
+    bool NoClearPitch = false;
+    // What the sound gave and how sure it is: "8 beats at 97.0 bpm from the
+    // sound, 90% sure; root note G from the sound, 75% sure". Empty when the
+    // sound gave nothing.
+    std::string FromSound;
 
     bool Writable() const { return Problem == TValueProblem::None; }
 };
@@ -114,9 +153,14 @@ std::string FileValuesText(const TAcidSettings& base, const TValueChoices& choic
 
 // The text a report line adds after the path for NoKeyInName.
 inline constexpr std::string_view NoKeyInNameText = "(no key in the name)";
+inline constexpr std::string_view NoClearPitchText = "(no clear pitch in the sound)";
+// " (no key in the name)", " (no clear pitch in the sound)", both, or empty.
+std::string NoKeyMark(bool noKeyInName, bool noClearPitch);
 
 // Builds the body for one file: the settings' body with the chosen values
-// taken from the file's name and length. `length` is needed only when beats
-// are counted; without it the file is left ("no usable length").
+// taken from the file's name, length and sound. `length` is needed only when
+// beats are counted from a tempo given or named; without it the file is left
+// ("no usable length"). `sound` is called at most once, and only for what
+// the choices ask of it and the name did not give.
 TFileValues ResolveFileValues(const TAcidSettings& base, const TValueChoices& choices, std::string_view fileName,
-                              std::optional<TWaveLength> length);
+                              std::optional<TWaveLength> length, const TSoundSource& sound = {});

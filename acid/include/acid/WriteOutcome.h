@@ -49,6 +49,9 @@ struct TWriteOutcome {
     // Changed with "Don't Transpose": the root note was to come from the
     // file's name, which holds no key.
     bool NoKeyInName = false;
+    // The same, the root note to come from the sound, which has no clear
+    // pitch.
+    bool NoClearPitch = false;
     // Appended by completing what looked like an append of ours cut short
     // (the chunk there but not counted, or counted but not there). A copy
     // cut off by exactly its last 32-byte chunk looks the same, so this is

@@ -18,7 +18,7 @@ struct TControlStates {
     bool Tempo = false;    // the tempo box and its value
     // From Each File.
     bool FileValues = false;    // the box as a whole
-    bool CountTempoRow = false; // "from the name" and "bpm" beside the count tempo
+    bool CountTempoRow = false; // "from the name", "from the sound" and "bpm" beside the count tempo
     bool CountTempo = false;    // the tempo the beats are counted at
     bool TempoFromName = false;
     // Go!, the menus and the search line.
