@@ -146,7 +146,7 @@ public:
         return error;
     }
 
-    TIoError CheckWritable(const char* path, TFileHandle handle, const TFileStat& stat) override
+    TIoError CheckWritable(const char* path, TFileHandle handle, const TFileStat&) override
     {
         (void)path;
         DWORD flags = 0;

@@ -35,7 +35,7 @@ std::set<std::string> LongOptions(const std::string& text)
 
 TEST(CliDocs, ManPageAndCompletionsNameEveryOption)
 {
-    const std::set<std::string> options = LongOptions(CliHelpText);
+    const std::set<std::string> options = LongOptions(CliHelp());
     for (const char* must : {"--json", "--dry-run", "--jobs", "--beats", "--version"})
         ASSERT_TRUE(options.count(must)) << "the help text is read wrongly: no " << must;
 
