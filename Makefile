@@ -33,10 +33,11 @@ sanitize:
 # line's files in flight and the window. Debian's Qt is not built with it, so
 # the window hands its jobs and results over through a gate of its own that
 # the checker sees (ui/HandOff.h); tests/tsan.supp names Qt's own copies and
-# frees, and only those.
+# frees, and only those. The build runs with it too: it draws the icons with
+# a Qt tool of its own, built with the checker like everything else.
 TSAN_OPTIONS_ALL = suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1
 tsan:
-	@$(MAKE) --no-print-directory build BUILD=build-tsan BUILD_TYPE=RelWithDebInfo \
+	@TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" $(MAKE) --no-print-directory build BUILD=build-tsan BUILD_TYPE=RelWithDebInfo \
 	  CMAKE_ARGS="-DBEATSTAMP_TSAN=ON -DBEATSTAMP_BENCH=OFF"
 	@cd build-tsan && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" ctest --output-on-failure -j $(JOBS)
 
