@@ -32,6 +32,13 @@ struct TWaveDetails {
 // One header walk through the core's reader; no audio is read.
 TWaveDetails ReadWaveDetails(const std::string& path);
 
+// Reads details for the engine's files in flight. The reader itself opens
+// nothing but a regular file, so what the search calls a file is read.
+struct TDetailsWorker {
+    using TResult = TWaveDetails;
+    TWaveDetails operator()(const std::string& path, bool) const { return ReadWaveDetails(path); }
+};
+
 // The texts of the details view's columns. Each is empty where the file
 // carries nothing to show. Length and format are worded as the command line
 // words them.

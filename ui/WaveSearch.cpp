@@ -3,11 +3,13 @@
 
 #include "ui/HandOff.h"
 
+#include "engine/InFlight.h"
 #include "search/FindWaveFiles.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 TWaveSearch::TWaveSearch(QObject* parent) : QObject(parent)
 {
@@ -73,7 +75,8 @@ void TWaveSearch::Start(const std::string& folder, bool recurse)
     const std::size_t batchSize = NameBatchSize;
     const std::size_t detailBatch = DetailBatchSize;
     const std::function<void()> afterBatch = AfterNameBatch;
-    RunOnWorker([this, cancel, job, folder, recurse, batchSize, detailBatch, afterBatch] {
+    const auto jobsFor = JobsFor;
+    RunOnWorker([this, cancel, job, folder, recurse, batchSize, detailBatch, afterBatch, jobsFor] {
         std::error_code error;
         if (!std::filesystem::is_directory(std::filesystem::path(folder), error)) {
             Post(job, [this] { emit SearchEnded(false, false); });
@@ -94,7 +97,7 @@ void TWaveSearch::Start(const std::string& folder, bool recurse)
         const bool complete = SearchWaveFiles(folder, recurse, control) && !cancel->load();
         Post(job, [this, complete] { emit SearchEnded(complete, true); });
         if (complete)
-            ReadAll(all, 0, job, cancel, detailBatch);
+            ReadAll(all, 0, job, cancel, detailBatch, jobsFor ? jobsFor(folder) : 1);
     });
 }
 
@@ -103,23 +106,38 @@ void TWaveSearch::ReadDetails(std::size_t firstRow, std::vector<std::string> pat
     const TToken cancel = NewJob();
     const int job = Job;
     const std::size_t batchSize = DetailBatchSize;
-    RunOnWorker([this, cancel, job, firstRow, batchSize, paths = std::move(paths)] {
-        ReadAll(paths, firstRow, job, cancel, batchSize);
+    const auto jobsFor = JobsFor;
+    RunOnWorker([this, cancel, job, firstRow, batchSize, jobsFor, paths = std::move(paths)] {
+        ReadAll(paths, firstRow, job, cancel, batchSize, jobsFor && !paths.empty() ? jobsFor(paths.front()) : 1);
     });
 }
 
 void TWaveSearch::ReadAll(const std::vector<std::string>& paths, std::size_t firstRow, int job, const TToken& cancel,
-                          std::size_t batchSize)
+                          std::size_t batchSize, unsigned jobs)
 {
     batchSize = std::max<std::size_t>(1, batchSize);
-    for (std::size_t first = 0; first < paths.size() && !cancel->load(); first += batchSize) {
-        const std::size_t end = std::min(paths.size(), first + batchSize);
-        std::vector<TWaveDetails> details;
-        details.reserve(end - first);
-        for (std::size_t i = first; i < end && !cancel->load(); ++i)
-            details.push_back(ReadWaveDetails(paths[i]));
-        Post(job, [this, row = firstRow + first, details = std::move(details)] { emit Details(row, details); });
+    std::size_t row = firstRow;
+    std::vector<TWaveDetails> details;
+    const auto handOver = [&] {
+        const std::size_t count = details.size();
+        Post(job, [this, row, details = std::exchange(details, {})] { emit Details(row, details); });
+        row += count;
+    };
+    {
+        // In file order, whatever the number in flight.
+        TInFlightQueue<TDetailsWorker> reads(TDetailsWorker{}, jobs, [&](const std::string&, const TWaveDetails& read) {
+            details.push_back(read);
+            if (details.size() >= batchSize)
+                handOver();
+        });
+        for (const std::string& path : paths) {
+            if (cancel->load())
+                break;
+            reads.Add(path, true);
+        }
     }
+    if (!details.empty())
+        handOver();
     if (cancel->load())
         return;
     Post(job, [this] { emit DetailsEnded(); });

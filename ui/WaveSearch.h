@@ -8,6 +8,8 @@
 
 #include "ui/WaveDetails.h"
 
+#include "engine/StampEngine.h"
+
 #include <QObject>
 #include <QThreadPool>
 
@@ -43,6 +45,9 @@ public:
     std::size_t DetailBatchSize = 128;
     // Runs on the worker after each batch of names is handed over.
     std::function<void()> AfterNameBatch;
+    // Files whose details are read at a time, by where the first file lies:
+    // more on a network file system, where each read waits on the server.
+    std::function<unsigned(const std::string& path)> JobsFor = DefaultJobsFor;
 
 signals:
     // In this order, on the window's thread: names in batches, then the end
@@ -57,7 +62,7 @@ private:
     using TToken = std::shared_ptr<std::atomic<bool>>;
     TToken NewJob();
     void ReadAll(const std::vector<std::string>& paths, std::size_t firstRow, int job, const TToken& cancel,
-                 std::size_t batchSize);
+                 std::size_t batchSize, unsigned jobs);
     // Runs f on the window's thread if job is still the current one.
     template <typename F>
     void Post(int job, F&& f);

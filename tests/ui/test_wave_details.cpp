@@ -6,6 +6,7 @@
 #include "FolderFixture.h"
 
 #include "ui/Controls.h"
+#include "ui/WaveSearch.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -116,6 +117,9 @@ TEST_F(WaveDetails, ShowWhatEachFileCarries)
         WriteBytes(folder + "/" + c.Name, c.Bytes);
     ::chmod((folder + "/locked.wav").c_str(), 0444);
 
+    // Read with files in flight, as on a network share: each row still gets
+    // its own file's details.
+    Form->Search()->JobsFor = [](const std::string&) { return 4u; };
     Form->ViewDetails1->trigger();
     Select(folder);
     WaitForDetails();
