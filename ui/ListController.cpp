@@ -42,8 +42,8 @@ TListController::TListController(TFileViewPanel& view, QObject* parent) : QObjec
     View.lvWavesDetails->setSortingEnabled(true);
     const int widths[WaveColumnCount] = {200, 120, 80, 190, 80, 50, 80, 60, 280, 160};
     for (int column = 0; column < WaveColumnCount; ++column)
-        if (WaveList->ColumnOf(TWaveColumn(column)) >= 0)
-            header->resizeSection(WaveList->ColumnOf(TWaveColumn(column)), Scaled(widths[column]));
+        if (WaveList->ColumnOf(TListColumn(column)) >= 0)
+            header->resizeSection(WaveList->ColumnOf(TListColumn(column)), Scaled(widths[column]));
     FolderColumnWidth = Scaled(widths[ColFolder]);
 
     WaveSearch = new TWaveSearch(this);

@@ -23,7 +23,8 @@ class TFileViewPanel;
 class TWaveListModel;
 class TWaveSearch;
 class TSoundListen;
-struct TWaveDetails;
+struct TWaveRow;
+using TWaveDetails = TWaveRow;
 
 class TListController : public QObject {
     Q_OBJECT

@@ -27,7 +27,7 @@ void TWaveListModel::ShowFolderColumn(bool show)
     ShowColumn(ColFolder, show);
 }
 
-void TWaveListModel::ShowColumn(TWaveColumn column, bool show)
+void TWaveListModel::ShowColumn(TListColumn column, bool show)
 {
     if (show == Shown[column])
         return;
@@ -64,7 +64,7 @@ void TWaveListModel::SetPlan(const TAcidSettings& settings, const TValueChoices&
                          index(static_cast<int>(Files.size()) - 1, ColumnOf(ColWillWrite)));
 }
 
-int TWaveListModel::ColumnOf(TWaveColumn column) const
+int TWaveListModel::ColumnOf(TListColumn column) const
 {
     if (!Shown[column])
         return -1;
@@ -74,11 +74,11 @@ int TWaveListModel::ColumnOf(TWaveColumn column) const
     return at;
 }
 
-TWaveColumn TWaveListModel::ColumnAt(int column) const
+TListColumn TWaveListModel::ColumnAt(int column) const
 {
     for (int c = 0; c < WaveColumnCount; ++c)
         if (Shown[c] && column-- == 0)
-            return static_cast<TWaveColumn>(c);
+            return static_cast<TListColumn>(c);
     return WaveColumnCount;
 }
 
@@ -244,7 +244,7 @@ QVariant TWaveListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= static_cast<int>(Files.size()))
         return {};
     const auto row = static_cast<std::size_t>(index.row());
-    const TWaveColumn column = ColumnAt(index.column());
+    const TListColumn column = ColumnAt(index.column());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: return CellText(row, column);

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-enum TWaveColumn : int {
+enum TListColumn : int {
     ColName,
     ColFolder,
     ColLength,
@@ -52,7 +52,7 @@ public:
     void SetPlan(const TAcidSettings& settings, const TValueChoices& choices, bool keepExisting = false);
     bool WillWriteShown() const { return Shown[ColWillWrite]; }
     // Where a column stands now, or -1 while it is not shown.
-    int ColumnOf(TWaveColumn column) const;
+    int ColumnOf(TListColumn column) const;
     // Removes every row, as one reset (the views forget their column widths).
     void Clear();
     // Adds a batch of found files at the end, as one insert.
@@ -90,8 +90,8 @@ private:
     QString PlanText(std::size_t row) const;
     const std::string& StatusOf(std::size_t row) const;
     void ForgetWillWrite(std::size_t first, std::size_t count);
-    TWaveColumn ColumnAt(int column) const;
-    void ShowColumn(TWaveColumn column, bool show);
+    TListColumn ColumnAt(int column) const;
+    void ShowColumn(TListColumn column, bool show);
 
     std::vector<std::string>& Files;
     std::vector<TWaveDetails> DetailRows;
