@@ -85,6 +85,8 @@ fuzz:
 	@cd build-fuzz && ./fuzz/fuzz_stamp $(FUZZ_FLAGS) corpus/stamp
 	@cd build-fuzz && ./fuzz/fuzz_stamp_faults $(FUZZ_FLAGS) corpus/faults
 	@cd build-fuzz && ./fuzz/fuzz_stamp_undo $(FUZZ_FLAGS) corpus/undo
+	@mkdir -p build-fuzz/corpus/journal
+	@cd build-fuzz && ./fuzz/fuzz_journal -max_len=4096 -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=./ corpus/journal
 
 # 20,000 files through beatstamp-cli: outcomes and audio checked.
 stress: build

@@ -444,6 +444,14 @@ std::string ProgramStateFolder()
     return std::string(home) + "/.local/state/beatstamp";
 }
 
+const std::string* ResolveAbsolutePath(const std::string& path, std::string& into)
+{
+    if (!path.empty() && path[0] == '/')
+        return &path;
+    into = AbsolutePath(path);
+    return into.empty() ? nullptr : &into;
+}
+
 std::string AbsolutePath(const std::string& path)
 {
     if (!path.empty() && path[0] == '/')

@@ -391,6 +391,12 @@ std::string ProgramStateFolder()
     return utf8.empty() ? utf8 : JoinPath(utf8, "Beatstamp");
 }
 
+const std::string* ResolveAbsolutePath(const std::string& path, std::string& into)
+{
+    into = AbsolutePath(path);
+    return into.empty() ? nullptr : &into;
+}
+
 std::string AbsolutePath(const std::string& path)
 {
     std::wstring wide;

@@ -383,8 +383,9 @@ undo
   files as before the run and changes nothing.
   --dry-run  changes nothing; restorable files say " (would restore)".
 
-  The journals of the last 10 runs live in {runs-folder}; they hold the paths of the
-  files each run changed. Removing that folder removes them; undo then has
+  The journals of the last 10 runs (fewer where they would take more than
+  64 MiB together) live in {runs-folder}; they hold the paths of the files
+  each run changed. Removing that folder removes them; undo then has
   nothing to take back.
 
 MODE, exactly one of:

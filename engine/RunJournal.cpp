@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/RunJournal.h"
 
+#include "engine/Checksum.h"
+
 #include "acid/AcidChunkData.h"
 #include "acid/RiffFile.h"
 
@@ -10,24 +12,46 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 namespace {
 
-// File layout, all integers little-endian:
-//   header: magic (8 bytes), version (u32), start time (i64), CRC-32 of the 20 bytes before it
-//   records: length L (u32), L bytes, CRC-32 of the length field and the L bytes
-// A change record is the kind byte, device, file id, old and new length, old
-// and new RIFF size, body offset, the old and the new 24 body bytes, then the
-// path as a u32 length and its bytes: the absolute path, so that undo finds
-// the file from any folder. The end record is one byte 0x10 and the way the
-// run ended.
+// File layout:
+//   header: magic (8 bytes), version (u32), start time (i64), CRC-32 of the 20
+//   bytes before it; integers little-endian.
+//   records: length L (unsigned LEB128), L bytes, CRC-32C (u32) of the
+//   length field and the L bytes.
+// A record's first byte says what it is:
+//   0x10 the end: one more byte, the way the run ended;
+//   0x20 a folder: the bytes that go before each name that follows, up to and
+//        including its last separator, so a folder of files is written once;
+//   0x80 | flags | kind: a change. Then, as LEB128 (signed ones zigzagged):
+//        the device and the file id less those of the change before, the old
+//        length, the new length less the old, the old and the new RIFF size
+//        below their length less 8, the body offset less the old length; the
+//        old and the new 24 body bytes unless a flag says they repeat or are
+//        zero; then the name, to the end of the record.
+// The differences go by wrapping arithmetic, so every value reads back exactly
+// whatever it is; the usual ones take a byte. A change and the one before it
+// are mostly files of one folder stamped with the same values.
+// Journals of version 1 (fixed fields, whole paths, u32 lengths and CRC-32)
+// are still read, so an update leaves the last run undoable.
 constexpr std::uint8_t Magic[8] = {'B', 'S', 'T', 'P', 'R', 'U', 'N', '\x1a'};
-constexpr std::uint32_t Version = 1;
+constexpr std::uint32_t Version = 2;
+constexpr std::uint32_t FixedVersion = 1;
 constexpr std::size_t HeaderSize = 8 + 4 + 8 + 4;
 constexpr std::uint8_t EndKind = 0x10;
-constexpr std::size_t ChangeFixedSize = 1 + 8 + 8 + 8 + 8 + 4 + 4 + 8 + AcidBodySize + AcidBodySize + 4;
+constexpr std::uint8_t FolderKind = 0x20;
+constexpr std::uint8_t ChangeMark = 0x80;
+constexpr std::uint8_t KindBits = 0x03;
+constexpr std::uint8_t OldBodyZero = 0x04;    // the old body is 24 zero bytes (an append)
+constexpr std::uint8_t OldBodyRepeats = 0x08; // as in the change before
+constexpr std::uint8_t NewBodyRepeats = 0x10; // as in the change before
+constexpr std::uint8_t ChangeFlags = OldBodyZero | OldBodyRepeats | NewBodyRepeats;
+constexpr std::size_t V1ChangeFixedSize = 1 + 8 + 8 + 8 + 8 + 4 + 4 + 8 + AcidBodySize + AcidBodySize + 4;
 // Far above any path a system takes; a length beyond it is a damaged record.
-constexpr std::uint32_t MaxRecordSize = ChangeFixedSize + (1u << 20);
+constexpr std::uint32_t MaxRecordSize = V1ChangeFixedSize + (1u << 20);
+constexpr std::size_t MaxLeb = 10;
 
 constexpr std::array<std::uint32_t, 256> CrcTable()
 {
@@ -43,7 +67,8 @@ constexpr std::array<std::uint32_t, 256> CrcTable()
 
 constexpr auto Crc = CrcTable();
 
-// CRC-32 as in zip and PNG.
+// CRC-32 as in zip and PNG: the header's checksum, and the records' in
+// journals of version 1.
 std::uint32_t Crc32(const std::uint8_t* data, std::size_t count)
 {
     std::uint32_t c = 0xFFFFFFFFu;
@@ -75,64 +100,147 @@ std::uint64_t Get64(const std::uint8_t* p)
     return static_cast<std::uint64_t>(ReadLe32(p)) | (static_cast<std::uint64_t>(ReadLe32(p + 4)) << 32);
 }
 
-// Frames the record body that lies in out from at + 4 on: its length before
-// it, its checksum after it.
-void CloseRecord(std::vector<std::uint8_t>& out, std::size_t at)
+std::uint8_t* PutLeb(std::uint8_t* p, std::uint64_t v)
 {
-    const std::size_t bodySize = out.size() - at - 4;
-    WriteLe32(out.data() + at, static_cast<std::uint32_t>(bodySize));
-    const std::uint32_t crc = Crc32(out.data() + at, out.size() - at);
-    out.resize(out.size() + 4);
-    WriteLe32(out.data() + out.size() - 4, crc);
+    while (v >= 0x80) {
+        *p++ = static_cast<std::uint8_t>(v | 0x80);
+        v >>= 7;
+    }
+    *p++ = static_cast<std::uint8_t>(v);
+    return p;
 }
 
-void PutChangeRecord(std::vector<std::uint8_t>& out, const TFileChange& c, const std::string& path)
+// A difference b - a, taken mod 2^64, small either way round.
+std::uint64_t Zigzag(std::uint64_t b, std::uint64_t a)
 {
-    const std::size_t at = out.size();
-    out.resize(at + 4 + ChangeFixedSize + path.size());
-    std::uint8_t* p = out.data() + at + 4;
-    *p++ = static_cast<std::uint8_t>(c.Kind);
-    p = Put64(p, c.Device);
-    p = Put64(p, c.FileId);
-    p = Put64(p, c.OldLength);
-    p = Put64(p, c.NewLength);
-    p = Put32(p, c.OldRiffSize);
-    p = Put32(p, c.NewRiffSize);
-    p = Put64(p, c.BodyOffset);
-    p = PutBytes(p, c.OldBody.data(), AcidBodySize);
-    p = PutBytes(p, c.NewBody.data(), AcidBodySize);
-    p = Put32(p, static_cast<std::uint32_t>(path.size()));
-    PutBytes(p, path.data(), path.size());
-    CloseRecord(out, at);
+    const std::uint64_t d = b - a;
+    return (d << 1) ^ (0 - (d >> 63));
 }
 
-void PutEndRecord(std::vector<std::uint8_t>& out, TRunEnd end)
+std::uint64_t Unzigzag(std::uint64_t a, std::uint64_t z)
 {
-    const std::size_t at = out.size();
-    out.resize(at + 4 + 2);
-    out[at + 4] = EndKind;
-    out[at + 5] = static_cast<std::uint8_t>(end);
-    CloseRecord(out, at);
+    return a + ((z >> 1) ^ (0 - (z & 1)));
 }
 
-void PutHeader(std::vector<std::uint8_t>& out)
+// Reads one LEB128 number from [p, end); false when it runs past end or past
+// what 64 bits hold.
+bool GetLeb(const std::uint8_t*& p, const std::uint8_t* end, std::uint64_t& v)
 {
-    out.resize(HeaderSize);
-    std::uint8_t* p = PutBytes(out.data(), Magic, sizeof Magic);
+    v = 0;
+    for (unsigned shift = 0; p < end && shift < 64; shift += 7) {
+        const std::uint8_t b = *p++;
+        if (shift == 63 && b > 1)
+            return false;
+        v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+        if (!(b & 0x80))
+            return true;
+    }
+    return false;
+}
+
+// The most bytes a header, a folder record and a change record take.
+std::size_t RecordRoom(std::size_t folder, std::size_t name)
+{
+    return HeaderSize + 2 * (MaxLeb + 4) + 1 + folder + 1 + 7 * MaxLeb + 2 * AcidBodySize + name;
+}
+
+// Frames a record whose body was put from start + 1 up to end: its length
+// before it, its checksum after it. Most bodies are shorter than 128 bytes,
+// and their length takes the one byte left for it.
+std::uint8_t* CloseRecord(std::uint8_t* start, std::uint8_t* end)
+{
+    const std::size_t bodySize = static_cast<std::size_t>(end - (start + 1));
+    if (bodySize < 0x80) {
+        start[0] = static_cast<std::uint8_t>(bodySize);
+    } else {
+        std::uint8_t length[MaxLeb];
+        const std::size_t lengthSize = static_cast<std::size_t>(PutLeb(length, bodySize) - length);
+        std::memmove(start + lengthSize, start + 1, bodySize);
+        std::memcpy(start, length, lengthSize);
+        end = start + lengthSize + bodySize;
+    }
+    return Put32(end, Crc32c(start, static_cast<std::size_t>(end - start)));
+}
+
+// Where a path's folder part ends: after its last separator. Any split reads
+// back as the same bytes; this one makes the folder part shared by the files
+// of one folder.
+std::size_t NameStart(const std::string& path)
+{
+    std::size_t at = path.size();
+    while (at > 0 && path[at - 1] != '/' && path[at - 1] != '\\')
+        --at;
+    return at;
+}
+
+bool AllZero(const TAcidBodyBytes& b)
+{
+    static_assert(AcidBodySize == 24);
+    std::uint64_t words[3];
+    std::memcpy(words, b.data(), sizeof words);
+    return (words[0] | words[1] | words[2]) == 0;
+}
+
+std::uint8_t* PutFolderRecord(std::uint8_t* start, std::string_view folder)
+{
+    std::uint8_t* p = start + 1;
+    *p++ = FolderKind;
+    return CloseRecord(start, PutBytes(p, folder.data(), folder.size()));
+}
+
+std::uint8_t* PutChangeRecord(std::uint8_t* start, const TFileChange& c, std::string_view name,
+                              const TJournalPrior& before)
+{
+    std::uint8_t* p = start + 1;
+    std::uint8_t kind = ChangeMark | (static_cast<std::uint8_t>(c.Kind) & KindBits);
+    if (AllZero(c.OldBody))
+        kind |= OldBodyZero;
+    else if (c.OldBody == before.OldBody)
+        kind |= OldBodyRepeats;
+    if (c.NewBody == before.NewBody)
+        kind |= NewBodyRepeats;
+    *p++ = kind;
+    p = PutLeb(p, Zigzag(c.Device, before.Device));
+    p = PutLeb(p, Zigzag(c.FileId, before.FileId));
+    p = PutLeb(p, c.OldLength);
+    p = PutLeb(p, Zigzag(c.NewLength, c.OldLength));
+    p = PutLeb(p, Zigzag(c.OldRiffSize, c.OldLength - 8));
+    p = PutLeb(p, Zigzag(c.NewRiffSize, c.NewLength - 8));
+    p = PutLeb(p, Zigzag(c.BodyOffset, c.OldLength));
+    if (!(kind & (OldBodyZero | OldBodyRepeats)))
+        p = PutBytes(p, c.OldBody.data(), AcidBodySize);
+    if (!(kind & NewBodyRepeats))
+        p = PutBytes(p, c.NewBody.data(), AcidBodySize);
+    return CloseRecord(start, PutBytes(p, name.data(), name.size()));
+}
+
+std::uint8_t* PutEndRecord(std::uint8_t* start, TRunEnd end)
+{
+    start[1] = EndKind;
+    start[2] = static_cast<std::uint8_t>(end);
+    return CloseRecord(start, start + 3);
+}
+
+std::uint8_t* PutHeader(std::uint8_t* start)
+{
+    std::uint8_t* p = PutBytes(start, Magic, sizeof Magic);
     p = Put32(p, Version);
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     p = Put64(p, static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count()));
-    Put32(p, Crc32(out.data(), HeaderSize - 4));
+    return Put32(p, Crc32(start, HeaderSize - 4));
 }
 
-bool ParseChange(const std::uint8_t* p, std::size_t size, TFileChange& c)
+bool ValidKind(std::uint8_t kind)
 {
-    if (size < ChangeFixedSize)
+    return kind >= static_cast<std::uint8_t>(TChangeKind::Update) &&
+           kind <= static_cast<std::uint8_t>(TChangeKind::Adopt);
+}
+
+bool ParseFixedChange(const std::uint8_t* p, std::size_t size, TFileChange& c)
+{
+    if (size < V1ChangeFixedSize || !ValidKind(p[0]))
         return false;
-    const std::uint8_t kind = p[0];
-    if (kind < static_cast<std::uint8_t>(TChangeKind::Update) || kind > static_cast<std::uint8_t>(TChangeKind::Adopt))
-        return false;
-    c.Kind = static_cast<TChangeKind>(kind);
+    c.Kind = static_cast<TChangeKind>(p[0]);
     std::size_t at = 1;
     c.Device = Get64(p + at), at += 8;
     c.FileId = Get64(p + at), at += 8;
@@ -148,6 +256,55 @@ bool ParseChange(const std::uint8_t* p, std::size_t size, TFileChange& c)
     if (pathSize != size - at)
         return false;
     c.Path.assign(reinterpret_cast<const char*>(p + at), pathSize);
+    return true;
+}
+
+// A change record of the compact form, read against the one before it and
+// the folder in force.
+bool ParseChange(const std::uint8_t* p, std::size_t size, const TFileChange& before, const std::string* folder,
+                 TFileChange& c)
+{
+    const std::uint8_t* end = p + size;
+    const std::uint8_t kind = *p++;
+    if (!folder || (kind & ~(ChangeMark | KindBits | ChangeFlags)) != 0 || !ValidKind(kind & KindBits) ||
+        (kind & OldBodyZero && kind & OldBodyRepeats))
+        return false;
+    c.Kind = static_cast<TChangeKind>(kind & KindBits);
+    std::uint64_t v[7];
+    for (std::uint64_t& field : v)
+        if (!GetLeb(p, end, field))
+            return false;
+    c.Device = Unzigzag(before.Device, v[0]);
+    c.FileId = Unzigzag(before.FileId, v[1]);
+    c.OldLength = v[2];
+    c.NewLength = Unzigzag(c.OldLength, v[3]);
+    const std::uint64_t oldRiff = Unzigzag(c.OldLength - 8, v[4]);
+    const std::uint64_t newRiff = Unzigzag(c.NewLength - 8, v[5]);
+    if (oldRiff > 0xFFFFFFFFu || newRiff > 0xFFFFFFFFu)
+        return false;
+    c.OldRiffSize = static_cast<std::uint32_t>(oldRiff);
+    c.NewRiffSize = static_cast<std::uint32_t>(newRiff);
+    c.BodyOffset = Unzigzag(c.OldLength, v[6]);
+    auto body = [&](TAcidBodyBytes& to) {
+        if (static_cast<std::size_t>(end - p) < AcidBodySize)
+            return false;
+        std::memcpy(to.data(), p, AcidBodySize);
+        p += AcidBodySize;
+        return true;
+    };
+    if (kind & OldBodyZero)
+        c.OldBody.fill(0);
+    else if (kind & OldBodyRepeats)
+        c.OldBody = before.OldBody;
+    else if (!body(c.OldBody))
+        return false;
+    if (kind & NewBodyRepeats)
+        c.NewBody = before.NewBody;
+    else if (!body(c.NewBody))
+        return false;
+    c.Path.reserve(folder->size() + static_cast<std::size_t>(end - p));
+    c.Path.assign(*folder);
+    c.Path.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p));
     return true;
 }
 
@@ -240,7 +397,7 @@ void TRunJournal::CloseFile()
         Fail("cannot close the journal: " + IoErrorText(error));
 }
 
-bool TRunJournal::Prepare(const std::string& folder, std::size_t keep)
+bool TRunJournal::Prepare(const std::string& folder, std::size_t keep, std::uint64_t keepBytes)
 {
     if (folder.empty()) {
         Fail("no folder for the journal: the system names no state folder");
@@ -252,6 +409,7 @@ bool TRunJournal::Prepare(const std::string& folder, std::size_t keep)
     }
     Folder = folder;
     Keep = std::max<std::size_t>(keep, 1);
+    KeepBytes = keepBytes;
     return true;
 }
 
@@ -287,6 +445,11 @@ bool TRunJournal::MakeRoom(std::size_t count)
 
 bool TRunJournal::Append(const std::uint8_t* data, std::size_t count)
 {
+    if (Mapped && Offset + count <= Reserved) {
+        std::memcpy(Mapped + Offset, data, count);
+        Offset += count;
+        return true;
+    }
     if (Mapping && !MakeRoom(count))
         return false;
     if (Mapping) {
@@ -342,20 +505,37 @@ bool TRunJournal::Record(const TFileChange& change)
         return false;
     // The path as the system resolves it now, so that undo finds the file
     // from any folder.
-    const std::string path = AbsolutePath(change.Path);
-    if (path.empty()) {
+    const std::string* resolved = ResolveAbsolutePath(change.Path, Resolved);
+    if (!resolved) {
         Fail("cannot tell the current folder for the journal");
         return false;
     }
-    Buffer.clear();
+    const std::string& path = *resolved;
+    // Most changes lie in the folder of the one before: that is seen from
+    // the name's bytes with two fast scans, without walking the path back.
+    const std::string_view rest = std::string_view(path).substr(std::min(LastFolder.size(), path.size()));
+    const bool sameFolder = Started() && !LastFolder.empty() && path.size() > LastFolder.size() &&
+                            std::memcmp(path.data(), LastFolder.data(), LastFolder.size()) == 0 &&
+                            !std::memchr(rest.data(), '/', rest.size()) && !std::memchr(rest.data(), '\\', rest.size());
+    const std::size_t nameAt = sameFolder ? LastFolder.size() : NameStart(path);
+    const std::string_view folder(path.data(), nameAt);
+    const std::size_t room = RecordRoom(nameAt, path.size() - nameAt);
+    if (Buffer.size() < room)
+        Buffer.resize(room);
+    std::uint8_t* p = Buffer.data();
     const bool first = !Started();
     if (first) {
         if (!Start())
             return false;
-        PutHeader(Buffer);
+        p = PutHeader(p);
     }
-    PutChangeRecord(Buffer, change, path);
-    if (!Append(Buffer.data(), Buffer.size())) {
+    if (!sameFolder) {
+        p = PutFolderRecord(p, folder);
+        LastFolder.assign(folder);
+    }
+    p = PutChangeRecord(p, change, std::string_view(path).substr(nameAt), Before);
+    const std::size_t size = static_cast<std::size_t>(p - Buffer.data());
+    if (!Append(Buffer.data(), size)) {
         if (first) {
             // A journal without its first change is no run: nothing of it stays.
             const std::string made = JournalPath;
@@ -367,13 +547,34 @@ bool TRunJournal::Record(const TFileChange& change)
         return false;
     }
     ++Written;
-    if (first) {
-        // The oldest go; the new journal is among those kept.
-        const std::vector<TNumbered> all = ListJournals(Folder, Io);
-        for (std::size_t i = 0; i + Keep < all.size(); ++i)
-            Io.Remove(all[i].Path.c_str());
-    }
+    Before = {change.Device, change.FileId, change.OldBody, change.NewBody};
+    if (first)
+        DropOldRuns();
     return true;
+}
+
+void TRunJournal::DropOldRuns()
+{
+    // Newest first, this run's own among them; the others stay while they
+    // fit in the count and, with this one, in the bytes kept. This run's own
+    // stays whatever its size: it is the one undo takes back.
+    const std::vector<TNumbered> all = ListJournals(Folder, Io);
+    std::size_t kept = 1;
+    std::uint64_t bytes = Offset;
+    bool full = false;
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (it->Path == JournalPath)
+            continue;
+        TFileStat st;
+        const std::uint64_t size = Io.Stat(it->Path.c_str(), st) ? 0 : st.Size;
+        full = full || kept >= Keep || bytes + size > KeepBytes;
+        if (full) {
+            Io.Remove(it->Path.c_str());
+            continue;
+        }
+        ++kept;
+        bytes += size;
+    }
 }
 
 bool TRunJournal::Finish(TRunEnd end, bool sync)
@@ -383,13 +584,14 @@ bool TRunJournal::Finish(TRunEnd end, bool sync)
         return !Failed();
     if (Failed() && end != TRunEnd::Halted)
         end = TRunEnd::Halted;
-    Buffer.clear();
-    PutEndRecord(Buffer, end);
+    if (Buffer.size() < 16)
+        Buffer.resize(16);
+    const std::size_t size = static_cast<std::size_t>(PutEndRecord(Buffer.data(), end) - Buffer.data());
     // After a failed write the error is already told; the end mark is tried
     // all the same, since a full disk may have room for ten bytes again.
     const std::string before = Error;
     Error.clear();
-    const bool ended = Append(Buffer.data(), Buffer.size());
+    const bool ended = Append(Buffer.data(), size);
     Unmap();
     // The room taken ahead and not used goes back. Should that fail, the
     // reader stops at the zeros after the end mark all the same.
@@ -404,6 +606,9 @@ bool TRunJournal::Finish(TRunEnd end, bool sync)
     if (!before.empty())
         Error = before;
     CloseFile();
+    // Now that its size is known, this run may leave less room to the runs
+    // before it.
+    DropOldRuns();
     return !Failed();
 }
 
@@ -448,7 +653,8 @@ TJournalReading ReadRunJournal(const std::string& path, TFileIo& io)
         r.Error = "not a journal of this program: " + path;
         return r;
     }
-    if (ReadLe32(bytes.data() + 8) != Version) {
+    const std::uint32_t version = ReadLe32(bytes.data() + 8);
+    if (version != Version && version != FixedVersion) {
         r.Error = "a journal of another version of this program: " + path;
         return r;
     }
@@ -459,12 +665,27 @@ TJournalReading ReadRunJournal(const std::string& path, TFileIo& io)
     // follows it cannot be trusted.
     std::size_t at = HeaderSize;
     bool ended = false;
-    while (!ended && bytes.size() - at >= 8) {
-        const std::uint32_t size = ReadLe32(bytes.data() + at);
-        if (size == 0 || size > MaxRecordSize || size > bytes.size() - at - 8)
+    std::optional<std::string> folder;
+    TFileChange before;
+    while (!ended && at < bytes.size()) {
+        std::uint64_t size = 0;
+        std::size_t lengthSize = 4;
+        if (version == FixedVersion) {
+            if (bytes.size() - at < 8)
+                break;
+            size = ReadLe32(bytes.data() + at);
+        } else {
+            const std::uint8_t* p = bytes.data() + at;
+            if (!GetLeb(p, bytes.data() + bytes.size(), size))
+                break;
+            lengthSize = static_cast<std::size_t>(p - (bytes.data() + at));
+        }
+        if (size == 0 || size > MaxRecordSize || size + 4 > bytes.size() - at - lengthSize)
             break;
-        const std::uint8_t* body = bytes.data() + at + 4;
-        if (Crc32(bytes.data() + at, 4 + size) != ReadLe32(body + size))
+        const std::uint8_t* body = bytes.data() + at + lengthSize;
+        const std::uint32_t sum = version == FixedVersion ? Crc32(bytes.data() + at, lengthSize + size)
+                                                          : Crc32c(bytes.data() + at, lengthSize + size);
+        if (sum != ReadLe32(body + size))
             break;
         if (body[0] == EndKind) {
             if (size != 2 || body[1] < static_cast<std::uint8_t>(TRunEnd::Finished) ||
@@ -475,13 +696,21 @@ TJournalReading ReadRunJournal(const std::string& path, TFileIo& io)
                       : end == TRunEnd::Cancelled ? TJournalState::Cancelled
                                                   : TJournalState::Halted;
             ended = true;
-        } else {
+        } else if (version == FixedVersion) {
             TFileChange change;
-            if (!ParseChange(body, size, change))
+            if (!ParseFixedChange(body, size, change))
                 break;
             r.Changes.push_back(std::move(change));
+        } else if (body[0] == FolderKind) {
+            folder.emplace(reinterpret_cast<const char*>(body + 1), size - 1);
+        } else {
+            TFileChange change;
+            if (!(body[0] & ChangeMark) || !ParseChange(body, size, before, folder ? &*folder : nullptr, change))
+                break;
+            before = change;
+            r.Changes.push_back(std::move(change));
         }
-        at += 8 + size;
+        at += lengthSize + size + 4;
     }
     // Zeros after the last record are room taken ahead that a killed run
     // did not give back, not a torn record.

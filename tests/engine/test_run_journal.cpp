@@ -2,6 +2,7 @@
 // The journal of a run: what it keeps, how it reads back when cut short, and
 // how undo puts each file back, only when the file is as the run left it.
 
+#include "engine/Checksum.h"
 #include "engine/RunJournal.h"
 #include "engine/Undo.h"
 #include "support/FaultIo.h"
@@ -82,6 +83,31 @@ void ExpectSameChange(const TFileChange& a, const TFileChange& b)
     EXPECT_EQ(a.NewBody, b.NewBody);
 }
 
+// The records' checksum: the published check values of CRC-32C, and the
+// processor's instruction and the tables agreeing at every length around
+// the eight-byte steps.
+TEST(RunJournal, RecordChecksumIsCrc32c)
+{
+    struct TCase {
+        TBytes Data;
+        std::uint32_t Crc;
+    } const cases[] = {
+        {{}, 0x00000000u},
+        {TBytes{'1', '2', '3', '4', '5', '6', '7', '8', '9'}, 0xE3069283u},
+        {Bytes(32, 0x00), 0x8A9136AAu},
+        {Bytes(32, 0xFF), 0x62A8AB43u},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(Crc32c(c.Data.data(), c.Data.size()), c.Crc) << c.Data.size();
+        EXPECT_EQ(Crc32cPortable(c.Data.data(), c.Data.size()), c.Crc) << c.Data.size();
+    }
+    TBytes data;
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(Crc32c(data.data(), data.size()), Crc32cPortable(data.data(), data.size())) << i;
+        data.push_back(static_cast<std::uint8_t>(i * 37 + 11));
+    }
+}
+
 // --- Writing and reading back ---------------------------------------------
 
 TEST(RunJournal, ReadsBackEveryFieldAndPathBytesExactly)
@@ -96,6 +122,27 @@ TEST(RunJournal, ReadsBackEveryFieldAndPathBytesExactly)
     changes[1].Path = std::string("/loops/caf\xe9\n\x01.wav");
 #endif
     changes[2].Path = AbsolutePath("/" + std::string(3999, 'x'));
+    // What the compact records lean on, and where it does not hold: an
+    // append's zero old body, bodies repeated from the change before, a
+    // change of folder and back, values at the ends of their range.
+    TFileChange append = SampleChange(5);
+    append.OldBody.fill(0);
+    append.NewBody = changes[4].NewBody;
+    changes.push_back(append);
+    TFileChange sameOld = SampleChange(6);
+    sameOld.OldBody = changes[4].OldBody;
+    sameOld.Path = AbsolutePath("/other/6.wav");
+    changes.push_back(sameOld);
+    TFileChange extremes = SampleChange(7);
+    extremes.Device = 0;
+    extremes.FileId = ~0ull;
+    extremes.OldLength = 0;
+    extremes.NewLength = ~0ull;
+    extremes.OldRiffSize = 0xFFFFFFFFu;
+    extremes.NewRiffSize = 0;
+    extremes.BodyOffset = 1ull << 63;
+    changes.push_back(extremes);
+    changes.push_back(SampleChange(8));
 
     for (TRunEnd end : {TRunEnd::Finished, TRunEnd::Cancelled, TRunEnd::Halted}) {
         TRunJournal journal;
@@ -255,7 +302,7 @@ TEST(RunJournal, RefusesFilesThatAreNoJournal)
     const TBytes good = ReadBytes(journal.Path());
 
     TBytes otherVersion = good;
-    otherVersion[8] = 2;
+    otherVersion[8] = 3;
     TBytes badHeaderSum = good;
     badHeaderSum[15] ^= 1;
     for (const TBytes& bytes :
@@ -266,6 +313,65 @@ TEST(RunJournal, RefusesFilesThatAreNoJournal)
         EXPECT_FALSE(r.Error.empty());
     }
     EXPECT_FALSE(ReadRunJournal(dir.File("missing.journal")).Ok);
+}
+
+// CRC-32 as in zip and PNG, for a journal built by hand.
+std::uint32_t Crc32(const TBytes& bytes, std::size_t from)
+{
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = from; i < bytes.size(); ++i) {
+        c ^= bytes[i];
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+void PutLe(TBytes& b, std::uint64_t v, int size)
+{
+    for (int i = 0; i < size; ++i)
+        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// Journals written with fixed-size records and whole paths stay on users'
+// disks across an update: the last run they hold can still be undone.
+TEST(RunJournal, ReadsJournalsOfFixedRecords)
+{
+    const TFileChange c = SampleChange(1);
+    TBytes j;
+    for (const char ch : std::string("BSTPRUN\x1a"))
+        j.push_back(static_cast<std::uint8_t>(ch));
+    PutLe(j, 1, 4);
+    PutLe(j, 1700000000, 8);
+    PutLe(j, Crc32(j, 0), 4);
+    auto record = [&](const TBytes& body) {
+        const std::size_t at = j.size();
+        PutLe(j, body.size(), 4);
+        j.insert(j.end(), body.begin(), body.end());
+        PutLe(j, Crc32(j, at), 4);
+    };
+    TBytes change{static_cast<std::uint8_t>(c.Kind)};
+    for (const std::uint64_t v : {c.Device, c.FileId, c.OldLength, c.NewLength})
+        PutLe(change, v, 8);
+    PutLe(change, c.OldRiffSize, 4);
+    PutLe(change, c.NewRiffSize, 4);
+    PutLe(change, c.BodyOffset, 8);
+    change.insert(change.end(), c.OldBody.begin(), c.OldBody.end());
+    change.insert(change.end(), c.NewBody.begin(), c.NewBody.end());
+    PutLe(change, c.Path.size(), 4);
+    change.insert(change.end(), c.Path.begin(), c.Path.end());
+    record(change);
+    record({0x10, 0x02});
+
+    TTempDir dir;
+    WriteBytes(dir.File("run.journal"), j);
+    const TJournalReading r = ReadRunJournal(dir.File("run.journal"));
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(r.StartTime, 1700000000);
+    EXPECT_EQ(r.State, TJournalState::Cancelled);
+    EXPECT_EQ(r.TornBytes, 0u);
+    ASSERT_EQ(r.Changes.size(), 1u);
+    ExpectSameChange(r.Changes[0], c);
 }
 
 // A journal that cannot take a change refuses it and every one after it, so
@@ -375,6 +481,34 @@ TEST(RunJournal, KeepsTheLastTenRuns)
     ASSERT_TRUE(journal.Record(SampleChange(12)));
     EXPECT_TRUE(std::filesystem::exists(folder + "/notes.txt"));
     EXPECT_EQ(RunJournals(folder).size(), 10u);
+}
+
+// Fewer runs are kept where ten would take more than the bytes allowed; the
+// last run stays whatever its size, and a large one pushes out the runs
+// before it once it is finished.
+TEST(RunJournal, KeepsRunsWithinTheBytesAllowed)
+{
+    TTempDir dir;
+    const std::string folder = dir.File("runs");
+    auto run = [&](int files, std::uint64_t keepBytes) {
+        TRunJournal journal;
+        EXPECT_TRUE(journal.Prepare(folder, TRunJournal::KeptRuns, keepBytes));
+        for (int i = 0; i < files; ++i)
+            EXPECT_TRUE(journal.Record(SampleChange(i)));
+        EXPECT_TRUE(journal.Finish(TRunEnd::Finished));
+        return journal.Path();
+    };
+    const std::string first = run(1, 1 << 20);
+    const std::uint64_t size = std::filesystem::file_size(first);
+    std::vector<std::string> made{first};
+    for (int i = 0; i < 5; ++i)
+        made.push_back(run(1, 3 * size + size / 2));
+    EXPECT_EQ(RunJournals(folder), std::vector<std::string>(made.end() - 3, made.end()));
+
+    const std::string large = run(200, 3 * size);
+    ASSERT_GT(std::filesystem::file_size(large), 3 * size);
+    EXPECT_EQ(RunJournals(folder), std::vector<std::string>{large});
+    EXPECT_EQ(FindLastRun(folder).Run.Changes.size(), 200u);
 }
 
 #ifndef _WIN32

@@ -168,5 +168,9 @@ std::string ProgramStateFolder();
 // system resolves it, so that it names the same file from anywhere. Empty
 // when the current folder cannot be told.
 std::string AbsolutePath(const std::string& path);
+// The same for a caller that resolves a path per file: path itself when it
+// is absolute already, else into, whose room is kept from call to call, made
+// to hold it. Null when the current folder cannot be told.
+const std::string* ResolveAbsolutePath(const std::string& path, std::string& into);
 // Joins a folder and a name with this platform's separator.
 std::string JoinPath(const std::string& folder, const std::string& name);

@@ -22,6 +22,14 @@ enum class TRunEnd : std::uint8_t {
     Halted = 3,    // the journal could not take a change; the run stopped there
 };
 
+// What a change record is written against: the change before it.
+struct TJournalPrior {
+    std::uint64_t Device = 0;
+    std::uint64_t FileId = 0;
+    TAcidBodyBytes OldBody{};
+    TAcidBodyBytes NewBody{};
+};
+
 // Writes the journal of one run, ahead of each change: a change's record is
 // in the file before the writer touches the file it names, so a run killed
 // at any moment leaves every change it made recorded. The file is made with
@@ -35,6 +43,9 @@ enum class TRunEnd : std::uint8_t {
 class TRunJournal final : public TChangeObserver {
 public:
     static constexpr std::size_t KeptRuns = 10;
+    // The runs kept are the last KeptRuns, fewer where they would take more
+    // than KeptBytes together; the last run is kept whatever its size.
+    static constexpr std::uint64_t KeptBytes = 64ull << 20;
     static constexpr std::uint64_t DefaultReserveStep = 1 << 20;
 
     explicit TRunJournal(TFileIo& io = TFileIo::System(), std::uint64_t reserveStep = DefaultReserveStep);
@@ -45,7 +56,7 @@ public:
     // Makes the runs folder (the user's alone) where the journal is to go.
     // False with ErrorText() when it cannot be made: the run then cannot be
     // undone.
-    bool Prepare(const std::string& folder, std::size_t keep = KeptRuns);
+    bool Prepare(const std::string& folder, std::size_t keep = KeptRuns, std::uint64_t keepBytes = KeptBytes);
     // Takes a change before it is made: the first one makes the journal and
     // drops the oldest beyond keep. False once the journal cannot be
     // written: the change must then not be made, nor any after it.
@@ -67,6 +78,7 @@ public:
 
 private:
     bool Start();
+    void DropOldRuns();
     bool MakeRoom(std::size_t count);
     bool Append(const std::uint8_t* data, std::size_t count);
     void Unmap();
@@ -77,12 +89,16 @@ private:
     std::mutex Lock;
     std::string Folder;
     std::size_t Keep = KeptRuns;
+    std::uint64_t KeepBytes = KeptBytes;
     TFileHandle File = NoFileHandle;
     std::string JournalPath;
     std::string Error;
     std::atomic<bool> FailedFlag{false};
-    std::vector<std::uint8_t> Buffer; // one record at a time, its room kept
-    std::uint64_t Offset = 0;         // where the next record goes
+    std::vector<std::uint8_t> Buffer; // one change's records at a time, its room kept
+    std::string Resolved;             // the change's absolute path, its room kept
+    std::string LastFolder;           // of the change before, as recorded
+    TJournalPrior Before;
+    std::uint64_t Offset = 0; // where the next record goes
     std::size_t Written = 0;
     std::uint64_t ReserveStep;
     bool Mapping = true;            // records go through Mapped
