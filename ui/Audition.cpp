@@ -95,6 +95,7 @@ void TAudition::UseSink(std::unique_ptr<TAudioSink> sink)
 void TAudition::AddMenu(QMenuBar* bar, QMenu* before)
 {
     Play1 = Named(new QMenu(QStringLiteral("&Play"), bar), "Play1");
+    Play1->setAccessibleName(QStringLiteral("Play"));
     bar->insertMenu(before->menuAction(), Play1);
     PlayFile1 = Named(Play1->addAction(QStringLiteral("&Play Selected File")), "PlayFile1");
     StopPlaying1 = Named(Play1->addAction(QStringLiteral("&Stop Playing")), "StopPlaying1");
@@ -192,9 +193,10 @@ void TAudition::Decoded(TAuditionDecode& decode)
     }
     Cut = decode.Sound.Cut;
     Mix = std::make_unique<TLoopMix>(std::make_shared<const TAuditionSound>(std::move(decode.Sound)));
-    Mix->SetClickTempo(PlayClick1 && PlayClick1->isChecked() ? ClickFor(Row) : std::nullopt);
+    SetClick();
     Source = std::make_unique<TLoopSource>(*Mix);
-    Source->open(QIODevice::ReadOnly);
+    // Unbuffered: a read-ahead would delay a change of the click.
+    Source->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     if (!Sink)
         Sink = SystemAudioSink();
     const QString problem = Sink->Start(*Source, static_cast<int>(Mix->Rate()), static_cast<int>(Mix->Channels()));
@@ -226,16 +228,27 @@ std::optional<double> TAudition::ClickTempo() const
     return Mix ? Mix->ClickTempo() : std::nullopt;
 }
 
-std::optional<double> TAudition::ClickFor(std::size_t row) const
+TAudition::TClick TAudition::ClickFor(std::size_t row) const
 {
     const TWaveListModel* model = Model();
     if (!model || row >= Files.size())
-        return std::nullopt;
+        return {};
     const std::optional<TAcidChunkData> properties = model->PropertiesAfterRun(row);
+    if (!properties)
+        return {};
     const std::optional<TWaveFormat>& format = model->Details(row).Format;
-    if (!properties || !format)
-        return std::nullopt;
-    return ::ClickTempo(*properties, format->Frames, format->SampleRate);
+    if (!format)
+        return {std::nullopt, true};
+    return {::ClickTempo(*properties, format->Frames, format->SampleRate), true};
+}
+
+void TAudition::SetClick()
+{
+    TClick click;
+    if (PlayClick1 && PlayClick1->isChecked())
+        click = ClickFor(Row);
+    ClickKnown = click.Known;
+    Mix->SetClickTempo(click.Bpm);
 }
 
 void TAudition::PlanChanged()
@@ -247,7 +260,7 @@ void TAudition::FollowPlan()
 {
     if (State != TState::Sounding)
         return;
-    Mix->SetClickTempo(PlayClick1 && PlayClick1->isChecked() ? ClickFor(Row) : std::nullopt);
+    SetClick();
     SayPlaying();
 }
 
@@ -258,8 +271,12 @@ void TAudition::SayPlaying()
         text += QStringLiteral(", its first %1 minutes").arg(AuditionSecondsMax / 60.0);
     if (PlayClick1 && PlayClick1->isChecked()) {
         const std::optional<double> bpm = Mix->ClickTempo();
-        text += bpm ? QStringLiteral(" with a click at %1 bpm").arg(BpmText(*bpm))
-                    : QStringLiteral(", no click: it gets no tempo");
+        if (bpm)
+            text += QStringLiteral(" with a click at %1 bpm").arg(BpmText(*bpm));
+        else if (ClickKnown)
+            text += QStringLiteral(", no click: it gets no tempo");
+        else
+            text += QStringLiteral(", no click until its values are known");
     }
     Say(text + QStringLiteral(" (Space or Esc stops)"));
 }

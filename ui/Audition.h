@@ -74,7 +74,14 @@ private:
     QAbstractItemView* ShownView() const;
     std::optional<std::size_t> RowOf(const QModelIndex& index) const;
     void Decoded(TAuditionDecode& decode);
-    std::optional<double> ClickFor(std::size_t row) const;
+    // The tempo of the row's file after the run; Known is false while its
+    // details or its sound are still being read.
+    struct TClick {
+        std::optional<double> Bpm;
+        bool Known = false;
+    };
+    TClick ClickFor(std::size_t row) const;
+    void SetClick();
     void FollowPlan();
     void SayPlaying();
     void Say(const QString& text);
@@ -90,6 +97,7 @@ private:
     std::size_t Row = 0;
     std::string Path;
     bool Cut = false;
+    bool ClickKnown = false;
     using TToken = std::shared_ptr<std::atomic<bool>>;
     TToken Token;
     QThreadPool Pool; // one thread

@@ -24,9 +24,10 @@ public:
         if (!device.isFormatSupported(format))
             return QStringLiteral("the sound output does not take %1 Hz").arg(rate);
         Sink = std::make_unique<QAudioSink>(device, format);
-        // About a tenth of a second ahead, so that Stop and a change of the
-        // click are heard at once.
-        Sink->setBufferSize(rate * channels * static_cast<int>(sizeof(float)) / 10);
+        // A quarter of a second ahead: enough to ride out a busy moment of
+        // the window's thread, short enough that a change of the click is
+        // heard at once (Stop drops what is queued).
+        Sink->setBufferSize(rate / 4 * channels * static_cast<int>(sizeof(float)));
         Sink->start(&source);
         if (Sink->error() != QAudio::NoError) {
             Sink.reset();

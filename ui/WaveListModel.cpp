@@ -244,7 +244,7 @@ std::optional<TAcidChunkData> TWaveListModel::PropertiesAfterRun(std::size_t row
     if (row >= DetailRows.size() || !DetailRows[row].Read)
         return std::nullopt;
     const TWaveDetails& details = DetailRows[row];
-    const std::optional<TAcidChunkData> held = details.HasAcid ? std::optional(details.Acid) : std::nullopt;
+    const TAcidChunkData held = details.HasAcid ? details.Acid : TAcidChunkData{};
     if (!StatusOf(row).empty())
         return held;
     bool unheard = false;
@@ -258,7 +258,7 @@ std::optional<TAcidChunkData> TWaveListModel::PropertiesAfterRun(std::size_t row
         ResolveFileValues(PlanSettings, PlanChoices, Files[row], WaveLengthOf(details.Format), sound);
     if (unheard)
         return std::nullopt;
-    return values.Writable() ? std::optional(values.Body) : held;
+    return values.Writable() ? values.Body : held;
 }
 
 QVariant TWaveListModel::data(const QModelIndex& index, int role) const

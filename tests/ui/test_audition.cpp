@@ -214,6 +214,7 @@ TEST_F(Audition, ThePlayMenuIsNamedForAssistiveTools)
     QMenu* menu = Form->Player->Play1;
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(Form->menuBar()->actions().contains(menu->menuAction()));
+    EXPECT_EQ(menu->accessibleName(), "Play");
     for (QAction* action : menu->actions()) {
         if (action->isSeparator())
             continue;
