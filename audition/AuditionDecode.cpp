@@ -46,7 +46,7 @@ TAuditionDecode DecodeForAudition(const std::string& path, double secondsMax, co
 {
     // Opened here rather than by libsndfile, so that a file that cannot be
     // opened says why in the system's words; libsndfile takes the
-    // descriptor over and closes it.
+    // descriptor over and closes it. Built where libsndfile is: POSIX.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return Refused(std::strerror(errno));
