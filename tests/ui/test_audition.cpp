@@ -11,7 +11,9 @@
 #include "ui/Controls.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -98,9 +100,21 @@ protected:
     TNullAudioSink* Sink = nullptr;
 };
 
+// Whether Esc on the view would stop the sound rather than reach the
+// window's own Esc (Stop Search, Cancel Run).
+bool EscTakenBy(QWidget* view)
+{
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+    override.ignore();
+    QApplication::sendEvent(view, &override);
+    return override.isAccepted();
+}
+
 TEST_F(Audition, SpaceAndDoubleClickPlayTheFileOverAndOverSpaceAndEscStopIt)
 {
+    EXPECT_FALSE(EscTakenBy(Form->lvWaves));
     PlayLoop();
+    EXPECT_TRUE(EscTakenBy(Form->lvWaves));
     EXPECT_EQ(Sink->Rate, static_cast<int>(Rate));
     EXPECT_EQ(Sink->Channels, 1);
     EXPECT_EQ(StatusLine(), "Playing Beat_120bpm.wav (Space or Esc stops)");
@@ -137,6 +151,7 @@ TEST_F(Audition, SpaceAndDoubleClickPlayTheFileOverAndOverSpaceAndEscStopIt)
     QTest::keyClick(Form->lvWavesDetails, Qt::Key_Escape);
     EXPECT_FALSE(Sink->Playing());
     EXPECT_EQ(StatusLine(), "");
+    EXPECT_FALSE(EscTakenBy(Form->lvWavesDetails));
 
     // A new search ends what played from the old list.
     PlayLoop();
