@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
+  # the window's sound output, for listening to a file
+  qt6-multimedia-dev
   # icons for the folder tree: folders, drives, links
   adwaita-icon-theme
   googletest libgtest-dev libbenchmark-dev

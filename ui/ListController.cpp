@@ -329,9 +329,15 @@ void TListController::RunEnded(std::size_t staleRows)
         SelectionChanged();
 }
 
+void TListController::ShowAudition(const QString& text)
+{
+    Audition = text;
+    ShowSearchState();
+}
+
 void TListController::ShowSearchState()
 {
-    QString text = QString::fromStdString(SearchStateText(List.State(), List.Files()));
+    QString text = Audition.isEmpty() ? QString::fromStdString(SearchStateText(List.State(), List.Files())) : Audition;
     if (text.isEmpty())
         text = Heard;
     View.lblSearchState->setText(text);

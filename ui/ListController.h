@@ -54,6 +54,9 @@ public:
     // The run ended, having written the first staleRows files: their rows
     // are read again, and a selection made meanwhile is taken up.
     void RunEnded(std::size_t staleRows);
+    // What the audition says (playing, or why a file cannot be played) takes
+    // the line under the tree while it is there; empty gives it back.
+    void ShowAudition(const QString& text);
 
 signals:
     // The list's state changed: the window sets its controls again.
@@ -83,6 +86,7 @@ private:
     TSoundListen* SoundListen = nullptr;
     bool HeldForRun = false;
     QString Heard; // how far the sound has been worked out, under the tree
+    QString Audition;
     QTimer* SearchDelay = nullptr;
     QTimer* NamesDue = nullptr;
     std::vector<std::string> PendingNames; // found, not yet shown

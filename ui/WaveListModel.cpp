@@ -239,6 +239,28 @@ QString TWaveListModel::PlanText(std::size_t row) const
     return text;
 }
 
+std::optional<TAcidChunkData> TWaveListModel::PropertiesAfterRun(std::size_t row) const
+{
+    if (row >= DetailRows.size() || !DetailRows[row].Read)
+        return std::nullopt;
+    const TWaveDetails& details = DetailRows[row];
+    const TAcidChunkData held = details.HasAcid ? details.Acid : TAcidChunkData{};
+    if (!StatusOf(row).empty())
+        return held;
+    bool unheard = false;
+    const TSoundSource sound = [&](bool, bool) {
+        if (SoundRows[row])
+            return *SoundRows[row];
+        unheard = true;
+        return TSoundValues{};
+    };
+    const TFileValues values =
+        ResolveFileValues(PlanSettings, PlanChoices, Files[row], WaveLengthOf(details.Format), sound);
+    if (unheard)
+        return std::nullopt;
+    return values.Writable() ? values.Body : held;
+}
+
 QVariant TWaveListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= static_cast<int>(Files.size()))

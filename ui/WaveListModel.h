@@ -71,6 +71,10 @@ public:
     std::size_t FirstUnheard(std::size_t from = 0) const;
     // The plan asks the sound for a value.
     bool PlanAsksSound() const { return ValuesFromSound(PlanSettings, PlanChoices); }
+    // What the row's file carries after a run with the plan: the body "Will
+    // write" shows, or what it holds when the run leaves it (all zeros when
+    // it holds none). None while that is not known yet.
+    std::optional<TAcidChunkData> PropertiesAfterRun(std::size_t row) const;
 
     // One size for every name, so the list view never measures them one by one.
     void SetItemSize(QSize size) { ItemSize = size; }

@@ -2,6 +2,7 @@
 #include "ui/main.h"
 
 #include "ui/About.h"
+#include "ui/Audition.h"
 #include "ui/Build.h"
 #include "ui/Controls.h"
 #include "ui/DesignScale.h"
@@ -40,6 +41,9 @@ TMainForm::TMainForm(QWidget* parent, TFileIo& io) : QMainWindow(parent)
     BuildMenu();
     List = new TListController(*FileView, this);
     Run = new TRunController(this, *Output, *List, io);
+    Player = new TAudition(lvWaves, lvWavesDetails, List->Files(), this);
+    Player->OnStatus = [this](const QString& text) { List->ShowAudition(text); };
+    Player->AddMenu(MainMenu1, Help1);
 
     connect(Settings, &TSettingsPanel::Changed, this, &TMainForm::SettingsChanged);
     connect(FileValues, &TFileValuesPanel::Changed, this, &TMainForm::SettingsChanged);
@@ -66,6 +70,8 @@ TMainForm::~TMainForm()
     // goes down afterwards reaches them.
     disconnect(Settings, nullptr, this, nullptr);
     disconnect(FileValues, nullptr, this, nullptr);
+    delete Player;
+    Player = nullptr;
     delete Run;
     Run = nullptr;
     delete List;
@@ -241,6 +247,7 @@ void TMainForm::SettingsChanged()
 {
     UpdateControlStates();
     List->ShowPlan(ReadSettings(), ReadChoices(), FileValues->KeepExisting());
+    Player->PlanChanged();
 }
 
 void TMainForm::GoClick()

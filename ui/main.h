@@ -31,6 +31,7 @@ class QStackedWidget;
 class QToolButton;
 class QTreeView;
 class TAbout;
+class TAudition;
 class TFileValuesPanel;
 class TFileViewPanel;
 class TLinkLabel;
@@ -89,6 +90,7 @@ public:
     TOutputPanel* Output;
     TListController* List;
     TRunController* Run;
+    TAudition* Player;
 
     // The panels' controls under the names the window has always given them.
     QWidget* DiskViewPanel;
