@@ -218,7 +218,7 @@ void TAcidRiffChunk::CheckAfterWrites(TRiffFile& File, TWriteOutcome& outcome)
     // or none.
     if (!changed) {
         TFileStat atPath;
-        if (const TIoError error = Io->Stat(FileName.c_str(), atPath); error.Code == TIoErrc::NotFound) {
+        if (const TIoError error = Io->StatIdentity(FileName.c_str(), atPath); error.Code == TIoErrc::NotFound) {
             changed = true;
         } else if (error) {
             outcome = {TWriteStatus::Failed, TSkipReason::ReadFailed,

@@ -229,6 +229,23 @@ public:
         FillStat(s, st);
         return {};
     }
+    TIoError StatIdentity(const char* path, TFileStat& st) override
+    {
+#ifdef STATX_INO
+        // The inode number is never made stale by a write, so FUSE and NFS
+        // clients answer this without asking their server again.
+        struct statx x {};
+        if (::statx(AT_FDCWD, path, 0, STATX_INO, &x) == 0) {
+            st = {};
+            st.Device = makedev(x.stx_dev_major, x.stx_dev_minor);
+            st.FileId = x.stx_ino;
+            return {};
+        }
+        if (errno != ENOSYS)
+            return LastError();
+#endif
+        return Stat(path, st);
+    }
     TIoError CheckWritable(const char* path, TFileHandle handle, const TFileStat& stat) override
     {
         // In the kernel's own order for an open for writing: the mount first,

@@ -144,6 +144,14 @@ TIoError TFaultIo::Stat(const char* path, TFileStat& st)
     return Real.Stat(path, st);
 }
 
+TIoError TFaultIo::StatIdentity(const char* path, TFileStat& st)
+{
+    bool shortTransfer;
+    if (const TIoError e = Check(TIoCall::Stat, shortTransfer))
+        return e;
+    return Real.StatIdentity(path, st);
+}
+
 TIoError TFaultIo::CheckWritable(const char* path, TFileHandle handle, const TFileStat& stat)
 {
     bool shortTransfer;

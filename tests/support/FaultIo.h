@@ -68,6 +68,9 @@ public:
     TIoError Open(const char* path, TOpenMode mode, TFileHandle& handle) override;
     TIoError Fstat(TFileHandle handle, TFileStat& st) override;
     TIoError Stat(const char* path, TFileStat& st) override;
+    // A stat of the path: counted and failed as Stat, answered by the real
+    // call of its own.
+    TIoError StatIdentity(const char* path, TFileStat& st) override;
     TIoError CheckWritable(const char* path, TFileHandle handle, const TFileStat& stat) override;
     TIoError Read(TFileHandle handle, void* buf, std::size_t count, std::uint64_t offset, std::size_t& done) override;
     TIoError Write(TFileHandle handle, const void* buf, std::size_t count, std::uint64_t offset,

@@ -62,6 +62,11 @@ public:
     virtual TIoError Fstat(TFileHandle handle, TFileStat& st) = 0;
     // The file at path without opening it; links followed.
     virtual TIoError Stat(const char* path, TFileStat& st) = 0;
+    // Which file path names now: st's Device and FileId, the rest as Stat
+    // fills it or not at all. Asked for the identity alone, a network file
+    // system answers from what it holds rather than with a round trip to its
+    // server after each write. Where a platform has no such call, Stat.
+    virtual TIoError StatIdentity(const char* path, TFileStat& st) { return Stat(path, st); }
     // Whether this process could open the file for writing, asked without
     // opening it so: None, AccessDenied or ReadOnlyMedia. handle is the same
     // file open for reading, stat what Fstat said of it.
