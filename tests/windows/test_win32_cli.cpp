@@ -262,9 +262,11 @@ TEST(Win32Cli, AConsoleShowsNamesBeyondTheCodePageAsThemselves)
     MakeDir(Folder);
     WriteBytes(Folder + "\\kick \xce\xa9.wav", SmallPcm());
 
-    // A screen buffer of the test's console, wide enough that no line wraps,
-    // handed to the program as its standard output.
-    ::AllocConsole();
+    // A screen buffer of a console of the test's own (whatever wine gave it
+    // on start), wide enough that no line wraps, handed to the program as
+    // its standard output.
+    ::FreeConsole();
+    ASSERT_TRUE(::AllocConsole());
     SECURITY_ATTRIBUTES Inherit{sizeof Inherit, nullptr, TRUE};
     const HANDLE Screen = ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                                       &Inherit, CONSOLE_TEXTMODE_BUFFER, nullptr);
