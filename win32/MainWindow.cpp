@@ -512,7 +512,7 @@ LRESULT TMainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         // its own, a few times a second, never in the same turn as the work.
         if ((Waves->CountDue() || SearchStateDue) && !CountTimerSet) {
             CountTimerSet = true;
-            ::SetTimer(Window, CountTimer, 100, nullptr);
+            ::SetTimer(Window, CountTimer, 250, nullptr);
         }
         return 0;
     case WM_DROPFILES: {
