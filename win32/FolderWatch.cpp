@@ -3,35 +3,20 @@
 
 #include "platform/Win32Text.h"
 
-TFolderWatch::TFolderWatch(const std::string& folder, bool withSubFolders, std::function<void()> changed, DWORD quietMs)
-    : Watched(folder), Deep(withSubFolders), Stop(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
-{
-    if (Stop)
-        Thread = std::thread([this, changed = std::move(changed), quietMs] { Run(changed, quietMs); });
-}
+namespace {
 
-TFolderWatch::~TFolderWatch()
-{
-    if (Stop)
-        ::SetEvent(Stop);
-    if (Thread.joinable())
-        Thread.join();
-    if (Stop)
-        ::CloseHandle(Stop);
-}
-
-void TFolderWatch::Run(std::function<void()> changed, DWORD quietMs)
+void Watch(const std::string& folder, bool deep, HANDLE stop, const std::function<void()>& changed, DWORD quietMs)
 {
     std::wstring path;
-    if (!Win32LongPath(Watched, path))
+    if (!Win32LongPath(folder, path))
         return;
     // Names only: a stamp writes into files in place and renames nothing,
     // so the window's own runs do not wake it.
-    const HANDLE change = ::FindFirstChangeNotificationW(path.c_str(), Deep ? TRUE : FALSE,
+    const HANDLE change = ::FindFirstChangeNotificationW(path.c_str(), deep ? TRUE : FALSE,
                                                          FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME);
     if (change == INVALID_HANDLE_VALUE)
         return;
-    const HANDLE both[] = {Stop, change};
+    const HANDLE both[] = {stop, change};
     for (;;) {
         if (::WaitForMultipleObjects(2, both, FALSE, INFINITE) != WAIT_OBJECT_0 + 1)
             break;
@@ -49,4 +34,25 @@ void TFolderWatch::Run(std::function<void()> changed, DWORD quietMs)
         changed();
     }
     ::FindCloseChangeNotification(change);
+}
+
+} // namespace
+
+TFolderWatch::TFolderWatch(const std::string& folder, bool withSubFolders, std::function<void()> changed, DWORD quietMs,
+                           TWorkers& workers)
+    : Watched(folder), Deep(withSubFolders)
+{
+    const HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!event)
+        return;
+    Stop = std::shared_ptr<void>(event, [](void* handle) { ::CloseHandle(handle); });
+    workers.Start([folder, withSubFolders, stop = Stop, changed = std::move(changed), quietMs] {
+        Watch(folder, withSubFolders, stop.get(), changed, quietMs);
+    });
+}
+
+TFolderWatch::~TFolderWatch()
+{
+    if (Stop)
+        ::SetEvent(Stop.get());
 }

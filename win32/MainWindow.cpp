@@ -916,7 +916,7 @@ void TMainWindow::Watch(const std::string& folder, bool withSubFolders)
                     ChangedOnDisk();
             });
         },
-        Options.WatchQuietMs);
+        Options.WatchQuietMs, Workers);
 }
 
 void TMainWindow::ChangedOnDisk()
