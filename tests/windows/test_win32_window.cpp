@@ -281,6 +281,47 @@ TEST_F(WindowTest, TheTreesMenuOpensCopiesAndRefreshesAFolder)
     EXPECT_EQ(Driver->Window().List().Folder(), Files.Path());
 }
 
+TEST_F(WindowTest, ARightClickOnTheTreeOffersItsMenuForTheFolderUnderIt)
+{
+    ASSERT_TRUE(Driver->ListFolder(Files.Path()));
+    const HWND tree = Driver->Control(IdShellTree1);
+    const HTREEITEM selected = TreeView_GetSelection(tree);
+    const HTREEITEM computer = TreeView_GetRoot(tree);
+    // The menu runs its own loop; a timer inside it reads what it shows
+    // and closes it.
+    static std::vector<std::wstring> shown;
+    struct TCase {
+        HTREEITEM Item;
+        std::vector<std::wstring> Expected;
+    };
+    for (const TCase& c : {TCase{selected, {L"&Open in Explorer", L"&Copy Path", L"-", L"&Refresh"}},
+                           TCase{computer, {L"&Open in Explorer (off)", L"&Copy Path (off)", L"-", L"&Refresh"}}}) {
+        shown.clear();
+        RECT row{};
+        ASSERT_TRUE(TreeView_GetItemRect(tree, c.Item, &row, TRUE));
+        POINT at{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
+        ::ClientToScreen(tree, &at);
+        ::SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR timer, DWORD) {
+            ::KillTimer(nullptr, timer);
+            const HWND popup = ::FindWindowW(L"#32768", nullptr);
+            const auto menu = reinterpret_cast<HMENU>(::SendMessageW(popup, MN_GETHMENU, 0, 0));
+            for (int i = 0; menu && i < ::GetMenuItemCount(menu); ++i) {
+                const UINT state = ::GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+                wchar_t text[64] = {};
+                ::GetMenuStringW(menu, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
+                shown.push_back((state & MF_SEPARATOR) ? L"-"
+                                                       : std::wstring(text) + ((state & MF_GRAYED) ? L" (off)" : L""));
+            }
+            ::EndMenu();
+        });
+        ::SendMessageW(Driver->Window().Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree),
+                       MAKELPARAM(at.x, at.y));
+        EXPECT_EQ(shown, c.Expected);
+        // A right click leaves the selection where it was.
+        EXPECT_EQ(TreeView_GetSelection(tree), selected);
+    }
+}
+
 TEST_F(WindowTest, EachModeEnablesItsOwnControls)
 {
     struct TCase {
