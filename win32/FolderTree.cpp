@@ -370,8 +370,15 @@ bool TFolderTree::Notify(const NMHDR& header, LRESULT& result)
         return true;
     }
     case TVN_SELCHANGEDW:
-        if (OnSelect && !Quiet)
-            OnSelect();
+        if (!Quiet) {
+            // The user chose a folder: a refresh no longer puts the old one back.
+            if (RevealQuietly) {
+                RevealTarget.clear();
+                RevealQuietly = false;
+            }
+            if (OnSelect)
+                OnSelect();
+        }
         result = 0;
         return true;
     default: return false;
