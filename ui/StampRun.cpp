@@ -3,7 +3,7 @@
 
 #include "ui/HandOff.h"
 #include "ui/NativePath.h"
-#include "windowlogic/ReportText.h"
+#include "windowlogic/WindowRun.h"
 
 #include <chrono>
 #include <utility>
@@ -25,23 +25,23 @@ std::string Shown(const std::string& path)
 // Gathers report lines and progress on the worker and hands them over a batch
 // at a time, so that a run of many small files does not flood the window
 // with one event per file.
-class TStampRun::TLineBatch {
+class TStampRun::TLineBatch : public TRunReport {
 public:
     TLineBatch(TStampRun& run, std::size_t total) : Run(run), Total(total), Last(Clock::now()) {}
 
-    void Add(const std::string& line) { Lines << Utf8(line); }
+    void Add(const std::string& line) override { Lines << Utf8(line); }
     void Add(const std::vector<std::string>& lines)
     {
         for (const std::string& line : lines)
             Add(line);
     }
-    void FileDone(std::size_t done)
+    void FileDone(std::size_t done) override
     {
         Done = done;
         if (static_cast<std::size_t>(Lines.size()) >= Run.LinesPerBatch || Clock::now() - Last >= Every)
             Flush();
     }
-    void Flush()
+    void Flush() override
     {
         Last = Clock::now();
         TStampRun* run = &Run;
@@ -118,18 +118,8 @@ void TStampRun::Preview(std::vector<std::string> paths, const TStampJob& job)
     const TToken cancel = NewJob();
     HandOff::Start(Pool, [this, cancel, job, paths = std::move(paths)] {
         TLineBatch progress(*this, paths.size());
-        // The run's own per-file values and keep-existing: the question
-        // counts what the run will do, as the command line's dry run does.
-        TStampPreviewer previewer(job, Io);
-        for (const std::string& path : paths) {
-            if (cancel->load())
-                break;
-            previewer.Add(path);
-            progress.FileDone(previewer.Counts().Files);
-        }
-        HandOff::Post(this, [this, counts = previewer.Counts(), cancelled = cancel->load()] {
-            emit PreviewEnded(counts, cancelled);
-        });
+        const TStampPreview counts = PreviewForWindow(job, paths, *cancel, progress, Io);
+        HandOff::Post(this, [this, counts, cancelled = cancel->load()] { emit PreviewEnded(counts, cancelled); });
     });
 }
 
@@ -141,26 +131,8 @@ void TStampRun::Stamp(std::vector<std::string> paths, const TStampJob& job, cons
     HandOff::Start(Pool, [this, cancel, job, hook, jobsFor, folder, paths = std::move(paths)] {
         TStampJob inFlight = job;
         inFlight.Jobs = jobsFor ? jobsFor(folder) : 1;
-        const std::size_t total = paths.size();
-        TLineBatch report(*this, total);
-        TStampEngine run(
-            inFlight, RunsFolder(),
-            [&](const TStampEvent& e) {
-                report.Add(ReportText::FileLine(e.Number, Shown(e.Path), e.Mark));
-                report.FileDone(e.Number);
-                if (hook)
-                    hook(e.Number);
-            },
-            Io);
-        report.Add(ReportText::RunHead(run.StartNote()));
-        // The heading shows at once, however long the first file takes.
-        report.Flush();
-        std::size_t added = 0;
-        while (added < total && !cancel->load() && !run.Halted())
-            run.Add(paths[added++]);
-        const TStampResult result = run.Finish(added < total);
-        report.Add(ReportText::RunTail(result.Cancelled, result.Visited, total, result.Notes));
-        report.Flush();
+        TLineBatch report(*this, paths.size());
+        const TStampResult result = StampForWindow(inFlight, RunsFolder(), paths, *cancel, report, {Shown, hook}, Io);
         Ended(result.Visited, result.Cancelled);
     });
 }
@@ -171,22 +143,9 @@ void TStampRun::Undo()
     const std::function<void(std::size_t)> hook = FileHook;
     HandOff::Start(Pool, [this, cancel, hook] {
         TLineBatch report(*this, 0);
-        std::size_t visited = 0;
-        TUndoEvents events;
-        events.Note = [&](const std::string& line) { report.Add(line); };
-        events.Line = events.Note;
-        events.File = [&](const TUndoEvent& e) {
-            visited = e.Number;
-            report.Add(ReportText::FileLine(e.Number, Shown(e.Change.Path), e.Mark));
-            report.FileDone(visited);
-            if (hook)
-                hook(visited);
-            return !cancel->load();
-        };
-        const TUndoResult result = UndoLastRun(RunsFolder(), false, events, Io);
-        if (result.Ok())
-            UndoneJournal = result.JournalPath;
-        report.Flush();
-        Ended(visited, result.Counts.Stopped);
+        const TWindowUndo undo = UndoForWindow(RunsFolder(), *cancel, report, {Shown, hook}, Io);
+        if (undo.Result.Ok())
+            UndoneJournal = undo.Result.JournalPath;
+        Ended(undo.Visited, undo.Result.Counts.Stopped);
     });
 }

@@ -72,4 +72,8 @@ enum TCommandId : int {
     CmdStopSearch,
     CmdAbout,
     CmdEscape, // Cancel Run or Stop Search, whichever is enabled
+    // The folder tree's menu, on the node it was opened on (else the selected one).
+    CmdTreeOpen,
+    CmdTreeCopyPath,
+    CmdTreeRefresh,
 };

@@ -8,15 +8,18 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
-int SystemIcon(const wchar_t* path, DWORD attributes, UINT flags)
+// The shell's small icon for path (or a kind of path, or an item list);
+// the caller destroys it.
+HICON ShellIcon(const wchar_t* path, DWORD attributes, UINT flags)
 {
     SHFILEINFOW info{};
-    const DWORD_PTR list =
-        ::SHGetFileInfoW(path, attributes, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON | flags);
-    return list ? info.iIcon : 0;
+    if (!::SHGetFileInfoW(path, attributes, &info, sizeof info, SHGFI_ICON | SHGFI_SMALLICON | flags))
+        return nullptr;
+    return info.hIcon;
 }
 
 std::wstring Lower(std::wstring text)
@@ -57,19 +60,20 @@ bool PathWithin(const std::string& folder, const std::string& path)
 TFolderTree::TFolderTree(HWND tree, TUiQueue& queue, TWorkers& workers)
     : Tree(tree), Queue(queue), Workers(workers), Alive(std::make_shared<std::atomic<bool>>(true))
 {
-    SHFILEINFOW info{};
-    const auto images =
-        reinterpret_cast<HIMAGELIST>(::SHGetFileInfoW(L"C:\\", FILE_ATTRIBUTE_DIRECTORY, &info, sizeof info,
-                                                      SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES));
-    if (images)
-        TreeView_SetImageList(Tree, images, TVSIL_NORMAL);
+    // The icons in a list of the tree's own without alpha, as the wave
+    // list's: blending the system list's icons was most of a paint of the
+    // tree under wine, and a selection scrolls and paints it at once.
+    const int side = ::GetSystemMetricsForDpi(SM_CXSMICON, ::GetDpiForWindow(Tree));
+    Images = ImageList_Create(side, side, ILC_COLOR24 | ILC_MASK, 4, 4);
+    TreeView_SetImageList(Tree, Images, TVSIL_NORMAL);
     // Icons by kind, not by asking each folder: no disk is touched.
-    FolderIcon = SystemIcon(L"folder", FILE_ATTRIBUTE_DIRECTORY, SHGFI_USEFILEATTRIBUTES);
-    OpenFolderIcon = SystemIcon(L"folder", FILE_ATTRIBUTE_DIRECTORY, SHGFI_USEFILEATTRIBUTES | SHGFI_OPENICON);
+    FolderIcon = AddIcon(ShellIcon(L"folder", FILE_ATTRIBUTE_DIRECTORY, SHGFI_USEFILEATTRIBUTES), 0);
+    OpenFolderIcon =
+        AddIcon(ShellIcon(L"folder", FILE_ATTRIBUTE_DIRECTORY, SHGFI_USEFILEATTRIBUTES | SHGFI_OPENICON), FolderIcon);
     int computerIcon = FolderIcon;
     PIDLIST_ABSOLUTE drives = nullptr;
     if (SUCCEEDED(::SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &drives))) {
-        computerIcon = SystemIcon(reinterpret_cast<const wchar_t*>(drives), 0, SHGFI_PIDL);
+        computerIcon = AddIcon(ShellIcon(reinterpret_cast<const wchar_t*>(drives), 0, SHGFI_PIDL), FolderIcon);
         ::CoTaskMemFree(drives);
     }
     Nodes.push_back(std::make_unique<TNode>());
@@ -80,6 +84,18 @@ TFolderTree::TFolderTree(HWND tree, TUiQueue& queue, TWorkers& workers)
 TFolderTree::~TFolderTree()
 {
     Alive->store(false);
+    // A tree view leaves its image lists to their owner.
+    if (Images)
+        ImageList_Destroy(Images);
+}
+
+int TFolderTree::AddIcon(HICON icon, int otherwise)
+{
+    if (!icon)
+        return otherwise;
+    const int at = ImageList_AddIcon(Images, icon);
+    ::DestroyIcon(icon);
+    return at >= 0 ? at : otherwise;
 }
 
 std::size_t TFolderTree::IndexOf(HTREEITEM item) const
@@ -134,10 +150,11 @@ void TFolderTree::ListDrives()
             if (::GetVolumeInformationW(root, label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0))
                 drive.Label = label;
             ::SetErrorMode(oldMode);
-            drive.Icon = SystemIcon(root, 0, 0);
+            // Asked here: the shell may look at the drive for its icon.
+            drive.Icon = ShellIcon(root, 0, 0);
             drives.push_back(std::move(drive));
         }
-        Queue.Post([this, alive, drives = std::move(drives)]() mutable {
+        Queue.Post([this, alive, drives = std::make_shared<std::vector<TFolder>>(std::move(drives))] {
             if (alive->load())
                 ShowChildren(0, drives);
         });
@@ -168,7 +185,7 @@ void TFolderTree::ListChildren(std::size_t node)
                     // Folders only, and no hidden ones, as the shell shows them.
                     if (found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
                         continue;
-                    folders.push_back(TFolder{Utf8(name), false, {}, 0});
+                    folders.push_back(TFolder{Utf8(name), false, {}, nullptr});
                 } while (alive->load() && ::FindNextFileW(find, &found));
                 ::FindClose(find);
             }
@@ -179,21 +196,22 @@ void TFolderTree::ListChildren(std::size_t node)
                                                      static_cast<int>(wb.size()), TRUE);
             return order == CSTR_EQUAL ? wa < wb : order == CSTR_LESS_THAN;
         });
-        Queue.Post([this, alive, node, folders = std::move(folders)]() mutable {
+        Queue.Post([this, alive, node, folders = std::make_shared<std::vector<TFolder>>(std::move(folders))] {
             if (alive->load())
                 ShowChildren(node, folders);
         });
     });
 }
 
-void TFolderTree::ShowChildren(std::size_t node, std::vector<TFolder>& folders)
+void TFolderTree::ShowChildren(std::size_t node, std::shared_ptr<std::vector<TFolder>> folders, std::size_t from)
 {
+    constexpr std::size_t PerTurn = 8;
     const HTREEITEM parent = Nodes[node]->Item;
     const std::string parentPath = Nodes[node]->Path;
-    Nodes[node]->Listing = false;
-    Nodes[node]->Listed = true;
+    const std::size_t end = std::min(folders->size(), from + PerTurn);
     ::SendMessageW(Tree, WM_SETREDRAW, FALSE, 0);
-    for (TFolder& folder : folders) {
+    for (std::size_t i = from; i < end; ++i) {
+        TFolder& folder = (*folders)[i];
         Nodes.push_back(std::make_unique<TNode>());
         std::wstring text;
         std::string path;
@@ -205,10 +223,29 @@ void TFolderTree::ShowChildren(std::size_t node, std::vector<TFolder>& folders)
             text = Wide(folder.Name);
             path = Join(parentPath, folder.Name);
         }
-        const int icon = folder.Drive ? folder.Icon : FolderIcon;
+        const int icon = folder.Drive ? AddIcon(std::exchange(folder.Icon, nullptr), FolderIcon) : FolderIcon;
         Nodes.back()->Item = AddNode(parent, path, text, icon, folder.Drive ? icon : OpenFolderIcon, true);
     }
-    if (folders.empty()) {
+    // A node on the way to a folder being revealed opens as its first
+    // folders come in, so that each later insert measures its own text:
+    // opened all at once by the selection at the end, wine's tree measures
+    // every folder of every level in one go (a quarter of a second for a
+    // folder of a hundred folders on this machine).
+    if (from == 0 && end > 0 && (node == 0 || (!RevealTarget.empty() && PathWithin(Nodes[node]->Path, RevealTarget))))
+        TreeView_Expand(Tree, parent, TVE_EXPAND);
+    ::SendMessageW(Tree, WM_SETREDRAW, TRUE, 0);
+    if (end < folders->size()) {
+        // The rest after the user's input; the node counts as being listed
+        // until its last folder is in.
+        Queue.Post([this, alive = Alive, node, folders, end] {
+            if (alive->load())
+                ShowChildren(node, folders, end);
+        });
+        return;
+    }
+    Nodes[node]->Listing = false;
+    Nodes[node]->Listed = true;
+    if (folders->empty()) {
         // No plus sign where there is nothing to open.
         TVITEMW tv{};
         tv.mask = TVIF_CHILDREN;
@@ -216,14 +253,12 @@ void TFolderTree::ShowChildren(std::size_t node, std::vector<TFolder>& folders)
         tv.cChildren = 0;
         TreeView_SetItem(Tree, &tv);
     }
-    ::SendMessageW(Tree, WM_SETREDRAW, TRUE, 0);
-    if (node == 0)
-        TreeView_Expand(Tree, parent, TVE_EXPAND);
     RevealFrom(node);
 }
 
 void TFolderTree::Reveal(const std::string& path)
 {
+    RevealQuietly = false;
     RevealTarget = WithoutTrailingDelimiter(path);
     RevealFrom(0);
 }
@@ -242,8 +277,16 @@ void TFolderTree::RevealFrom(std::size_t node)
         if (PathWithin(RevealTarget, n->Path)) {
             // The folder itself.
             RevealTarget.clear();
+            // Drawn after this turn, not within it: selecting scrolls the
+            // tree, and wine's tree then paints itself at once, a paint of
+            // 60 to 90 ms under wine on a loaded machine.
+            ::SendMessageW(Tree, WM_SETREDRAW, FALSE, 0);
+            Quiet = RevealQuietly;
             TreeView_SelectItem(Tree, child);
+            Quiet = false;
             TreeView_EnsureVisible(Tree, child);
+            ::SendMessageW(Tree, WM_SETREDRAW, TRUE, 0);
+            ::RedrawWindow(Tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
             return;
         }
         const std::size_t at = IndexOf(child);
@@ -255,14 +298,62 @@ void TFolderTree::RevealFrom(std::size_t node)
     // Not in the tree (a hidden folder, a network path): nothing to select.
     const std::string target = RevealTarget;
     RevealTarget.clear();
+    if (RevealQuietly) {
+        // The refreshed node keeps the selection: its folder is gone, or
+        // it is the node itself, and the user is told as any selection tells.
+        if (OnSelect)
+            OnSelect();
+        return;
+    }
     if (OnNotFound)
         OnNotFound(target);
 }
 
 std::string TFolderTree::SelectedPath() const
 {
-    const TNode* node = NodeOf(TreeView_GetSelection(Tree));
+    return PathOf(TreeView_GetSelection(Tree));
+}
+
+std::string TFolderTree::PathOf(HTREEITEM item) const
+{
+    const TNode* node = NodeOf(item);
     return node ? node->Path : std::string();
+}
+
+void TFolderTree::Refresh(HTREEITEM item)
+{
+    const std::size_t at = IndexOf(item);
+    if (at >= Nodes.size() || Nodes[at]->Listing)
+        return;
+    TNode& node = *Nodes[at];
+    const std::string selected = SelectedPath();
+    const bool within = !selected.empty() && (at == 0 || PathWithin(node.Path, selected));
+    // The selection waits on the node while its folders go and come back.
+    Quiet = true;
+    if (within)
+        TreeView_SelectItem(Tree, item);
+    ::SendMessageW(Tree, WM_SETREDRAW, FALSE, 0);
+    while (const HTREEITEM child = TreeView_GetChild(Tree, item))
+        TreeView_DeleteItem(Tree, child);
+    ::SendMessageW(Tree, WM_SETREDRAW, TRUE, 0);
+    Quiet = false;
+    if (within) {
+        RevealTarget = WithoutTrailingDelimiter(selected);
+        RevealQuietly = true;
+    }
+    node.Listed = false;
+    if (at == 0) {
+        node.Listing = true;
+        ListDrives();
+    } else {
+        // A node without folders had lost its plus sign.
+        TVITEMW tv{};
+        tv.mask = TVIF_CHILDREN;
+        tv.hItem = item;
+        tv.cChildren = 1;
+        TreeView_SetItem(Tree, &tv);
+        ListChildren(at);
+    }
 }
 
 bool TFolderTree::Notify(const NMHDR& header, LRESULT& result)
@@ -279,8 +370,15 @@ bool TFolderTree::Notify(const NMHDR& header, LRESULT& result)
         return true;
     }
     case TVN_SELCHANGEDW:
-        if (OnSelect)
-            OnSelect();
+        if (!Quiet) {
+            // The user chose a folder: a refresh no longer puts the old one back.
+            if (RevealQuietly) {
+                RevealTarget.clear();
+                RevealQuietly = false;
+            }
+            if (OnSelect)
+                OnSelect();
+        }
         result = 0;
         return true;
     default: return false;

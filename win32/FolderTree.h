@@ -30,6 +30,12 @@ public:
     void Reveal(const std::string& path);
     // The selected node's folder, or empty ("Computer").
     std::string SelectedPath() const;
+    // A node's folder, or empty ("Computer", or no node).
+    std::string PathOf(HTREEITEM item) const;
+    // Lists the node's folders again (all drives for "Computer"). The
+    // selection stays where it was when its folder is still there; the
+    // tree tells no change of selection meanwhile.
+    void Refresh(HTREEITEM item);
     // The selection changed.
     std::function<void()> OnSelect;
     // Reveal found no node for the folder (it lies below a hidden folder, or
@@ -49,15 +55,20 @@ private:
     struct TFolder {
         std::string Name;
         bool Drive = false;
-        std::wstring Label; // a drive's label
-        int Icon = 0;
+        std::wstring Label;   // a drive's label
+        HICON Icon = nullptr; // a drive's, until the tree takes it
     };
+    // Adds icon to the tree's images and destroys it; otherwise for none.
+    int AddIcon(HICON icon, int otherwise);
     std::size_t IndexOf(HTREEITEM item) const; // Nodes.size() for none
     TNode* NodeOf(HTREEITEM item) const;
     HTREEITEM AddNode(HTREEITEM parent, const std::string& path, const std::wstring& text, int icon, int openIcon,
                       bool mayHaveChildren);
     void ListChildren(std::size_t node);
-    void ShowChildren(std::size_t node, std::vector<TFolder>& folders);
+    // Adds the node's folders from the from'th on, a few a turn of the
+    // window's work: a folder of a thousand folders costs a second of
+    // inserts under wine, too long to hold the window.
+    void ShowChildren(std::size_t node, std::shared_ptr<std::vector<TFolder>> folders, std::size_t from = 0);
     // Goes on with Reveal once the node's children are there.
     void RevealFrom(std::size_t node);
 
@@ -66,6 +77,9 @@ private:
     TWorkers& Workers;
     std::vector<std::unique_ptr<TNode>> Nodes; // [0] is "Computer"
     std::string RevealTarget;
+    bool RevealQuietly = false; // the reveal puts back a selection a refresh took away
+    bool Quiet = false;         // selections made now are not the user's
+    HIMAGELIST Images = nullptr;
     int FolderIcon = 0;
     int OpenFolderIcon = 0;
     std::shared_ptr<std::atomic<bool>> Alive;

@@ -7,15 +7,18 @@
 #include "win32/AboutBox.h"
 #include "win32/ControlIds.h"
 #include "win32/FolderTree.h"
+#include "win32/FolderWatch.h"
 #include "win32/WaveList.h"
 #include "win32/Wide.h"
 #include "windowlogic/ControlStates.h"
 #include "windowlogic/ProductInfo.h"
 #include "windowlogic/ReportText.h"
 #include "windowlogic/WaveRow.h"
+#include "windowlogic/WindowRun.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +32,7 @@ const wchar_t* const ProgressClassName = L"BeatstampProgress";
 constexpr UINT WorkArrived = WM_APP + 1;
 constexpr UINT_PTR SearchTimer = 1;
 constexpr UINT_PTR ProgressTimer = 2;
+constexpr UINT_PTR CountTimer = 3;
 
 // The design's sizes are at 120 pixels per inch.
 constexpr int DesignDpi = 120;
@@ -115,6 +119,28 @@ void DefaultOpenLink(const std::wstring& link, int show)
     ::ShellExecuteW(nullptr, nullptr, link.c_str(), nullptr, nullptr, show);
 }
 
+void DefaultExploreFolder(const std::wstring& folder)
+{
+    // The folder as a folder, whatever its name: never run as a program.
+    ::ShellExecuteW(nullptr, L"explore", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void CopyText(HWND owner, const std::wstring& text)
+{
+    if (!::OpenClipboard(owner))
+        return;
+    ::EmptyClipboard();
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    if (const HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+        std::copy_n(text.c_str(), text.size() + 1, static_cast<wchar_t*>(::GlobalLock(memory)));
+        ::GlobalUnlock(memory);
+        // Once set, the memory is the clipboard's.
+        if (!::SetClipboardData(CF_UNICODETEXT, memory))
+            ::GlobalFree(memory);
+    }
+    ::CloseClipboard();
+}
+
 LRESULT CALLBACK ProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     // The box's Cancel and Esc go to the main window, which owns the run.
@@ -158,12 +184,15 @@ TMainWindow::TMainWindow(TWindowOptions options) : Options(std::move(options))
 {
     if (!Options.OpenLink)
         Options.OpenLink = DefaultOpenLink;
+    if (!Options.ExploreFolder)
+        Options.ExploreFolder = DefaultExploreFolder;
     if (!Options.Io)
         Options.Io = &TFileIo::System();
 }
 
 TMainWindow::~TMainWindow()
 {
+    Watcher.reset();
     if (Queue)
         Queue->Close();
     if (ListCancel)
@@ -472,11 +501,19 @@ LRESULT TMainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
             StartSearch();
         else if (wParam == ProgressTimer && Progress && RunState.Busy() && RunState.Stage() != TRunStage::Asking)
             ::ShowWindow(Progress, SW_SHOW);
+        else if (wParam == CountTimer)
+            ShowCount();
         return 0;
     case WorkArrived:
         // Short turns, so that input and painting come between them.
         Queue->Drain(std::chrono::milliseconds(15));
-        Waves->ShowCount();
+        // A new length makes the list lay itself out and draw its scroll
+        // bar, tens of milliseconds under wine: it is given on a timer of
+        // its own, a few times a second, never in the same turn as the work.
+        if ((Waves->CountDue() || SearchStateDue) && !CountTimerSet) {
+            CountTimerSet = true;
+            ::SetTimer(Window, CountTimer, 250, nullptr);
+        }
         return 0;
     case WM_DROPFILES: {
         const auto drop = reinterpret_cast<HDROP>(wParam);
@@ -498,6 +535,12 @@ LRESULT TMainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     }
+    case WM_CONTEXTMENU:
+        if (reinterpret_cast<HWND>(wParam) == Control(IdShellTree1)) {
+            TreeMenu(lParam);
+            return 0;
+        }
+        break;
     case WM_SETCURSOR:
         if (reinterpret_cast<HWND>(wParam) == Window && LOWORD(lParam) == HTCLIENT) {
             POINT at;
@@ -568,6 +611,9 @@ void TMainWindow::Command(int id, int code, HWND)
     case CmdAbout: About->Show(); return;
     case CmdEscape:
     case IDCANCEL: Escape(); return;
+    case CmdTreeOpen:
+    case CmdTreeCopyPath:
+    case CmdTreeRefresh: TreeCommand(id); return;
     case IDOK:
         // Enter on the tree goes on to the files.
         if (::GetFocus() == Control(IdShellTree1))
@@ -735,6 +781,8 @@ void TMainWindow::StartSearch()
     const std::string folder = ListState.Folder();
     const bool recursive = ListState.Recursive();
     Waves->SetRoot(folder, recursive);
+    Watch(folder, recursive);
+    ChangeWaits = false;
     const int job = ListJob;
     const std::shared_ptr<std::atomic<bool>> cancel = ListCancel;
     auto post = [this, job](std::function<void()> work) {
@@ -760,7 +808,8 @@ void TMainWindow::StartSearch()
             post([this, names = std::move(batch)]() mutable {
                 Waves->Append(names);
                 ListState.NamesShown(Waves->Files().size());
-                ShowSearchState();
+                // The count is shown once a turn, with the list's new length.
+                SearchStateDue = true;
             });
             batch.clear();
             return !cancel->load();
@@ -819,16 +868,29 @@ void TMainWindow::StopSearch()
 
 void TMainWindow::SearchEnded(bool complete, bool exists)
 {
+    // Every name found is in the list before the search is said to be over.
+    Waves->ShowCount();
     if (ListState.SearchEnded(complete, exists) == TListStep::ClearGone) {
         CancelListJob();
         Waves->Clear();
     }
     ShowSearchState();
     UpdateControlStates();
+    if (ChangeWaits && complete)
+        ChangedOnDisk();
+}
+
+void TMainWindow::ShowCount()
+{
+    CountTimerSet = false;
+    Waves->ShowCount();
+    if (SearchStateDue)
+        ShowSearchState();
 }
 
 void TMainWindow::ShowSearchState()
 {
+    SearchStateDue = false;
     const std::wstring text = Wide(SearchStateText(ListState.State(), ListState.Files()));
     ::SetWindowTextW(Control(IdSearchState), text.c_str());
     ::ShowWindow(Control(IdSearchState), text.empty() ? SW_HIDE : SW_SHOW);
@@ -838,6 +900,94 @@ void TMainWindow::ShowDetails(bool details)
 {
     Waves->ShowDetails(details);
     ::CheckMenuRadioItem(Menu, CmdViewList, CmdViewDetails, details ? CmdViewDetails : CmdViewList, MF_BYCOMMAND);
+}
+
+void TMainWindow::Watch(const std::string& folder, bool withSubFolders)
+{
+    if (Watcher && Watcher->Folder() == folder && Watcher->WithSubFolders() == withSubFolders)
+        return;
+    Watcher.reset();
+    const int id = ++WatchId;
+    Watcher = std::make_unique<TFolderWatch>(
+        folder, withSubFolders,
+        [this, id] {
+            Queue->Post([this, id] {
+                if (id == WatchId)
+                    ChangedOnDisk();
+            });
+        },
+        Options.WatchQuietMs, Workers);
+}
+
+void TMainWindow::ChangedOnDisk()
+{
+    // A search or a run going on now may or may not have seen the change:
+    // the folder is searched again after it.
+    if (RunState.Busy() || ListState.Held() || ListState.Searching()) {
+        ChangeWaits = true;
+        return;
+    }
+    ChangeWaits = false;
+    // Only the list the user sees; a folder chosen since has its own search.
+    if (Watcher && Watcher->Folder() == ListState.Folder() && ListState.CanSearchAgain())
+        StartSearch();
+}
+
+// ---- The folder tree's menu ----
+
+void TMainWindow::TreeMenu(LPARAM at)
+{
+    const HWND tree = Control(IdShellTree1);
+    POINT point{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    HTREEITEM item = nullptr;
+    if (point.x == -1 && point.y == -1) {
+        // From the keyboard: the selected node, the menu below it.
+        item = TreeView_GetSelection(tree);
+        RECT shown{};
+        if (!item || !TreeView_GetItemRect(tree, item, &shown, TRUE))
+            return;
+        point = {shown.left, shown.bottom};
+        ::ClientToScreen(tree, &point);
+    } else {
+        // A right click leaves the selection where it was.
+        TVHITTESTINFO hit{};
+        hit.pt = point;
+        ::ScreenToClient(tree, &hit.pt);
+        item = TreeView_HitTest(tree, &hit);
+        if (!item || !(hit.flags & TVHT_ONITEM))
+            return;
+    }
+    const bool folder = !Tree->PathOf(item).empty();
+    const HMENU menu = ::CreatePopupMenu();
+    ::AppendMenuW(menu, MF_STRING | (folder ? 0 : MF_GRAYED), CmdTreeOpen, L"&Open in Explorer");
+    ::AppendMenuW(menu, MF_STRING | (folder ? 0 : MF_GRAYED), CmdTreeCopyPath, L"&Copy Path");
+    ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuW(menu, MF_STRING, CmdTreeRefresh, L"&Refresh");
+    MenuItem = item;
+    const int chosen = static_cast<int>(
+        ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, point.x, point.y, 0, Window, nullptr));
+    ::DestroyMenu(menu);
+    if (chosen)
+        TreeCommand(chosen);
+    MenuItem = nullptr;
+}
+
+void TMainWindow::TreeCommand(int id)
+{
+    const HTREEITEM item = MenuItem ? MenuItem : TreeView_GetSelection(Control(IdShellTree1));
+    const std::string path = Tree->PathOf(item);
+    switch (id) {
+    case CmdTreeOpen:
+        if (!path.empty())
+            Options.ExploreFolder(ShownPath(path));
+        break;
+    case CmdTreeCopyPath:
+        if (!path.empty())
+            CopyText(Window, ShownPath(path));
+        break;
+    case CmdTreeRefresh: Tree->Refresh(item); break;
+    default: break;
+    }
 }
 
 // ---- The settings ----
@@ -963,19 +1113,18 @@ namespace {
 
 // Report lines and progress gathered on the worker and handed to the window
 // a batch at a time, so that a run of many small files does not flood it.
-class TReportBatch {
+class TReportBatch : public TRunReport {
 public:
     using TSend = std::function<void(std::vector<std::string> lines, std::size_t done, std::size_t total)>;
     TReportBatch(TSend send, std::size_t total) : Send(std::move(send)), Total(total), Last(Clock::now()) {}
-    void Add(std::string line) { Lines.push_back(std::move(line)); }
-    void Add(const std::vector<std::string>& lines) { Lines.insert(Lines.end(), lines.begin(), lines.end()); }
-    void FileDone(std::size_t done)
+    void Add(const std::string& line) override { Lines.push_back(line); }
+    void FileDone(std::size_t done) override
     {
         Done = done;
         if (Lines.size() >= 512 || Clock::now() - Last >= std::chrono::milliseconds(100))
             Flush();
     }
-    void Flush()
+    void Flush() override
     {
         Last = Clock::now();
         Send(std::move(Lines), Done, Total);
@@ -1042,16 +1191,8 @@ void TMainWindow::Go()
                 Queue->Post([this, done, total] { UpdateProgress(done, total); });
             },
             paths.size());
-        // The run's own per-file values and keep-existing: the question
-        // counts what the run will do, as the command line's dry run does.
-        TStampPreviewer previewer(job, *io);
-        for (const std::string& path : paths) {
-            if (cancel->load())
-                break;
-            previewer.Add(path);
-            progress.FileDone(previewer.Counts().Files);
-        }
-        Queue->Post([this, counts = previewer.Counts(), cancelled = cancel->load()] { Checked(counts, cancelled); });
+        const TStampPreview counts = PreviewForWindow(job, paths, *cancel, progress, *io);
+        Queue->Post([this, counts, cancelled = cancel->load()] { Checked(counts, cancelled); });
     });
 }
 
@@ -1120,7 +1261,6 @@ void TMainWindow::StartStamp(bool keepExisting)
     StartRunJob([this, job, folder, runs, io, paths = Waves->Files()](const TCancel& cancel) {
         TStampJob inFlight = job;
         inFlight.Jobs = DefaultJobsFor(folder);
-        const std::size_t total = paths.size();
         TReportBatch report(
             [this](std::vector<std::string> lines, std::size_t done, std::size_t all) {
                 Queue->Post([this, lines = std::move(lines), done, all] {
@@ -1128,23 +1268,8 @@ void TMainWindow::StartStamp(bool keepExisting)
                     UpdateProgress(done, all);
                 });
             },
-            total);
-        TStampEngine run(
-            inFlight, runs,
-            [&](const TStampEvent& e) {
-                report.Add(ReportText::FileLine(e.Number, Shown(e.Path), e.Mark));
-                report.FileDone(e.Number);
-            },
-            *io);
-        report.Add(ReportText::RunHead(run.StartNote()));
-        // The heading shows at once, however long the first file takes.
-        report.Flush();
-        std::size_t added = 0;
-        while (added < total && !cancel->load() && !run.Halted())
-            run.Add(paths[added++]);
-        const TStampResult result = run.Finish(added < total);
-        report.Add(ReportText::RunTail(result.Cancelled, result.Visited, total, result.Notes));
-        report.Flush();
+            paths.size());
+        const TStampResult result = StampForWindow(inFlight, runs, paths, *cancel, report, {Shown, {}}, *io);
         const TLastRun last = FindLastRun(runs, *io);
         Queue->Post([this, visited = result.Visited, last = last.Path] {
             RunState.SetUndoable(last && *last != UndoneJournal);
@@ -1173,19 +1298,9 @@ void TMainWindow::Undo()
                 });
             },
             0);
-        std::size_t visited = 0;
-        TUndoEvents events;
-        events.Note = [&](const std::string& line) { report.Add(line); };
-        events.Line = events.Note;
-        events.File = [&](const TUndoEvent& e) {
-            visited = e.Number;
-            report.Add(ReportText::FileLine(e.Number, Shown(e.Change.Path), e.Mark));
-            report.FileDone(visited);
-            return !cancel->load();
-        };
-        const TUndoResult result = UndoLastRun(runs, false, events, *io);
-        report.Flush();
-        const std::string undone = result.Ok() ? result.JournalPath : std::string();
+        const TWindowUndo undo = UndoForWindow(runs, *cancel, report, {Shown, {}}, *io);
+        const std::size_t visited = undo.Visited;
+        const std::string undone = undo.Result.Ok() ? undo.Result.JournalPath : std::string();
         const TLastRun last = FindLastRun(runs, *io);
         Queue->Post([this, visited, undone, last = last.Path] {
             if (!undone.empty())
@@ -1212,6 +1327,8 @@ void TMainWindow::RunEnded(std::size_t visited)
     UpdateControlStates();
     if (selectionWaits)
         SelectionChanged();
+    else if (ChangeWaits)
+        ChangedOnDisk();
 }
 
 void TMainWindow::CancelRun()

@@ -19,6 +19,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -28,6 +30,7 @@
 
 class TAboutBox;
 class TFolderTree;
+class TFolderWatch;
 class TWaveList;
 
 struct TWindowOptions {
@@ -37,6 +40,11 @@ struct TWindowOptions {
     std::string RunsFolder = ::RunsFolder();
     // Hands a link to the shell; tests record it.
     std::function<void(const std::wstring& link, int show)> OpenLink;
+    // Opens a folder in Explorer; tests record it.
+    std::function<void(const std::wstring& folder)> ExploreFolder;
+    // How long the shown folder must be quiet after a change on disk before
+    // it is searched again.
+    DWORD WatchQuietMs = 300;
     // Called with the question's window once it is up (tests answer it).
     std::function<void(HWND question)> QuestionShown;
     // The program ends when the window goes.
@@ -98,9 +106,18 @@ private:
     void StopSearch();
     void CancelListJob();
     void ShowSearchState();
+    // The list's new length and the search's count, on their timer.
+    void ShowCount();
     void SearchEnded(bool complete, bool exists);
     void ReadRows(std::size_t first, std::vector<std::string> paths);
     void ShowDetails(bool details);
+    // The shown folder changed on disk.
+    void ChangedOnDisk();
+    void Watch(const std::string& folder, bool withSubFolders);
+
+    // The folder tree's menu.
+    void TreeMenu(LPARAM at);
+    void TreeCommand(int id);
 
     // The settings.
     TAcidSettings ReadSettings() const;
@@ -142,12 +159,18 @@ private:
     int TreeWidth = 395; // at the design's scale
     bool Dragging = false;
     bool OutputEmpty = true;
+    bool SearchStateDue = false; // names came in since the count was shown
+    bool CountTimerSet = false;
 
     std::unique_ptr<TUiQueue> Queue;
     TWorkers Workers;
     std::unique_ptr<TFolderTree> Tree;
     std::unique_ptr<TWaveList> Waves;
     std::unique_ptr<TAboutBox> About;
+    std::unique_ptr<TFolderWatch> Watcher;
+    int WatchId = 0;
+    bool ChangeWaits = false;     // a change came while a search or a run was going on
+    HTREEITEM MenuItem = nullptr; // the node the tree's menu was opened on
 
     TListMachine ListState;
     TRunMachine RunState;

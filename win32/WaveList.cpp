@@ -149,7 +149,8 @@ void TWaveList::Clear()
     Paths.clear();
     Rows.clear();
     Order.clear();
-    CountDue = false;
+    Keys.clear();
+    CountPending = false;
     ListView_SetItemCountEx(List, 0, 0);
 }
 
@@ -158,20 +159,20 @@ void TWaveList::Append(std::vector<std::string>& paths)
     if (paths.empty())
         return;
     WidenFor(paths);
+    const std::size_t first = Paths.size();
     Paths.insert(Paths.end(), std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
     Rows.resize(Paths.size());
-    if (SortColumn >= 0)
-        Resort();
-    CountDue = true;
+    Place(first, Paths.size());
+    CountPending = true;
 }
 
 void TWaveList::ShowCount()
 {
     // Once for all the names that came in a turn of the window's work: the
     // control lays itself out again at each new count.
-    if (!CountDue)
+    if (!CountPending)
         return;
-    CountDue = false;
+    CountPending = false;
     ListView_SetItemCountEx(List, static_cast<int>(Paths.size()), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
 }
 
@@ -182,8 +183,8 @@ void TWaveList::SetRows(std::size_t first, std::vector<TWaveRow>& rows)
     const std::size_t count = std::min(rows.size(), Rows.size() - first);
     std::move(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(count),
               Rows.begin() + static_cast<std::ptrdiff_t>(first));
-    if (SortColumn > 0) {
-        Resort();
+    if (SortedByDetails()) {
+        Place(first, first + count);
         ::InvalidateRect(List, nullptr, FALSE);
     } else {
         RedrawShown(first, first + count);
@@ -195,7 +196,7 @@ void TWaveList::ForgetRows(std::size_t first, std::size_t count)
     count = std::min(count, Rows.size() - std::min(first, Rows.size()));
     for (std::size_t i = first; i < first + count; ++i)
         Rows[i] = TWaveRow{};
-    if (SortColumn > 0)
+    if (SortedByDetails())
         ::InvalidateRect(List, nullptr, FALSE);
     else
         RedrawShown(first, first + count);
@@ -255,9 +256,14 @@ void TWaveList::SortBy(int shownColumn)
     if (shownColumn < 0 || static_cast<std::size_t>(shownColumn) >= Columns.size())
         return;
     const int column = static_cast<int>(Columns[static_cast<std::size_t>(shownColumn)]);
-    SortDown = column == SortColumn ? !SortDown : false;
-    SortColumn = column;
-    Resort();
+    // The same column again only reads the order from its other end.
+    if (column == SortColumn) {
+        SortDown = !SortDown;
+    } else {
+        SortDown = false;
+        SortColumn = column;
+        Resort();
+    }
     // The arrow in the header says which way.
     const HWND header = ListView_GetHeader(List);
     for (int i = 0; i < static_cast<int>(Columns.size()); ++i) {
@@ -272,35 +278,78 @@ void TWaveList::SortBy(int shownColumn)
     ::InvalidateRect(List, nullptr, FALSE);
 }
 
-void TWaveList::Resort()
+bool TWaveList::SortedByDetails() const
 {
-    Order.resize(Paths.size());
-    std::iota(Order.begin(), Order.end(), std::size_t{0});
-    if (SortColumn < 0)
-        return;
+    return SortColumn >= 0 && SortColumn != static_cast<int>(TWaveColumn::Name) &&
+           SortColumn != static_cast<int>(TWaveColumn::Folder);
+}
+
+std::wstring TWaveList::SortKey(std::size_t file) const
+{
+    return Cell(file, static_cast<TWaveColumn>(SortColumn));
+}
+
+bool TWaveList::SortsBefore(std::size_t a, std::size_t b) const
+{
+    // Ties keep the search's order, so that the order is a strict one and a
+    // file's place can be found by halving.
     const auto column = static_cast<TWaveColumn>(SortColumn);
     if (WaveColumnIsNumber(column)) {
-        std::stable_sort(Order.begin(), Order.end(), [&](std::size_t a, std::size_t b) {
-            return WaveSortNumber(Rows[a], column) < WaveSortNumber(Rows[b], column);
-        });
-    } else {
-        std::vector<std::wstring> keys(Paths.size());
-        for (std::size_t i = 0; i < Paths.size(); ++i)
-            keys[i] = Cell(i, column);
-        std::stable_sort(Order.begin(), Order.end(), [&](std::size_t a, std::size_t b) {
-            return ::CompareStringEx(LOCALE_NAME_USER_DEFAULT, LINGUISTIC_IGNORECASE | SORT_DIGITSASNUMBERS,
-                                     keys[a].c_str(), static_cast<int>(keys[a].size()), keys[b].c_str(),
-                                     static_cast<int>(keys[b].size()), nullptr, nullptr, 0) == CSTR_LESS_THAN;
-        });
+        const double x = WaveSortNumber(Rows[a], column), y = WaveSortNumber(Rows[b], column);
+        return x < y || (x == y && a < b);
     }
-    if (SortDown)
-        std::reverse(Order.begin(), Order.end());
+    const int order = ::CompareStringEx(LOCALE_NAME_USER_DEFAULT, LINGUISTIC_IGNORECASE | SORT_DIGITSASNUMBERS,
+                                        Keys[a].c_str(), static_cast<int>(Keys[a].size()), Keys[b].c_str(),
+                                        static_cast<int>(Keys[b].size()), nullptr, nullptr, 0);
+    return order == CSTR_LESS_THAN || (order == CSTR_EQUAL && a < b);
+}
+
+void TWaveList::Resort()
+{
+    Order.clear();
+    Keys.clear();
+    if (SortColumn < 0)
+        return;
+    Place(0, Paths.size());
+}
+
+void TWaveList::Place(std::size_t first, std::size_t end)
+{
+    if (SortColumn < 0 || first >= end)
+        return;
+    // The files out of the order, with their new keys.
+    if (first < Order.size())
+        std::erase_if(Order, [&](std::size_t file) { return file >= first && file < end; });
+    if (!WaveColumnIsNumber(static_cast<TWaveColumn>(SortColumn))) {
+        Keys.resize(Paths.size());
+        for (std::size_t file = first; file < end; ++file)
+            Keys[file] = SortKey(file);
+    }
+    std::vector<std::size_t> batch(end - first);
+    std::iota(batch.begin(), batch.end(), first);
+    const auto before = [this](std::size_t a, std::size_t b) { return SortsBefore(a, b); };
+    std::sort(batch.begin(), batch.end(), before);
+    // Each one's place among the rest by halving, then one pass that moves
+    // the rest up to make room.
+    std::vector<std::size_t> merged;
+    merged.reserve(Order.size() + batch.size());
+    auto from = Order.begin();
+    for (std::size_t file : batch) {
+        const auto at = std::upper_bound(from, Order.end(), file, before);
+        merged.insert(merged.end(), from, at);
+        merged.push_back(file);
+        from = at;
+    }
+    merged.insert(merged.end(), from, Order.end());
+    Order = std::move(merged);
 }
 
 std::size_t TWaveList::FileAt(int item) const
 {
     const auto at = static_cast<std::size_t>(item);
-    return SortColumn >= 0 && at < Order.size() ? Order[at] : at;
+    if (SortColumn < 0 || at >= Order.size())
+        return at;
+    return SortDown ? Order[Order.size() - 1 - at] : Order[at];
 }
 
 std::wstring TWaveList::Cell(std::size_t file, TWaveColumn column) const

@@ -11,6 +11,7 @@
 
 #include <commctrl.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ public:
     // Adds names at the end; the control shows them at the next ShowCount.
     void Append(std::vector<std::string>& paths);
     void ShowCount();
+    bool CountDue() const { return CountPending; }
     // Details of files first.., read from their files.
     void SetRows(std::size_t first, std::vector<TWaveRow>& rows);
     // Files whose shown details no longer hold (they were just written).
@@ -53,20 +55,32 @@ private:
     void ApplyNameWidth();
     void SetColumns(const std::vector<TWaveColumn>& columns);
     std::vector<TWaveColumn> WantedColumns() const;
+    // Sorts every file again (a column chosen, a plan that changes keys).
     void Resort();
+    // Puts files first..end, new or with new details, in their sorted
+    // places: a batch costs a binary search each and one pass of moves, not
+    // a sort of all, so a sorted list keeps up with a search of 100,000.
+    void Place(std::size_t first, std::size_t end);
+    bool SortedByDetails() const;
+    std::wstring SortKey(std::size_t file) const;
+    bool SortsBefore(std::size_t a, std::size_t b) const;
     std::size_t FileAt(int item) const;
     // Draws again the rows of files first..end that are in sight.
     void RedrawShown(std::size_t first, std::size_t end);
 
     HWND List;
     std::vector<std::string> Paths;
-    std::vector<TWaveRow> Rows;
-    std::vector<std::size_t> Order; // item -> file, while sorted
+    // A deque: growing it moves no row, however many there are.
+    std::deque<TWaveRow> Rows;
+    // Files in ascending order of the sort column, ties in search order,
+    // while sorted; read from the end when the order is downward.
+    std::vector<std::size_t> Order;
+    std::vector<std::wstring> Keys; // the sort column's texts, by file, for a text column
     std::vector<TWaveColumn> Columns;
     std::string Root;
     bool FolderShown = false;
     bool DetailsShown = false;
-    bool CountDue = false;
+    bool CountPending = false;
     TWavePlan Plan;
     int SortColumn = -1; // a TWaveColumn, -1 for the search's order
     bool SortDown = false;

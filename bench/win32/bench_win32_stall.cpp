@@ -5,7 +5,7 @@
 // empty message every few milliseconds and times each answer; the window's
 // own thread runs its message loop as the program's does.
 //
-//   bench_win32_stall.exe FOLDER [SECONDS [list|details]]
+//   bench_win32_stall.exe FOLDER [SECONDS [list|details|sorted]]
 //
 // The folder is searched with its sub-folders. The stalls are told for the
 // search (until every name is listed) and for the reading of the details
@@ -17,6 +17,8 @@
 #include "win32/Wide.h"
 
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -40,7 +42,7 @@ double Ms(Clock::duration d)
 int wmain(int argc, wchar_t** argv)
 {
     if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: bench_win32_stall FOLDER [SECONDS [list|details]]\n");
+        std::fprintf(stderr, "usage: bench_win32_stall FOLDER [SECONDS [list|details|sorted]]\n");
         return 2;
     }
     RegisterMainWindow(::GetModuleHandleW(nullptr));
@@ -54,8 +56,19 @@ int wmain(int argc, wchar_t** argv)
     ::SendMessageW(window.Control(IdCbxSubDirs), BM_CLICK, 0, 0);
 
     const int detailSeconds = argc >= 3 ? _wtoi(argv[2]) : 30;
-    if (argc == 4 && std::wstring(argv[3]) == L"details")
+    const std::wstring view = argc == 4 ? argv[3] : L"list";
+    if (view == L"details" || view == L"sorted")
         ::SendMessageW(window.Handle(), WM_COMMAND, CmdViewDetails, 0);
+    if (view == L"sorted") {
+        // Sorted by name before the search: each batch of names is put in
+        // its place as it comes.
+        NMLISTVIEW click{};
+        click.hdr.hwndFrom = window.Control(IdLvWaves);
+        click.hdr.idFrom = IdLvWaves;
+        click.hdr.code = LVN_COLUMNCLICK;
+        click.iSubItem = 0;
+        ::SendMessageW(window.Handle(), WM_NOTIFY, IdLvWaves, reinterpret_cast<LPARAM>(&click));
+    }
     std::atomic<bool> done{false};
     std::atomic<std::size_t> searchAnswers{0};
     std::atomic<bool> proberDone{false};

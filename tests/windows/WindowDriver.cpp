@@ -78,6 +78,7 @@ TWindowOptions WithHooks(TWindowOptions options, TWindowDriver* driver)
     options.QuitOnClose = false;
     options.SearchDelayMs = 10;
     options.OpenLink = [driver](const std::wstring& link, int) { driver->OpenedLinks.push_back(link); };
+    options.ExploreFolder = [driver](const std::wstring& folder) { driver->Explored.push_back(folder); };
     options.QuestionShown = [driver](HWND question) {
         ++driver->Questions;
         driver->QuestionText.clear();

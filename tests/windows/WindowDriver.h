@@ -68,6 +68,8 @@ public:
 
     // Links handed to the shell.
     std::vector<std::wstring> OpenedLinks;
+    // Folders handed to Explorer.
+    std::vector<std::wstring> Explored;
     // How the next question is answered (IdAnswerStamp, IdAnswerOnlyWithout,
     // IDCANCEL) and what it asked.
     int Answer = IDCANCEL;

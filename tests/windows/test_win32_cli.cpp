@@ -252,3 +252,63 @@ TEST(Win32Cli, HelpSpeaksOfWindows)
     for (const char* Windows : {"%LOCALAPPDATA%\\Beatstamp\\runs", "Ctrl+Break", "C:\\Loops\\drums", "*.wav"})
         EXPECT_NE(Run.Out.find(Windows), std::string::npos) << Windows;
 }
+
+TEST(Win32Cli, AConsoleShowsNamesBeyondTheCodePageAsThemselves)
+{
+    // Redirected output is UTF-8 bytes (above); output that is a console is
+    // text, each name as itself and not a replacement character a byte.
+    TTempDir Temp, Dir;
+    const std::string Folder = Dir.File("Drums \xd0\x91");
+    MakeDir(Folder);
+    WriteBytes(Folder + "\\kick \xce\xa9.wav", SmallPcm());
+
+    // A screen buffer of a console of the test's own (whatever wine gave it
+    // on start), wide enough that no line wraps, handed to the program as
+    // its standard output.
+    ::FreeConsole();
+    ASSERT_TRUE(::AllocConsole());
+    SECURITY_ATTRIBUTES Inherit{sizeof Inherit, nullptr, TRUE};
+    const HANDLE Screen = ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                      &Inherit, CONSOLE_TEXTMODE_BUFFER, nullptr);
+    ASSERT_NE(Screen, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(::SetConsoleScreenBufferSize(Screen, COORD{400, 40}));
+    const HANDLE Err = Scratch(Temp.File("stderr.txt"));
+    std::wstring Line = Quoted(CliProgram()) + L" stamp --loop --beats 8 --note A";
+    std::wstring Wide;
+    Utf8ToWide(Folder, Wide);
+    Line += L" " + Quoted(Wide);
+    STARTUPINFOW Start{};
+    Start.cb = sizeof Start;
+    Start.dwFlags = STARTF_USESTDHANDLES;
+    Start.hStdInput = INVALID_HANDLE_VALUE;
+    Start.hStdOutput = Screen;
+    Start.hStdError = Err;
+    PROCESS_INFORMATION Process{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, Line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &Start, &Process));
+    ::WaitForSingleObject(Process.hProcess, INFINITE);
+    DWORD Exit = 0xFFFFFFFF;
+    ::GetExitCodeProcess(Process.hProcess, &Exit);
+    ::CloseHandle(Process.hThread);
+    ::CloseHandle(Process.hProcess);
+    EXPECT_EQ(Exit, 0u) << ReadAll(Err);
+    ::CloseHandle(Err);
+
+    std::vector<std::wstring> Rows;
+    for (SHORT Row = 0; Row < 40; ++Row) {
+        std::wstring Text(400, L' ');
+        DWORD Got = 0;
+        ::ReadConsoleOutputCharacterW(Screen, Text.data(), 400, COORD{0, Row}, &Got);
+        Text.resize(Got);
+        Text.erase(Text.find_last_not_of(L' ') + 1);
+        if (!Text.empty())
+            Rows.push_back(Text);
+    }
+    ::CloseHandle(Screen);
+    std::wstring Name;
+    Utf8ToWide(Folder + "\\kick \xce\xa9.wav", Name);
+    // The tab is the console's to show; what follows it is the path.
+    ASSERT_EQ(Rows.size(), 1u);
+    EXPECT_TRUE(Rows[0].starts_with(L"1:")) << Rows[0].size();
+    EXPECT_TRUE(Rows[0].ends_with(Name));
+    EXPECT_EQ(Rows[0].find(L'\xFFFD'), std::wstring::npos);
+}

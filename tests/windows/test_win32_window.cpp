@@ -7,6 +7,7 @@
 #include "windows/WindowDriver.h"
 
 #include "acid/AcidReader.h"
+#include "support/FaultIo.h"
 #include "support/WavBytes.h"
 #include "win32/ControlIds.h"
 #include "windowlogic/ProductInfo.h"
@@ -14,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -56,8 +59,19 @@ protected:
         Driver = std::make_unique<TWindowDriver>(options);
     }
 
+    // A window whose file calls go through io.
+    void UseIo(TFileIo& io)
+    {
+        Driver.reset();
+        TWindowOptions options;
+        options.RunsFolder = Runs.Path();
+        options.Io = &io;
+        Driver = std::make_unique<TWindowDriver>(options);
+    }
+
     TWindowTestFolder Files;
     TWindowTestFolder Runs;
+    TFaultIo Io; // outlives the window
     std::unique_ptr<TWindowDriver> Driver;
 };
 
@@ -133,6 +147,64 @@ TEST_F(WindowTest, ListsTheChosenFolderAndWithSubFoldersWhenTicked)
     EXPECT_EQ(Driver->Window().WaveFiles()[0], Files.File("a.wav"));
 }
 
+TEST_F(WindowTest, ASortedListPlacesNamesAndDetailsAsTheyArrive)
+{
+    // Sorted by Mode before the folder is chosen: the names come in with
+    // no details and the details later, each batch put in its place.
+    WriteFile(Files.File("a.wav"), Wave(true));
+    WriteFile(Files.File("b.wav"), Wave());
+    WriteFile(Files.File("c.wav"), Wave());
+    Driver->Command(CmdViewDetails);
+    const std::vector<std::wstring> titles = Driver->HeaderTitles();
+    const auto mode = std::find(titles.begin(), titles.end(), L"Mode");
+    ASSERT_NE(mode, titles.end());
+    NMLISTVIEW click{};
+    click.hdr.hwndFrom = Driver->Control(IdLvWaves);
+    click.hdr.idFrom = IdLvWaves;
+    click.hdr.code = LVN_COLUMNCLICK;
+    click.iSubItem = static_cast<int>(mode - titles.begin());
+    ::SendMessageW(Driver->Window().Handle(), WM_NOTIFY, IdLvWaves, reinterpret_cast<LPARAM>(&click));
+
+    ASSERT_TRUE(Driver->ListFolder(Files.Path()));
+    EXPECT_EQ(Driver->ListColumn(L"Mode"), Lines({L"", L"", L"One Shot"}));
+    EXPECT_EQ(Driver->ListColumn(0), Lines({L"b.wav", L"c.wav", L"a.wav"}));
+    // Downward: the same order read from its other end, ties included.
+    ::SendMessageW(Driver->Window().Handle(), WM_NOTIFY, IdLvWaves, reinterpret_cast<LPARAM>(&click));
+    EXPECT_EQ(Driver->ListColumn(0), Lines({L"a.wav", L"c.wav", L"b.wav"}));
+}
+
+TEST_F(WindowTest, ADroppedFolderIsListedAndADroppedFileListsItsFolder)
+{
+    WriteFile(Files.File("a.wav"), Wave());
+    std::filesystem::create_directory(std::filesystem::path(W(Files.File("deeper"))));
+    WriteFile(Files.File("deeper\\c.wav"), Wave());
+    struct TCase {
+        std::string Dropped;
+        std::string Listed;
+        std::vector<std::wstring> Names;
+    };
+    for (const TCase& c : {TCase{Files.File("deeper"), Files.File("deeper"), {L"c.wav"}},
+                           TCase{Files.File("a.wav"), Files.Path(), {L"a.wav"}}}) {
+        // What the shell hands a window that accepts files: a DROPFILES
+        // block, the names after it, each ending in a null, one more at the end.
+        const std::wstring name = W(c.Dropped);
+        const std::size_t bytes = sizeof(DROPFILES) + (name.size() + 2) * sizeof(wchar_t);
+        const HGLOBAL drop = ::GlobalAlloc(GHND, bytes);
+        ASSERT_NE(drop, nullptr);
+        auto* block = static_cast<DROPFILES*>(::GlobalLock(drop));
+        block->pFiles = sizeof(DROPFILES);
+        block->fWide = TRUE;
+        std::copy(name.begin(), name.end(), reinterpret_cast<wchar_t*>(block + 1));
+        ::GlobalUnlock(drop);
+        ::SendMessageW(Driver->Window().Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+        ASSERT_TRUE(Driver->PumpUntil([&] {
+            return Driver->Window().List().Folder() == c.Listed && Driver->Window().List().DetailsFilled() &&
+                   !Driver->Window().WorkPending();
+        })) << c.Dropped;
+        EXPECT_EQ(Driver->ListColumn(0), c.Names) << c.Dropped;
+    }
+}
+
 TEST_F(WindowTest, OpensAFolderGivenToItAlsoBelowAHiddenOne)
 {
     // As the first argument or a drop gives it: the tree opens down to it
@@ -149,6 +221,104 @@ TEST_F(WindowTest, OpensAFolderGivenToItAlsoBelowAHiddenOne)
         })) << folder;
         EXPECT_EQ(Driver->ListColumn(0), Lines({name}));
         EXPECT_TRUE(Driver->Enabled(IdBtnGo));
+    }
+}
+
+TEST_F(WindowTest, TheListFollowsFilesComingAndGoingOnDisk)
+{
+    WriteFile(Files.File("a.wav"), Wave());
+    ASSERT_TRUE(Driver->ListFolder(Files.Path()));
+    const auto listed = [&](const std::vector<std::wstring>& names) {
+        return Driver->PumpUntil([&] {
+            return Driver->Window().List().DetailsFilled() && !Driver->Window().WorkPending() &&
+                   Driver->ListColumn(0) == names;
+        });
+    };
+    WriteFile(Files.File("b.wav"), Wave());
+    EXPECT_TRUE(listed({L"a.wav", L"b.wav"}));
+    std::filesystem::remove(std::filesystem::path(W(Files.File("a.wav"))));
+    EXPECT_TRUE(listed({L"b.wav"}));
+}
+
+TEST_F(WindowTest, TheTreesMenuOpensCopiesAndRefreshesAFolder)
+{
+    ASSERT_TRUE(Driver->ListFolder(Files.Path()));
+    const HWND tree = Driver->Control(IdShellTree1);
+    const HTREEITEM selected = TreeView_GetSelection(tree);
+
+    Driver->Command(CmdTreeCopyPath);
+    ASSERT_TRUE(::OpenClipboard(Driver->Window().Handle()));
+    const HANDLE copied = ::GetClipboardData(CF_UNICODETEXT);
+    const std::wstring text = copied ? static_cast<const wchar_t*>(::GlobalLock(copied)) : L"";
+    if (copied)
+        ::GlobalUnlock(copied);
+    ::CloseClipboard();
+    EXPECT_EQ(text, W(Files.Path()));
+
+    Driver->Command(CmdTreeOpen);
+    EXPECT_EQ(Driver->Explored, Lines({W(Files.Path())}));
+
+    // A folder made since the node was listed shows after Refresh, and the
+    // selection stays on the node.
+    std::filesystem::create_directory(std::filesystem::path(W(Files.File("new"))));
+    Driver->Command(CmdTreeRefresh);
+    const auto children = [&] {
+        std::vector<std::wstring> names;
+        for (HTREEITEM child = TreeView_GetChild(tree, selected); child; child = TreeView_GetNextSibling(tree, child)) {
+            wchar_t name[MAX_PATH] = {};
+            TVITEMW item{};
+            item.mask = TVIF_TEXT;
+            item.hItem = child;
+            item.pszText = name;
+            item.cchTextMax = MAX_PATH;
+            TreeView_GetItem(tree, &item);
+            names.emplace_back(name);
+        }
+        return names;
+    };
+    EXPECT_TRUE(Driver->PumpUntil([&] { return children() == Lines({L"new"}); }));
+    EXPECT_EQ(TreeView_GetSelection(tree), selected);
+    EXPECT_EQ(Driver->Window().List().Folder(), Files.Path());
+}
+
+TEST_F(WindowTest, ARightClickOnTheTreeOffersItsMenuForTheFolderUnderIt)
+{
+    ASSERT_TRUE(Driver->ListFolder(Files.Path()));
+    const HWND tree = Driver->Control(IdShellTree1);
+    const HTREEITEM selected = TreeView_GetSelection(tree);
+    const HTREEITEM computer = TreeView_GetRoot(tree);
+    // The menu runs its own loop; a timer inside it reads what it shows
+    // and closes it.
+    static std::vector<std::wstring> shown;
+    struct TCase {
+        HTREEITEM Item;
+        std::vector<std::wstring> Expected;
+    };
+    for (const TCase& c : {TCase{selected, {L"&Open in Explorer", L"&Copy Path", L"-", L"&Refresh"}},
+                           TCase{computer, {L"&Open in Explorer (off)", L"&Copy Path (off)", L"-", L"&Refresh"}}}) {
+        shown.clear();
+        RECT row{};
+        ASSERT_TRUE(TreeView_GetItemRect(tree, c.Item, &row, TRUE));
+        POINT at{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
+        ::ClientToScreen(tree, &at);
+        ::SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR timer, DWORD) {
+            ::KillTimer(nullptr, timer);
+            const HWND popup = ::FindWindowW(L"#32768", nullptr);
+            const auto menu = reinterpret_cast<HMENU>(::SendMessageW(popup, MN_GETHMENU, 0, 0));
+            for (int i = 0; menu && i < ::GetMenuItemCount(menu); ++i) {
+                const UINT state = ::GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+                wchar_t text[64] = {};
+                ::GetMenuStringW(menu, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
+                shown.push_back((state & MF_SEPARATOR) ? L"-"
+                                                       : std::wstring(text) + ((state & MF_GRAYED) ? L" (off)" : L""));
+            }
+            ::EndMenu();
+        });
+        ::SendMessageW(Driver->Window().Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree),
+                       MAKELPARAM(at.x, at.y));
+        EXPECT_EQ(shown, c.Expected);
+        // A right click leaves the selection where it was.
+        EXPECT_EQ(TreeView_GetSelection(tree), selected);
     }
 }
 
@@ -214,6 +384,49 @@ TEST_F(WindowTest, GoStampsEveryListedFileAndReportsEach)
     EXPECT_EQ(Driver->ListColumn(L"Beats"), Lines({L"8", L"8"}));
     EXPECT_EQ(Driver->ListColumn(L"Root note"), Lines({L"A", L"A"}));
     EXPECT_TRUE(Driver->MenuEnabled(CmdUndoLastRun));
+}
+
+TEST_F(WindowTest, TheProgressBoxsCancelStopsTheRunAfterTheFileAtHand)
+{
+    // The run is held at its first write until the box's Cancel is clicked.
+    std::atomic<bool> reached{false}, released{false};
+    Io.BeforeCall = [&](TIoCall call) {
+        if (call != TIoCall::Pwrite || reached.exchange(true))
+            return;
+        while (!released.load())
+            ::Sleep(5);
+    };
+    // Let go however the test ends: the window waits for its run as it goes.
+    struct TRelease {
+        std::atomic<bool>& Flag;
+        ~TRelease() { Flag.store(true); }
+    } release{released};
+    UseIo(Io);
+    for (const char* name : {"a.wav", "b.wav", "c.wav"})
+        WriteFile(Files.File(name), Wave());
+    const TBytes untouched = ReadFile(Files.File("c.wav"));
+    ASSERT_TRUE(Driver->ListFolder(Files.Path()));
+    Driver->Click(IdRb2);
+    Driver->Click(IdBtnGo);
+    // The box shows once the run has lasted a moment.
+    ASSERT_TRUE(Driver->PumpUntil([&] {
+        const HWND box = Driver->Window().ProgressWindow();
+        return reached.load() && box && ::IsWindowVisible(box);
+    }));
+    const HWND box = Driver->Window().ProgressWindow();
+    ::SendMessageW(::GetDlgItem(box, IDCANCEL), BM_CLICK, 0, 0);
+    wchar_t label[128] = {};
+    ::GetWindowTextW(::GetDlgItem(box, IdProgressLabel), label, 128);
+    EXPECT_EQ(std::wstring(label), L"Cancelling after the file at hand...");
+    released.store(true);
+    ASSERT_TRUE(Driver->PumpUntil([&] { return Driver->RunDone(); }));
+
+    EXPECT_EQ(Driver->Window().ProgressWindow(), nullptr);
+    const std::vector<std::wstring> lines = Driver->OutputLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), L"1: \t" + W(Files.File("a.wav"))), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), L"Cancelled: 1 of 3 files visited."), lines.end());
+    EXPECT_EQ(ReadFile(Files.File("c.wav")), untouched);
+    EXPECT_TRUE(Driver->Enabled(IdBtnGo));
 }
 
 TEST_F(WindowTest, TheQuestionsAnswersAndKeepExistingDecideWhatIsWritten)
