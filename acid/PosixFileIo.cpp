@@ -208,8 +208,8 @@ public:
             FillStat(s, st);
             const std::uint64_t locked = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
             st.WriteLocked = (x.stx_attributes & locked) != 0;
-            st.OwnWritable = !st.ReadOnly && !st.WriteLocked && x.stx_uid == ::geteuid() &&
-                             (x.stx_attributes_mask & locked) == locked;
+            st.OwnerWritable = !st.ReadOnly && !st.WriteLocked && (x.stx_attributes_mask & locked) == locked;
+            st.Owner = x.stx_uid;
             return {};
         }
         if (errno != ENOSYS)
@@ -254,7 +254,9 @@ public:
             return {TIoErrc::ReadOnlyMedia, EROFS};
         if (stat.WriteLocked)
             return {TIoErrc::AccessDenied, EPERM};
-        if (stat.OwnWritable)
+        // Whose process this is is asked here, where the answer is wanted,
+        // not with every fstat a stamp makes.
+        if (stat.OwnerWritable && stat.Owner == ::geteuid())
             return {};
         if (::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) < 0) {
             const TIoError error = LastError();

@@ -42,11 +42,13 @@ struct TFileStat {
     std::uint64_t Size = 0;
     std::uint64_t Device = 0; // with FileId, the file's identity on this machine
     std::uint64_t FileId = 0;
-    // The file's own marks let this process write it: it is the owner, its
-    // owner-write bit is set, and it is neither immutable nor append-only.
-    // No access list can refuse the owner what that bit grants, so only the
-    // mount is left to ask. False where that cannot be told this way.
-    bool OwnWritable = false;
+    // The file's own marks let its owner write it: its owner-write bit is
+    // set, and it is neither immutable nor append-only. No access list can
+    // refuse the owner what that bit grants, so for a process of that user
+    // only the mount is left to ask. False where that cannot be told this
+    // way.
+    bool OwnerWritable = false;
+    std::uint64_t Owner = 0; // the owning user's number, where OwnerWritable
     // Marked immutable or append-only: no open for writing is granted, to
     // any user. (Asking for access does not tell the second.)
     bool WriteLocked = false;
