@@ -11,13 +11,16 @@
 
 namespace {
 
-constexpr const char* HelpText = R"HELP(Usage: beatstamp [--help | --version | QT-OPTION...]
+constexpr const char* HelpText = R"HELP(Usage: beatstamp [--help | --version | QT-OPTION...] [FOLDER]
 
 Opens the Beatstamp window, which stamps the ACID loop properties (the RIFF
 "acid" chunk) of WAV files in place, many files at a time: pick a folder in
 the tree, choose One Shot, Loop or Disk-Based, and press Go!. "Edit", "Undo
 Last Run" takes the last run back. beatstamp-cli does the same from a
 terminal.
+
+With FOLDER, the window opens at that folder; a WAV file stands for its
+folder. Folders can also be dropped onto the window.
 
 Options:
   -h, --help  this text
@@ -42,7 +45,12 @@ int main(int argc, char** argv)
         }
     }
     TApplication application(argc, argv);
+    // Qt has taken its own options out; what is left is the folder to open
+    // at, bytes as the system gave them.
+    const char* folder = argc > 1 && argv[argc - 1][0] != '-' ? argv[argc - 1] : nullptr;
     TMainForm mainForm;
+    if (folder)
+        mainForm.OpenAt(folder);
     TAbout about(&mainForm);
     mainForm.SetAboutBox(&about);
     mainForm.showMaximized();

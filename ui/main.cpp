@@ -8,6 +8,7 @@
 #include "ui/DesignScale.h"
 #include "ui/Graphics.h"
 #include "ui/ListController.h"
+#include "ui/NativePath.h"
 #include "ui/Panels.h"
 #include "ui/RunController.h"
 #include "ui/ShellTree.h"
@@ -16,6 +17,10 @@
 #include "windowlogic/ReportText.h"
 
 #include <QActionGroup>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -29,6 +34,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cctype>
+
 using DesignScale::Scaled;
 
 TMainForm::TMainForm(QWidget* parent, TFileIo& io) : QMainWindow(parent)
@@ -37,6 +45,7 @@ TMainForm::TMainForm(QWidget* parent, TFileIo& io) : QMainWindow(parent)
     setWindowTitle(Text(ProductInfo::MainCaption));
     setWindowIcon(Graphics::ProductIcon());
     setFont(DesignScale::DesignFont(14));
+    setAcceptDrops(true);
     BuildWindow();
     BuildMenu();
     List = new TListController(*FileView, this);
@@ -325,6 +334,42 @@ TWaveSearch* TMainForm::Search() const
 TStampRun* TMainForm::Runner() const
 {
     return Run->Runner();
+}
+
+std::string TMainForm::FolderToOpen(const std::string& path)
+{
+    std::string tidy = NativePath::Tidy(AbsolutePath(path));
+    const std::string_view name = NativePath::NamePart(tidy);
+    constexpr std::string_view wav = ".wav";
+    const bool wave = name.size() > wav.size() &&
+                      std::equal(wav.begin(), wav.end(), name.end() - wav.size(),
+                                 [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+    if (wave)
+        tidy.resize(NativePath::NameStart(tidy));
+    return NativePath::Tidy(tidy);
+}
+
+bool TMainForm::OpenAt(const std::string& path)
+{
+    return ShellTree1->SelectPath(FolderToOpen(path));
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls() && !Busy())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event)
+{
+    // The first local path is opened: one folder is shown at a time.
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        if (OpenAt(NativePath::FromQt(url.toLocalFile())))
+            event->acceptProposedAction();
+        return;
+    }
 }
 
 int TMainForm::SearchDelayMs() const

@@ -80,6 +80,15 @@ public:
     TWaveSearch* Search() const;
     // The worker behind Go! and Undo Last Run.
     TStampRun* Runner() const;
+    // Opens the tree at a folder given on the command line or dropped on the
+    // window; a WAV file stands for its folder. Nothing is looked up on the
+    // disk here: a path that names no folder is said so by the search. False
+    // when it lies under no place the tree shows.
+    bool OpenAt(const std::string& path);
+    // The folder OpenAt opens for a path: the path itself, or the folder of a
+    // name that ends in ".wav" (any case).
+    static std::string FolderToOpen(const std::string& path);
+
     // Waits this long after a change of the selection before searching.
     int SearchDelayMs() const;
     void SetSearchDelayMs(int ms);
@@ -158,6 +167,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

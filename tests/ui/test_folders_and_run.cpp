@@ -11,6 +11,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -131,6 +135,51 @@ TEST_F(FoldersAndRun, SelectionFillsTheListAndDecidesGo)
     ASSERT_TRUE(WaitUntil([&] { return ListSettled(); }));
     EXPECT_FALSE(Form->btnGo->isEnabled());
     EXPECT_EQ(ListCaptions(), QStringList());
+}
+
+// A folder given on the command line or dropped onto the window opens in
+// the tree and is searched; a WAV file stands for its folder, in any case of
+// its extension, and a relative path is taken from the current folder.
+TEST_F(FoldersAndRun, FolderGivenOrDroppedOpensThere)
+{
+    const std::string sub = Temp.File("sub");
+    struct TCase {
+        std::string Given;
+        std::string Opens;
+        QStringList Listed;
+    } const cases[] = {
+        {sub, sub, {"a.wav", "d.wav"}},
+        {sub + "/", sub, {"a.wav", "d.wav"}},
+        {Temp.File("b.wav"), Temp.Path(), {"a.wav", "b.wav", "c.wav"}},
+        {Temp.File("sub/D.WAV"), sub, {"a.wav", "d.wav"}},
+        {Temp.File("empty"), Temp.File("empty"), {}},
+    };
+    for (const bool drop : {false, true}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.Given + (drop ? " dropped" : " given"));
+            SelectComputer();
+            if (drop) {
+                QMimeData data;
+                data.setUrls({QUrl::fromLocalFile(Q(c.Given))});
+                QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(Form.get(), &enter);
+                EXPECT_TRUE(enter.isAccepted());
+                QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(Form.get(), &dropped);
+                EXPECT_TRUE(dropped.isAccepted());
+            } else {
+                EXPECT_TRUE(Form->OpenAt(c.Given));
+            }
+            ASSERT_TRUE(WaitUntil([&] { return Form->ShellTree1->Path() == c.Opens && ListSettled(); }))
+                << Form->ShellTree1->Path();
+            EXPECT_EQ(ListCaptions(), c.Listed);
+        }
+    }
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(Temp.Path());
+    EXPECT_EQ(TMainForm::FolderToOpen("sub"), sub);
+    EXPECT_EQ(TMainForm::FolderToOpen("take.wav"), Temp.Path());
+    std::filesystem::current_path(here);
 }
 
 TEST_F(FoldersAndRun, DeletedSelectedFolderEmptiesTheListAndSaysSo)
