@@ -105,7 +105,10 @@ void TStampRun::Ended(std::size_t visited, bool cancelled)
 void TStampRun::TellUndoable()
 {
     const TLastRun last = FindLastRun(RunsFolder(), Io);
-    HandOff::Post(this, [this, undoable = last.Path && *last.Path != UndoneJournal] { emit Undoable(undoable); });
+    HandOff::Post(this, [this, undoable = last.Path && *last.Path != UndoneJournal, changes = last.Run.Changes.size()] {
+        emit LastRunChanges(changes);
+        emit Undoable(undoable);
+    });
 }
 
 void TStampRun::LookForLastRun()
@@ -116,7 +119,8 @@ void TStampRun::LookForLastRun()
 void TStampRun::Preview(std::vector<std::string> paths, const TStampJob& job)
 {
     const TToken cancel = NewJob();
-    HandOff::Start(Pool, [this, cancel, job, paths = std::move(paths)] {
+    const std::function<void(std::size_t)> hook = CheckHook;
+    HandOff::Start(Pool, [this, cancel, job, hook, paths = std::move(paths)] {
         TLineBatch progress(*this, paths.size());
         // The run's own per-file values and keep-existing: the question
         // counts what the run will do, as the command line's dry run does.
@@ -126,6 +130,8 @@ void TStampRun::Preview(std::vector<std::string> paths, const TStampJob& job)
                 break;
             previewer.Add(path);
             progress.FileDone(previewer.Counts().Files);
+            if (hook)
+                hook(previewer.Counts().Files);
         }
         HandOff::Post(this, [this, counts = previewer.Counts(), cancelled = cancel->load()] {
             emit PreviewEnded(counts, cancelled);
@@ -170,7 +176,8 @@ void TStampRun::Undo()
     const TToken cancel = NewJob();
     const std::function<void(std::size_t)> hook = FileHook;
     HandOff::Start(Pool, [this, cancel, hook] {
-        TLineBatch report(*this, 0);
+        // The progress box counts against the run's changes from the start.
+        TLineBatch report(*this, FindLastRun(RunsFolder(), Io).Run.Changes.size());
         std::size_t visited = 0;
         TUndoEvents events;
         events.Note = [&](const std::string& line) { report.Add(line); };
