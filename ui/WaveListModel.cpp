@@ -276,6 +276,31 @@ QVariant TWaveListModel::headerData(int section, Qt::Orientation orientation, in
     return section >= 0 && section < columnCount() ? QString::fromLatin1(Titles[ColumnAt(section)]) : QString();
 }
 
+TWaveNameModel::TWaveNameModel(TWaveListModel& table, QObject* parent) : QAbstractListModel(parent), Table(table)
+{
+    // The table changes its rows only by these: inserts at the end and resets.
+    connect(&table, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this](const QModelIndex&, int first, int last) { beginInsertRows({}, first, last); });
+    connect(&table, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
+    connect(&table, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) { beginRemoveRows({}, first, last); });
+    connect(&table, &QAbstractItemModel::rowsRemoved, this, [this] { endRemoveRows(); });
+    connect(&table, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(&table, &QAbstractItemModel::modelReset, this, [this] { endResetModel(); });
+}
+
+int TWaveNameModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : Table.rowCount();
+}
+
+QVariant TWaveNameModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.column() != 0)
+        return {};
+    return Table.data(Table.index(index.row(), 0), role);
+}
+
 QSize WaveItemSize(const std::vector<std::string>& files, const QFontMetrics& metrics, int iconSide)
 {
     constexpr std::size_t Measured = 64;

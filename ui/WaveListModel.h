@@ -107,6 +107,21 @@ private:
     QSize ItemSize;
 };
 
+// The names alone, for the list view: one item per file, so that assistive
+// tools, which read every column a view's model has, read no hidden ones.
+// It follows its table's rows as they come and go.
+class TWaveNameModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit TWaveNameModel(TWaveListModel& table, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    TWaveListModel& Table;
+};
+
 // An item size that fits the longest names: only the names longest in bytes
 // are measured, so a list of 100,000 files costs no more than one of 100.
 QSize WaveItemSize(const std::vector<std::string>& files, const QFontMetrics& metrics, int iconSide);
