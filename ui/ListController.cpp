@@ -26,7 +26,8 @@ using DesignScale::Scaled;
 TListController::TListController(TFileViewPanel& view, QObject* parent) : QObject(parent), View(view)
 {
     WaveList = new TWaveListModel(WaveFiles, this);
-    View.lvWaves->setModel(WaveList);
+    WaveNames = new TWaveNameModel(*WaveList, this);
+    View.lvWaves->setModel(WaveNames);
 
     // The details view sorts through a proxy; the list and the run keep the
     // search's order.
@@ -57,7 +58,10 @@ TListController::TListController(TFileViewPanel& view, QObject* parent) : QObjec
                 std::vector<TWaveDetails> rows = details;
                 WaveList->SetDetails(first, rows);
             });
-    connect(WaveSearch, &TWaveSearch::DetailsEnded, this, [this] { List.DetailsEnded(); });
+    connect(WaveSearch, &TWaveSearch::DetailsEnded, this, [this] {
+        List.DetailsEnded();
+        FitColumns();
+    });
     SoundListen = new TSoundListen(this);
     SoundListen->OnHeard = [this](std::size_t row, const TSoundValues& values, std::size_t done, std::size_t total) {
         WaveList->SetSound(row, values);
@@ -103,6 +107,8 @@ void TListController::ShowPlan(const TAcidSettings& settings, const TValueChoice
     WaveList->SetPlan(settings, choices, keepExisting);
     if (WaveList->WillWriteShown() && !wasShown)
         View.lvWavesDetails->header()->resizeSection(WaveList->ColumnOf(ColWillWrite), Scaled(280));
+    if (WaveList->WillWriteShown() && List.DetailsFilled())
+        FitColumns();
     Listen();
 }
 
@@ -195,6 +201,25 @@ void TListController::ShowFolderColumn(bool show)
         header->resizeSection(WaveList->ColumnOf(ColFolder), FolderColumnWidth);
 }
 
+void TListController::FitColumns()
+{
+    QTreeView* details = View.lvWavesDetails;
+    // QTreeView's own measure, through its public face.
+    const QAbstractItemView* view = details;
+    QHeaderView* header = details->header();
+    // The names' width is known for every file from the list's item size;
+    // the other columns are measured over the rows the view measures (the
+    // shown ones and up to its precision around them).
+    const int nameWidth = WaveList->GetItemSize().isValid() ? WaveList->GetItemSize().width() : 0;
+    for (int column = 0; column + 1 < header->count(); ++column) {
+        int wanted = std::max(view->sizeHintForColumn(column), header->sectionSizeHint(column));
+        if (column == WaveList->ColumnOf(ColName))
+            wanted = std::max(wanted, nameWidth);
+        if (header->sectionSize(column) < wanted)
+            header->resizeSection(column, wanted);
+    }
+}
+
 void TListController::ShowNames(std::vector<std::string>& batch)
 {
     // Every insert makes the views lay out the whole list again, so names
@@ -249,7 +274,10 @@ void TListController::FlushNames()
         WaveList->Append(part);
         NamesDue->start(0);
     }
+    const bool firstNames = List.Files() == 0;
     List.NamesShown(WaveFiles.size());
+    if (firstNames)
+        FitColumns();
     if (PendingNames.empty() && EndPending) {
         const TSearchEnd end = *EndPending;
         EndPending.reset();
@@ -269,6 +297,8 @@ void TListController::SearchEnded(bool complete, bool exists)
     }
     if (List.SearchEnded(complete, exists) == TListStep::ClearGone)
         FolderGone();
+    else
+        FitColumns();
     Changed();
 }
 
@@ -335,7 +365,14 @@ void TListController::ShowSearchState()
     if (text.isEmpty())
         text = Heard;
     View.lblSearchState->setText(text);
+    // A screen reader reads the line by its name: the name is what it shows.
+    const QString name = text.isEmpty() ? QStringLiteral("Search") : text;
+    if (View.lblSearchState->accessibleName() != name)
+        View.lblSearchState->setAccessibleName(name);
     View.lblSearchState->setVisible(!text.isEmpty());
+    View.ShowCount(List.Complete() || List.State() == TListState::Stopped
+                       ? QString::fromStdString(ListedFilesText(List.Files()))
+                       : QString());
 }
 
 void TListController::Changed()

@@ -21,6 +21,7 @@ class QSortFilterProxyModel;
 class QTimer;
 class TFileViewPanel;
 class TWaveListModel;
+class TWaveNameModel;
 class TWaveSearch;
 class TSoundListen;
 struct TWaveRow;
@@ -69,6 +70,9 @@ private:
     void FolderGone();
     void ShowSearchState();
     void ShowFolderColumn(bool show);
+    // Widens the details' columns that cut their texts (never narrows one:
+    // a width the user gave stays); the last column takes what is left.
+    void FitColumns();
     void Changed();
     // Works out the sound of the files not yet heard, when the plan asks it
     // and the list is complete; stops when it no longer asks.
@@ -78,6 +82,7 @@ private:
     TListMachine List;
     std::vector<std::string> WaveFiles;
     TWaveListModel* WaveList = nullptr;
+    TWaveNameModel* WaveNames = nullptr; // the list view's: names only
     QSortFilterProxyModel* SortedWaves = nullptr;
     TWaveSearch* WaveSearch = nullptr;
     TSoundListen* SoundListen = nullptr;
