@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QSortFilterProxyModel>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QTreeView>
 
@@ -40,12 +41,20 @@ TListController::TListController(TFileViewPanel& view, QObject* parent) : QObjec
     header->setSectionsMovable(false);
     header->setStretchLastSection(true);
     header->setSortIndicator(-1, Qt::AscendingOrder);
+    // Columns are fitted to the rows in view and a few hundred around them,
+    // however long the list.
+    header->setResizeContentsPrecision(250);
     View.lvWavesDetails->setSortingEnabled(true);
     const int widths[WaveColumnCount] = {200, 120, 80, 190, 80, 50, 80, 60, 280, 160};
     for (int column = 0; column < WaveColumnCount; ++column)
         if (WaveList->ColumnOf(TListColumn(column)) >= 0)
             header->resizeSection(WaveList->ColumnOf(TListColumn(column)), Scaled(widths[column]));
     FolderColumnWidth = Scaled(widths[ColFolder]);
+
+    connect(View.WaveViews, &QStackedWidget::currentChanged, this, [this] {
+        if (View.WaveViews->currentWidget() == View.lvWavesDetails)
+            FitColumns();
+    });
 
     WaveSearch = new TWaveSearch(this);
     connect(WaveSearch, &TWaveSearch::Names, this, [this](const std::vector<std::string>& batch) {
@@ -204,6 +213,10 @@ void TListController::ShowFolderColumn(bool show)
 void TListController::FitColumns()
 {
     QTreeView* details = View.lvWavesDetails;
+    // Measuring lays the view's rows out: a hidden view is measured when it
+    // is shown.
+    if (!details->isVisible())
+        return;
     // QTreeView's own measure, through its public face.
     const QAbstractItemView* view = details;
     QHeaderView* header = details->header();
@@ -225,11 +238,8 @@ void TListController::ShowNames(std::vector<std::string>& batch)
     // Every insert makes the views lay out the whole list again, so names
     // that come fast are shown a few times a second, the first ones at once.
     const bool first = WaveFiles.empty() && PendingNames.empty();
-    if (PendingNames.empty())
-        PendingNames = std::move(batch);
-    else
-        PendingNames.insert(PendingNames.end(), std::make_move_iterator(batch.begin()),
-                            std::make_move_iterator(batch.end()));
+    PendingNames.insert(PendingNames.end(), std::make_move_iterator(batch.begin()),
+                        std::make_move_iterator(batch.end()));
     if (first)
         FlushNames();
     else if (!NamesDue->isActive())
@@ -242,10 +252,17 @@ void TListController::FlushNames()
     NamesDue->setInterval(100);
     if (PendingNames.empty())
         return;
+    // A long list comes in parts, so that no turn of the event loop carries
+    // more than one part's work, whatever the search has found meanwhile.
+    constexpr std::size_t MaxNamesAtOnce = 4096;
+    const auto partEnd =
+        PendingNames.begin() + static_cast<std::ptrdiff_t>(std::min(MaxNamesAtOnce, PendingNames.size()));
+    std::vector<std::string> part(std::make_move_iterator(PendingNames.begin()), std::make_move_iterator(partEnd));
+    PendingNames.erase(PendingNames.begin(), partEnd);
     // Only names longer in bytes than any measured so far can need a wider
     // item, and only a wider item makes the list lay itself out again.
     std::vector<std::string> longer;
-    for (const std::string& path : PendingNames) {
+    for (const std::string& path : part) {
         if (path.size() - NativePath::NameStart(path) > LongestMeasured)
             longer.push_back(path);
     }
@@ -261,19 +278,9 @@ void TListController::FlushNames()
                 list->doItemsLayout();
         }
     }
-    // A long list comes in parts, so that no turn of the event loop
-    // carries more than one part's insert.
-    constexpr std::size_t MaxNamesAtOnce = 16384;
-    if (PendingNames.size() <= MaxNamesAtOnce) {
-        WaveList->Append(PendingNames);
-        PendingNames.clear();
-    } else {
-        std::vector<std::string> part(std::make_move_iterator(PendingNames.begin()),
-                                      std::make_move_iterator(PendingNames.begin() + MaxNamesAtOnce));
-        PendingNames.erase(PendingNames.begin(), PendingNames.begin() + MaxNamesAtOnce);
-        WaveList->Append(part);
+    WaveList->Append(part);
+    if (!PendingNames.empty())
         NamesDue->start(0);
-    }
     const bool firstNames = List.Files() == 0;
     List.NamesShown(WaveFiles.size());
     if (firstNames)

@@ -13,6 +13,7 @@
 #include <QObject>
 
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,8 +91,8 @@ private:
     QString Heard; // how far the sound has been worked out, under the tree
     QTimer* SearchDelay = nullptr;
     QTimer* NamesDue = nullptr;
-    std::vector<std::string> PendingNames; // found, not yet shown
-    std::size_t LongestMeasured = 0;       // longest name in bytes whose width was measured
+    std::deque<std::string> PendingNames; // found, not yet shown
+    std::size_t LongestMeasured = 0;      // longest name in bytes whose width was measured
     struct TSearchEnd {
         bool Complete;
         bool Exists;

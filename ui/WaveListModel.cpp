@@ -3,8 +3,12 @@
 
 #include "acid/AcidReader.h"
 #include "ui/Graphics.h"
+#include "ui/HandOff.h"
+
+#include <QThreadPool>
 
 #include <algorithm>
+#include <memory>
 
 TWaveListModel::TWaveListModel(std::vector<std::string>& files, QObject* parent)
     : QAbstractTableModel(parent), Files(files), FileIcon(Graphics::WaveFileIcon())
@@ -88,12 +92,22 @@ void TWaveListModel::Clear()
         return;
     // One reset costs the views less than removing 100,000 rows.
     beginResetModel();
-    Files.clear();
-    DetailRows.clear();
-    SoundRows.clear();
-    WillWriteRows.clear();
+    struct TRows {
+        std::vector<std::string> Files;
+        std::deque<TWaveDetails> Details;
+        std::deque<std::optional<TSoundValues>> Sound;
+        std::deque<QString> WillWrite;
+    };
+    auto gone = std::make_shared<TRows>();
+    gone->Files.swap(Files);
+    gone->Details.swap(DetailRows);
+    gone->Sound.swap(SoundRows);
+    gone->WillWrite.swap(WillWriteRows);
     WillWriteKnown.clear();
     endResetModel();
+    // Given back off the window's thread: freeing 600,000 rows held it for
+    // a tenth of a second.
+    HandOff::Start(*QThreadPool::globalInstance(), [gone]() mutable { gone.reset(); });
 }
 
 void TWaveListModel::Append(std::vector<std::string>& batch)

@@ -15,6 +15,7 @@
 #include <QIcon>
 #include <QSize>
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,9 +95,11 @@ private:
     void ShowColumn(TListColumn column, bool show);
 
     std::vector<std::string>& Files;
-    std::vector<TWaveDetails> DetailRows;
-    std::vector<std::optional<TSoundValues>> SoundRows;
-    mutable std::vector<QString> WillWriteRows;
+    // Deques, which grow without moving what they hold: a vector of 500,000
+    // rows moved to a larger block at once held the window for that long.
+    std::deque<TWaveDetails> DetailRows;
+    std::deque<std::optional<TSoundValues>> SoundRows;
+    mutable std::deque<QString> WillWriteRows;
     mutable std::vector<bool> WillWriteKnown;
     std::string Root;
     bool Shown[WaveColumnCount] = {true, false, true, true, true, true, true, true, false, true};
