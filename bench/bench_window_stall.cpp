@@ -236,13 +236,19 @@ int main(int argc, char** argv)
         form.ShellTree1->SelectPath(folder);
         Watch([] {}, [&] { return form.DetailsFilled() || form.ListState() == TListState::Done; });
         form.cbxSubDirs->setChecked(subFolders);
+        if (verbose)
+            std::fputs("-- measured from here\n", stderr);
         return Watch([&] { form.ShellTree1->SelectPath(path); }, [&] { return form.DetailsFilled(); });
     };
 
     std::vector<TFigures> searches, leaves, runs, undos;
     for (int round = 0; round < rounds; ++round) {
         if (searchFiles > 0) {
+            if (verbose)
+                std::fputs("-- search\n", stderr);
             searches.push_back(select(searchFolder, !wide));
+            if (verbose)
+                std::fputs("-- search ended\n", stderr);
             if (form.WaveFiles().size() != static_cast<std::size_t>(searchFiles)) {
                 std::fprintf(stderr, "bench_window_stall: %zu files listed of %d\n", form.WaveFiles().size(),
                              searchFiles);

@@ -254,7 +254,7 @@ void TListController::FlushNames()
         return;
     // A long list comes in parts, so that no turn of the event loop carries
     // more than one part's work, whatever the search has found meanwhile.
-    constexpr std::size_t MaxNamesAtOnce = 4096;
+    constexpr std::size_t MaxNamesAtOnce = 2048;
     const auto partEnd =
         PendingNames.begin() + static_cast<std::ptrdiff_t>(std::min(MaxNamesAtOnce, PendingNames.size()));
     std::vector<std::string> part(std::make_move_iterator(PendingNames.begin()), std::make_move_iterator(partEnd));
@@ -278,6 +278,11 @@ void TListController::FlushNames()
                 list->doItemsLayout();
         }
     }
+    // Room for every name known so far, made while the list is still short:
+    // growing it later would move every name already in it within one turn.
+    const std::size_t known = WaveFiles.size() + part.size() + PendingNames.size();
+    if (WaveFiles.capacity() < known)
+        WaveFiles.reserve(known + known / 2);
     WaveList->Append(part);
     if (!PendingNames.empty())
         NamesDue->start(0);
