@@ -71,9 +71,10 @@ public:
         // Wall time well over the thread's CPU time is the thread waiting
         // for a core, not working.
         if (ms > 50)
-            std::fprintf(stderr, "  %5lld ms (%5.1f ms CPU): event %d to %s \"%s\"\n", static_cast<long long>(ms),
+            std::fprintf(stderr, "  %5lld ms (%5.1f ms CPU): event %d to %s \"%s\" of %s\n", static_cast<long long>(ms),
                          ThreadCpuMs() - cpu, type, receiver->metaObject()->className(),
-                         receiver->objectName().toUtf8().constData());
+                         receiver->objectName().toUtf8().constData(),
+                         receiver->parent() ? receiver->parent()->metaObject()->className() : "nothing");
         return handled;
     }
 };

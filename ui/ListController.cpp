@@ -192,6 +192,11 @@ void TListController::StartSearch()
     Heard.clear();
     DropPendingNames();
     ClearList();
+    // Room for a million names from the start: growing the list later moves
+    // every name in it within one turn of the event loop (50 ms for 370,000
+    // on a loaded machine). Only address space until names arrive: the
+    // pages are touched as they are filled.
+    WaveFiles.reserve(std::size_t{1} << 20);
     WaveList->SetRoot(List.Folder());
     WaveList->SetItemSize({});
     LongestMeasured = 0;
@@ -278,11 +283,6 @@ void TListController::FlushNames()
                 list->doItemsLayout();
         }
     }
-    // Room for every name known so far, made while the list is still short:
-    // growing it later would move every name already in it within one turn.
-    const std::size_t known = WaveFiles.size() + part.size() + PendingNames.size();
-    if (WaveFiles.capacity() < known)
-        WaveFiles.reserve(known + known / 2);
     WaveList->Append(part);
     if (!PendingNames.empty())
         NamesDue->start(0);
