@@ -100,7 +100,7 @@ TEST_F(MainWindow, EveryControlIsNamedAndHasAnAccessibleName)
         "lvWaves",       "PanelFilesCtrl", "cbxSubDirs", "ButtonsPanel", "Panel5",     "GroupBox1", "rb1",
         "rb2",           "lblNumBeats",    "spinBeats",  "lblNote",      "cbRootNote", "rb3",       "cbTempo",
         "spinTempo",     "LockGoPanel",    "Panel4",     "reOutputTxt",  "Panel3",     "URLlabel",  "btnGo",
-        "MainMenu1"};
+        "MainMenu1",     "lblFileCount"};
     const char* const panels[] = {"DiskViewPanel", "PanelTree", "Panel2",      "Splitter1", "Panel1", "PanelFilesCtrl",
                                   "ButtonsPanel",  "Panel5",    "LockGoPanel", "Panel4",    "Panel3", "MainMenu1"};
     for (const char* name : names) {
