@@ -72,7 +72,7 @@ TAbout::TAbout(QWidget* parent)
     BitBtnShowCredits = Place(new QToolButton(Panel1), "BitBtnShowCredits", Scaled(256, 27, 25, 23));
     BitBtnShowCredits->setIcon(Graphics::CreditsIcon());
     BitBtnShowCredits->setIconSize(BitBtnShowCredits->size() - QSize(Scaled(6), Scaled(6)));
-    BitBtnShowCredits->setFocusPolicy(Qt::ClickFocus);
+    BitBtnShowCredits->setFocusPolicy(Qt::StrongFocus);
     BitBtnShowCredits->setAccessibleName(QStringLiteral("Show credits"));
 
     Bevel1 = Place(new QFrame(this), "Bevel1", Scaled(10, 132, 287, 2));
@@ -128,4 +128,8 @@ void TAbout::ELabelClick()
 void TAbout::SetClientHeight(int height)
 {
     setFixedSize(Scaled(305), height);
+    // What the folded box cuts off is hidden too, so neither Tab nor a
+    // screen reader reaches a control nobody can see.
+    Bevel1->setVisible(Expanded);
+    Memo1->setVisible(Expanded);
 }

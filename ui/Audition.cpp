@@ -82,6 +82,8 @@ TAudition::TAudition(QListView* list, QTreeView* details, const std::vector<std:
 
 TAudition::~TAudition()
 {
+    // The window is going down: nothing is to be set on it any more.
+    OnStateChanged = nullptr;
     Stop();
     Pool.waitForDone();
 }
@@ -119,7 +121,12 @@ void TAudition::AddMenu(QMenuBar* bar, QMenu* before)
 
 TWaveListModel* TAudition::Model() const
 {
-    return qobject_cast<TWaveListModel*>(List->model());
+    // The details view shows the table itself, sorted; the list view only a
+    // column of its names.
+    QAbstractItemModel* model = Details->model();
+    while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(model))
+        model = proxy->sourceModel();
+    return qobject_cast<TWaveListModel*>(model);
 }
 
 QAbstractItemView* TAudition::ShownView() const
@@ -171,7 +178,7 @@ void TAudition::Play(std::size_t row)
         return;
     Row = row;
     Path = Files[row];
-    State = TState::Loading;
+    SetState(TState::Loading);
     Token = std::make_shared<std::atomic<bool>>(false);
     Say(QStringLiteral("Opening %1...").arg(Name()));
     HandOff::Start(Pool, [this, token = Token, path = Path] {
@@ -186,7 +193,7 @@ void TAudition::Play(std::size_t row)
 void TAudition::Decoded(TAuditionDecode& decode)
 {
     Token.reset();
-    State = TState::Idle;
+    SetState(TState::Idle);
     if (!decode.Ok) {
         Say(QStringLiteral("Cannot play %1: %2").arg(Name(), QString::fromStdString(decode.Problem)));
         return;
@@ -207,8 +214,16 @@ void TAudition::Decoded(TAuditionDecode& decode)
         Say(QStringLiteral("Cannot play %1: %2").arg(Name(), problem));
         return;
     }
-    State = TState::Sounding;
+    SetState(TState::Sounding);
     SayPlaying();
+}
+
+void TAudition::SetState(TState state)
+{
+    const bool changed = State != state;
+    State = state;
+    if (changed && OnStateChanged)
+        OnStateChanged();
 }
 
 void TAudition::Stop()
@@ -220,7 +235,7 @@ void TAudition::Stop()
         Sink->Stop();
     Source.reset();
     Mix.reset();
-    State = TState::Idle;
+    SetState(TState::Idle);
 }
 
 std::optional<double> TAudition::ClickTempo() const

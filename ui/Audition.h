@@ -59,6 +59,8 @@ public:
 
     // What the status line should say; empty to say nothing.
     std::function<void(const QString&)> OnStatus;
+    // A file started or stopped playing: the window sets its menu's items.
+    std::function<void()> OnStateChanged;
 
     QMenu* Play1 = nullptr;
     QAction* PlayFile1 = nullptr;
@@ -70,6 +72,7 @@ protected:
 
 private:
     enum class TState { Idle, Loading, Sounding };
+    void SetState(TState state);
     TWaveListModel* Model() const;
     QAbstractItemView* ShownView() const;
     std::optional<std::size_t> RowOf(const QModelIndex& index) const;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/Controls.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDateTime>
 #include <QStyleOptionFocusRect>
@@ -28,6 +29,14 @@ TSpinEdit::TSpinEdit(QWidget* parent) : QSpinBox(parent)
 {
     setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     setKeyboardTracking(true);
+    // Text that is no number in range leaves the spin box's own value where
+    // it was; the tools hear of the value the text now stands for.
+    connect(this, &QSpinBox::textChanged, this, [this] {
+        if (!QAccessible::isActive())
+            return;
+        QAccessibleValueChangeEvent event(this, Value());
+        QAccessible::updateAccessibility(&event);
+    });
 }
 
 int TSpinEdit::Value() const

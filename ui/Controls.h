@@ -13,6 +13,9 @@
 // limited to digits, "+" and "-"; pasted text is taken as it comes.
 class TSpinEdit : public QSpinBox {
     Q_OBJECT
+    // What assistive tools read as the field's value: the number its text
+    // stands for, as the run takes it, never a value the text no longer shows.
+    Q_PROPERTY(int value READ Value WRITE setValue USER true)
 public:
     explicit TSpinEdit(QWidget* parent = nullptr);
 

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QSortFilterProxyModel>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QTreeView>
 
@@ -26,7 +27,8 @@ using DesignScale::Scaled;
 TListController::TListController(TFileViewPanel& view, QObject* parent) : QObject(parent), View(view)
 {
     WaveList = new TWaveListModel(WaveFiles, this);
-    View.lvWaves->setModel(WaveList);
+    WaveNames = new TWaveNameModel(*WaveList, this);
+    View.lvWaves->setModel(WaveNames);
 
     // The details view sorts through a proxy; the list and the run keep the
     // search's order.
@@ -39,12 +41,20 @@ TListController::TListController(TFileViewPanel& view, QObject* parent) : QObjec
     header->setSectionsMovable(false);
     header->setStretchLastSection(true);
     header->setSortIndicator(-1, Qt::AscendingOrder);
+    // Columns are fitted to the rows in view and a few hundred around them,
+    // however long the list.
+    header->setResizeContentsPrecision(250);
     View.lvWavesDetails->setSortingEnabled(true);
     const int widths[WaveColumnCount] = {200, 120, 80, 190, 80, 50, 80, 60, 280, 160};
     for (int column = 0; column < WaveColumnCount; ++column)
         if (WaveList->ColumnOf(TListColumn(column)) >= 0)
             header->resizeSection(WaveList->ColumnOf(TListColumn(column)), Scaled(widths[column]));
     FolderColumnWidth = Scaled(widths[ColFolder]);
+
+    connect(View.WaveViews, &QStackedWidget::currentChanged, this, [this] {
+        if (View.WaveViews->currentWidget() == View.lvWavesDetails)
+            FitColumns();
+    });
 
     WaveSearch = new TWaveSearch(this);
     connect(WaveSearch, &TWaveSearch::Names, this, [this](const std::vector<std::string>& batch) {
@@ -57,7 +67,10 @@ TListController::TListController(TFileViewPanel& view, QObject* parent) : QObjec
                 std::vector<TWaveDetails> rows = details;
                 WaveList->SetDetails(first, rows);
             });
-    connect(WaveSearch, &TWaveSearch::DetailsEnded, this, [this] { List.DetailsEnded(); });
+    connect(WaveSearch, &TWaveSearch::DetailsEnded, this, [this] {
+        List.DetailsEnded();
+        FitColumns();
+    });
     SoundListen = new TSoundListen(this);
     SoundListen->OnHeard = [this](std::size_t row, const TSoundValues& values, std::size_t done, std::size_t total) {
         WaveList->SetSound(row, values);
@@ -103,6 +116,8 @@ void TListController::ShowPlan(const TAcidSettings& settings, const TValueChoice
     WaveList->SetPlan(settings, choices, keepExisting);
     if (WaveList->WillWriteShown() && !wasShown)
         View.lvWavesDetails->header()->resizeSection(WaveList->ColumnOf(ColWillWrite), Scaled(280));
+    if (WaveList->WillWriteShown() && List.DetailsFilled())
+        FitColumns();
     Listen();
 }
 
@@ -177,6 +192,11 @@ void TListController::StartSearch()
     Heard.clear();
     DropPendingNames();
     ClearList();
+    // Room for a million names from the start: growing the list later moves
+    // every name in it within one turn of the event loop (50 ms for 370,000
+    // on a loaded machine). Only address space until names arrive: the
+    // pages are touched as they are filled.
+    WaveFiles.reserve(std::size_t{1} << 20);
     WaveList->SetRoot(List.Folder());
     WaveList->SetItemSize({});
     LongestMeasured = 0;
@@ -195,16 +215,36 @@ void TListController::ShowFolderColumn(bool show)
         header->resizeSection(WaveList->ColumnOf(ColFolder), FolderColumnWidth);
 }
 
+void TListController::FitColumns()
+{
+    QTreeView* details = View.lvWavesDetails;
+    // Measuring lays the view's rows out: a hidden view is measured when it
+    // is shown.
+    if (!details->isVisible())
+        return;
+    // QTreeView's own measure, through its public face.
+    const QAbstractItemView* view = details;
+    QHeaderView* header = details->header();
+    // The names' width is known for every file from the list's item size;
+    // the other columns are measured over the rows the view measures (the
+    // shown ones and up to its precision around them).
+    const int nameWidth = WaveList->GetItemSize().isValid() ? WaveList->GetItemSize().width() : 0;
+    for (int column = 0; column + 1 < header->count(); ++column) {
+        int wanted = std::max(view->sizeHintForColumn(column), header->sectionSizeHint(column));
+        if (column == WaveList->ColumnOf(ColName))
+            wanted = std::max(wanted, nameWidth);
+        if (header->sectionSize(column) < wanted)
+            header->resizeSection(column, wanted);
+    }
+}
+
 void TListController::ShowNames(std::vector<std::string>& batch)
 {
     // Every insert makes the views lay out the whole list again, so names
     // that come fast are shown a few times a second, the first ones at once.
     const bool first = WaveFiles.empty() && PendingNames.empty();
-    if (PendingNames.empty())
-        PendingNames = std::move(batch);
-    else
-        PendingNames.insert(PendingNames.end(), std::make_move_iterator(batch.begin()),
-                            std::make_move_iterator(batch.end()));
+    PendingNames.insert(PendingNames.end(), std::make_move_iterator(batch.begin()),
+                        std::make_move_iterator(batch.end()));
     if (first)
         FlushNames();
     else if (!NamesDue->isActive())
@@ -217,10 +257,17 @@ void TListController::FlushNames()
     NamesDue->setInterval(100);
     if (PendingNames.empty())
         return;
+    // A long list comes in parts, so that no turn of the event loop carries
+    // more than one part's work, whatever the search has found meanwhile.
+    constexpr std::size_t MaxNamesAtOnce = 2048;
+    const auto partEnd =
+        PendingNames.begin() + static_cast<std::ptrdiff_t>(std::min(MaxNamesAtOnce, PendingNames.size()));
+    std::vector<std::string> part(std::make_move_iterator(PendingNames.begin()), std::make_move_iterator(partEnd));
+    PendingNames.erase(PendingNames.begin(), partEnd);
     // Only names longer in bytes than any measured so far can need a wider
     // item, and only a wider item makes the list lay itself out again.
     std::vector<std::string> longer;
-    for (const std::string& path : PendingNames) {
+    for (const std::string& path : part) {
         if (path.size() - NativePath::NameStart(path) > LongestMeasured)
             longer.push_back(path);
     }
@@ -236,20 +283,13 @@ void TListController::FlushNames()
                 list->doItemsLayout();
         }
     }
-    // A long list comes in parts, so that no turn of the event loop
-    // carries more than one part's insert.
-    constexpr std::size_t MaxNamesAtOnce = 16384;
-    if (PendingNames.size() <= MaxNamesAtOnce) {
-        WaveList->Append(PendingNames);
-        PendingNames.clear();
-    } else {
-        std::vector<std::string> part(std::make_move_iterator(PendingNames.begin()),
-                                      std::make_move_iterator(PendingNames.begin() + MaxNamesAtOnce));
-        PendingNames.erase(PendingNames.begin(), PendingNames.begin() + MaxNamesAtOnce);
-        WaveList->Append(part);
+    WaveList->Append(part);
+    if (!PendingNames.empty())
         NamesDue->start(0);
-    }
+    const bool firstNames = List.Files() == 0;
     List.NamesShown(WaveFiles.size());
+    if (firstNames)
+        FitColumns();
     if (PendingNames.empty() && EndPending) {
         const TSearchEnd end = *EndPending;
         EndPending.reset();
@@ -269,6 +309,8 @@ void TListController::SearchEnded(bool complete, bool exists)
     }
     if (List.SearchEnded(complete, exists) == TListStep::ClearGone)
         FolderGone();
+    else
+        FitColumns();
     Changed();
 }
 
@@ -341,7 +383,14 @@ void TListController::ShowSearchState()
     if (text.isEmpty())
         text = Heard;
     View.lblSearchState->setText(text);
+    // A screen reader reads the line by its name: the name is what it shows.
+    const QString name = text.isEmpty() ? QStringLiteral("Search") : text;
+    if (View.lblSearchState->accessibleName() != name)
+        View.lblSearchState->setAccessibleName(name);
     View.lblSearchState->setVisible(!text.isEmpty());
+    View.ShowCount(List.Complete() || List.State() == TListState::Stopped
+                       ? QString::fromStdString(ListedFilesText(List.Files()))
+                       : QString());
 }
 
 void TListController::Changed()

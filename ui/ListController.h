@@ -13,6 +13,7 @@
 #include <QObject>
 
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ class QSortFilterProxyModel;
 class QTimer;
 class TFileViewPanel;
 class TWaveListModel;
+class TWaveNameModel;
 class TWaveSearch;
 class TSoundListen;
 struct TWaveRow;
@@ -72,6 +74,9 @@ private:
     void FolderGone();
     void ShowSearchState();
     void ShowFolderColumn(bool show);
+    // Widens the details' columns that cut their texts (never narrows one:
+    // a width the user gave stays); the last column takes what is left.
+    void FitColumns();
     void Changed();
     // Works out the sound of the files not yet heard, when the plan asks it
     // and the list is complete; stops when it no longer asks.
@@ -81,6 +86,7 @@ private:
     TListMachine List;
     std::vector<std::string> WaveFiles;
     TWaveListModel* WaveList = nullptr;
+    TWaveNameModel* WaveNames = nullptr; // the list view's: names only
     QSortFilterProxyModel* SortedWaves = nullptr;
     TWaveSearch* WaveSearch = nullptr;
     TSoundListen* SoundListen = nullptr;
@@ -89,8 +95,8 @@ private:
     QString Audition;
     QTimer* SearchDelay = nullptr;
     QTimer* NamesDue = nullptr;
-    std::vector<std::string> PendingNames; // found, not yet shown
-    std::size_t LongestMeasured = 0;       // longest name in bytes whose width was measured
+    std::deque<std::string> PendingNames; // found, not yet shown
+    std::size_t LongestMeasured = 0;      // longest name in bytes whose width was measured
     struct TSearchEnd {
         bool Complete;
         bool Exists;

@@ -128,18 +128,19 @@ TFileValuesPanel::TFileValuesPanel(QGroupBox* box) : QObject(box), Box(box)
     spinCountTempo->setValue(120);
     lblCountBpm = Place(new QLabel(QStringLiteral("bpm"), box), "lblCountBpm", Scaled(95, 113, 26, 16));
     cbCountTempoFromName =
-        Place(new QCheckBox(QStringLiteral("from the name"), box), "cbCountTempoFromName", Scaled(125, 110, 130, 21));
+        Place(new QCheckBox(QStringLiteral("from the name"), box), "cbCountTempoFromName", Scaled(122, 110, 130, 21));
     cbCountTempoFromSound =
-        Place(new QCheckBox(QStringLiteral("from the sound"), box), "cbCountTempoFromSound", Scaled(258, 110, 130, 21));
+        Place(new QCheckBox(QStringLiteral("from the sound"), box), "cbCountTempoFromSound", Scaled(238, 110, 130, 21));
     cbNoteFromName = Place(new QCheckBox(QStringLiteral("Root note from the file name"), box), "cbNoteFromName",
                            Scaled(12, 143, 240, 21));
     cbNoteFromSound =
-        Place(new QCheckBox(QStringLiteral("from the sound"), box), "cbNoteFromSound", Scaled(258, 143, 130, 21));
+        Place(new QCheckBox(QStringLiteral("from the sound"), box), "cbNoteFromSound", Scaled(238, 143, 130, 21));
     cbTempoFromName = Place(new QCheckBox(QStringLiteral("Tempo from the file name"), box), "cbTempoFromName",
                             Scaled(12, 178, 240, 21));
+    // A row of its own under the tempo's, clear of it and of the frame.
     // Off by default: Go! stamps every listed file unless asked to leave some.
     cbKeepExisting = Place(new QCheckBox(QStringLiteral("Keep existing ACID properties"), box), "cbKeepExisting",
-                           Scaled(12, 198, 240, 20));
+                           Scaled(12, 205, 240, 21));
     cbKeepExisting->setAccessibleName(cbKeepExisting->text());
     rbBeatsSame->setChecked(true);
     cbCountTempoFromName->setChecked(true);
@@ -148,7 +149,7 @@ TFileValuesPanel::TFileValuesPanel(QGroupBox* box) : QObject(box), Box(box)
     for (QAbstractButton* button :
          std::initializer_list<QAbstractButton*>{rbBeatsSame, rbBeatsFromLength, cbCountTempoFromName, cbNoteFromName,
                                                  cbTempoFromName, cbCountTempoFromSound, cbNoteFromSound})
-        button->resize(std::max(button->width(), button->sizeHint().width()), button->height());
+        button->resize(button->sizeHint().width(), button->height());
     for (QCheckBox* sound : {cbCountTempoFromSound, cbNoteFromSound})
         sound->setVisible(SoundAnalysisBuilt());
 
@@ -271,6 +272,12 @@ TFileViewPanel::TFileViewPanel(QWidget* area) : QObject(area)
     PanelFilesCtrl->setFixedHeight(Scaled(29));
     cbxSubDirs = Place(new QCheckBox(QStringLiteral("Search Sub Directories?"), PanelFilesCtrl), "cbxSubDirs",
                        Scaled(7, 5, 181, 21));
+    lblFileCount = Named(new QLabel(PanelFilesCtrl), "lblFileCount");
+    lblFileCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblFileCount->setTextFormat(Qt::PlainText);
+    lblFileCount->setAccessibleName(QStringLiteral("Files listed"));
+    lblFileCount->hide();
+    PanelFilesCtrl->installEventFilter(this);
     auto* listStack = Stack<QVBoxLayout>(Panel1);
     listStack->addWidget(WaveViews, 1);
     listStack->addWidget(PanelFilesCtrl);
@@ -312,6 +319,31 @@ void TFileViewPanel::ShowDetails()
 void TFileViewPanel::Apply(const TControlStates& on)
 {
     btnCancelSearch->setVisible(on.CancelSearchShown);
+}
+
+void TFileViewPanel::ShowCount(const QString& count)
+{
+    lblFileCount->setText(count);
+    // Read out as what it says, like the line under the tree.
+    const QString name = count.isEmpty() ? QStringLiteral("Files listed") : count;
+    if (lblFileCount->accessibleName() != name)
+        lblFileCount->setAccessibleName(name);
+    lblFileCount->setVisible(!count.isEmpty());
+}
+
+void TFileViewPanel::PlaceCount()
+{
+    // Right of the sub-folder box, to the panel's right edge.
+    const int left = cbxSubDirs->geometry().right() + Scaled(12);
+    lblFileCount->setGeometry(left, cbxSubDirs->y(), std::max(0, PanelFilesCtrl->width() - left - Scaled(7)),
+                              cbxSubDirs->height());
+}
+
+bool TFileViewPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == PanelFilesCtrl && event->type() == QEvent::Resize)
+        PlaceCount();
+    return QObject::eventFilter(watched, event);
 }
 
 TOutputPanel::TOutputPanel(QWidget* area) : QObject(area)

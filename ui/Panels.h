@@ -99,6 +99,8 @@ public:
     void ShowList();
     void ShowDetails();
     void Apply(const TControlStates& on);
+    // How many files the list holds, under it; empty hides the line.
+    void ShowCount(const QString& count);
 
     QWidget* DiskViewPanel;
     QSplitter* Splitter1;
@@ -114,6 +116,13 @@ public:
     QTreeView* lvWavesDetails;
     QWidget* PanelFilesCtrl;
     QCheckBox* cbxSubDirs;
+    QLabel* lblFileCount;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void PlaceCount();
 };
 
 // The output box with the link and Go! under it.

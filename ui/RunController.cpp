@@ -6,6 +6,7 @@
 #include "ui/Panels.h"
 #include "ui/RunProgress.h"
 #include "windowlogic/ProductInfo.h"
+#include "windowlogic/ReportText.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -21,6 +22,7 @@ TRunController::TRunController(QWidget* window, TOutputPanel& output, TListContr
     });
     connect(StampRun, &TStampRun::PreviewEnded, this, &TRunController::Checked);
     connect(StampRun, &TStampRun::JobEnded, this, [this](std::size_t visited) { End(visited); });
+    connect(StampRun, &TStampRun::LastRunChanges, this, [this](std::size_t changes) { LastRunChanges = changes; });
     connect(StampRun, &TStampRun::Undoable, this, [this](bool undoable) {
         Run.SetUndoable(undoable);
         emit StateChanged();
@@ -54,6 +56,10 @@ void TRunController::Go(const TStampJob& job)
 void TRunController::Checked(const TStampPreview& preview, bool cancelled)
 {
     Progress.reset();
+    // A stop during the check is said, so that a run that ends without a
+    // report is never taken for one that wrote nothing on its own.
+    if (cancelled)
+        Output.AddLines({QString::fromStdString(ReportText::CheckCancelledLine(preview.Files, List.Files().size()))});
     switch (Run.Checked(cancelled, StampNeedsQuestion(preview))) {
     case TRunStep::Ask: Ask(preview); break;
     case TRunStep::Stamp: StartStamp(GoJob.KeepExisting); break;
@@ -62,13 +68,21 @@ void TRunController::Checked(const TStampPreview& preview, bool cancelled)
     }
 }
 
+QMessageBox* TRunController::NewQuestion(const QString& text, const char* name, const QString& accessibleName)
+{
+    auto* box =
+        new QMessageBox(QMessageBox::Question, Text(ProductInfo::MainCaption), text, QMessageBox::NoButton, Window);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setAccessibleName(accessibleName);
+    box->setWindowModality(Qt::WindowModal);
+    return box;
+}
+
 void TRunController::Ask(const TStampPreview& preview)
 {
     emit StateChanged();
-    QuestionBox = new QMessageBox(QMessageBox::Question, Text(ProductInfo::MainCaption),
-                                  QString::fromStdString(StampQuestion(preview)), QMessageBox::NoButton, Window);
-    QuestionBox->setObjectName(QStringLiteral("StampQuestion"));
-    QuestionBox->setAccessibleName(QStringLiteral("Stamp the files?"));
+    QuestionBox = NewQuestion(QString::fromStdString(StampQuestion(preview)), "StampQuestion",
+                              QStringLiteral("Stamp the files?"));
     QPushButton* stamp = QuestionBox->addButton(QStringLiteral("&Stamp"), QMessageBox::AcceptRole);
     QPushButton* onlyWithout =
         QuestionBox->addButton(QStringLiteral("&Only files without properties"), QMessageBox::AcceptRole);
@@ -78,9 +92,9 @@ void TRunController::Ask(const TStampPreview& preview)
     cancel->setObjectName(QStringLiteral("btnCancelStamp"));
     for (QPushButton* button : {stamp, onlyWithout, cancel})
         button->setAccessibleName(button->text().remove(QLatin1Char('&')));
-    QuestionBox->setDefaultButton(stamp);
+    // Enter never replaces what files carry: that takes the Stamp button itself.
+    QuestionBox->setDefaultButton(onlyWithout);
     QuestionBox->setEscapeButton(cancel);
-    QuestionBox->setWindowModality(Qt::WindowModal);
     connect(QuestionBox, &QMessageBox::finished, this, [this, stamp, onlyWithout] {
         QAbstractButton* clicked = QuestionBox->clickedButton();
         QuestionBox->deleteLater();
@@ -110,11 +124,36 @@ void TRunController::StartStamp(bool keepExisting)
 
 void TRunController::Undo()
 {
+    if (QuestionBox || !Run.Undoable() || Run.Busy())
+        return;
+    QuestionBox = NewQuestion(QString::fromStdString(ReportText::UndoQuestion(LastRunChanges)), "UndoQuestion",
+                              QStringLiteral("Undo the last run?"));
+    QPushButton* undo = QuestionBox->addButton(QStringLiteral("&Undo"), QMessageBox::AcceptRole);
+    QPushButton* cancel = QuestionBox->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    undo->setObjectName(QStringLiteral("btnUndo"));
+    cancel->setObjectName(QStringLiteral("btnCancelUndo"));
+    for (QPushButton* button : {undo, cancel})
+        button->setAccessibleName(button->text().remove(QLatin1Char('&')));
+    // An undo rewrites as many files as the run did: Enter does not start it.
+    QuestionBox->setDefaultButton(cancel);
+    QuestionBox->setEscapeButton(cancel);
+    connect(QuestionBox, &QMessageBox::finished, this, [this, undo] {
+        const bool confirmed = QuestionBox->clickedButton() == undo;
+        QuestionBox->deleteLater();
+        QuestionBox = nullptr;
+        if (confirmed)
+            StartUndo();
+    });
+    QuestionBox->open();
+}
+
+void TRunController::StartUndo()
+{
     if (!Run.Undo(List.Machine().Searching()))
         return;
     List.HoldForRun();
     Output.Clear();
-    StartProgress(0, QStringLiteral("Restoring file %1 of %2..."));
+    StartProgress(LastRunChanges, QStringLiteral("Restoring file %1 of %2..."));
     emit StateChanged();
     StampRun->Undo();
 }
@@ -136,10 +175,10 @@ void TRunController::Cancel()
 
 void TRunController::StopForClose()
 {
-    if (!Run.Busy())
-        return;
     if (QuestionBox)
         QuestionBox->reject();
+    if (!Run.Busy())
+        return;
     if (Progress)
         Progress->Cancel();
     StampRun->Cancel();

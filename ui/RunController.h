@@ -31,12 +31,13 @@ public:
     const TRunMachine& Machine() const { return Run; }
     // The worker behind Go! and Undo Last Run.
     TStampRun* Runner() const { return StampRun; }
-    // The question asked before a run, while it waits for an answer.
+    // The question asked before a run or an undo, while it waits for an answer.
     QMessageBox* Question() const { return QuestionBox; }
 
     // Go! was pressed with this job: the listed files are checked, and
     // stamped unless the question is answered with Cancel.
     void Go(const TStampJob& job);
+    // Undo Last Run: asks first, then takes the last run back.
     void Undo();
     // Stops the running check, run or undo after the file at hand. Safe
     // from any thread.
@@ -56,6 +57,10 @@ private:
     void StartProgress(std::size_t total, const QString& label);
     void Checked(const TStampPreview& preview, bool cancelled);
     void Ask(const TStampPreview& preview);
+    void StartUndo();
+    // A question box of the window's, window-modal; Esc answers with the
+    // last button.
+    QMessageBox* NewQuestion(const QString& text, const char* name, const QString& accessibleName);
     void StartStamp(bool keepExisting);
     void End(std::size_t visited);
 
@@ -68,4 +73,6 @@ private:
     QMessageBox* QuestionBox = nullptr;
     // What Go! was pressed with: later changes to the controls do not reach it.
     TStampJob GoJob;
+    // Changes the last run made, as its journal says.
+    std::size_t LastRunChanges = 0;
 };

@@ -2,7 +2,9 @@
 #include "ui/RunProgress.h"
 
 #include <QApplication>
+#include <QProgressBar>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 
 #include <climits>
@@ -38,6 +40,7 @@ TRunProgress::TRunProgress(QWidget* window, std::size_t total, QString label, st
 TRunProgress::~TRunProgress()
 {
     DialogDue.reset();
+    Bar = nullptr;
     Dialog.reset();
     QApplication::restoreOverrideCursor();
 }
@@ -58,15 +61,32 @@ void TRunProgress::Update(std::size_t done, std::size_t total)
         Dialog->setMaximum(Clamped(total));
     Total = total;
     if (Dialog && !Cancelled) {
-        Dialog->setLabelText(Filled(Label, Done, Total));
-        Dialog->setValue(Clamped(Done));
+        const QString text = Filled(Label, Done, Total);
+        Dialog->setLabelText(text);
+        // The bar itself, not the dialog: a window-modal QProgressDialog
+        // runs the event loop inside setValue, where the run's end could
+        // delete the dialog under it.
+        Bar->setValue(Clamped(Done));
+        Bar->setAccessibleDescription(text);
     }
 }
 
 void TRunProgress::ShowDialog()
 {
-    Dialog = std::make_unique<QProgressDialog>(QString(), QStringLiteral("Cancel"), 0, Clamped(Total), Window);
+    Dialog = std::make_unique<QProgressDialog>(Window);
     Dialog->setObjectName(QStringLiteral("RunProgress"));
+    // Enter, pressed for some other window, must not stop a run unseen:
+    // only a click, Space on the button or Esc cancels.
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("btnCancelRun"));
+    cancel->setAccessibleName(QStringLiteral("Cancel"));
+    cancel->setAutoDefault(false);
+    cancel->setDefault(false);
+    Dialog->setCancelButton(cancel);
+    Dialog->setRange(0, Clamped(Total));
+    Bar = Dialog->findChild<QProgressBar*>();
+    Bar->setObjectName(QStringLiteral("RunProgressBar"));
+    Bar->setAccessibleName(QStringLiteral("Files done"));
     Dialog->setWindowTitle(QStringLiteral("Beatstamp"));
     // The window repaints and takes the box's Cancel; its controls wait.
     Dialog->setWindowModality(Qt::WindowModal);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QProgressBar;
 class QProgressDialog;
 class QTimer;
 class QWidget;
@@ -39,4 +40,5 @@ private:
     bool Cancelled = false;
     std::unique_ptr<QTimer> DialogDue;
     std::unique_ptr<QProgressDialog> Dialog;
+    QProgressBar* Bar = nullptr; // the dialog's own
 };

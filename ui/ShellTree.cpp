@@ -16,6 +16,7 @@
 #include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -563,6 +564,11 @@ TShellTree::TShellTree(QWidget* parent) : QTreeView(parent), Model(new TShellTre
 {
     setModel(Model);
     setHeaderHidden(true);
+    // The column is as wide as the deepest name shown, and scrolls sideways
+    // when that is wider than the pane: no name is cut off.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setUniformRowHeights(true);
     setIndentation(DesignScale::Scaled(19));
     setSelectionMode(QAbstractItemView::SingleSelection);

@@ -20,6 +20,25 @@ std::string Shown(const std::string& path)
     return DisplayPath(path).toStdString();
 }
 
+// A report that also calls a hook after each file: tests hold the
+// question's check there.
+class THookedReport final : public TRunReport {
+public:
+    THookedReport(TRunReport& inner, std::function<void(std::size_t)> hook) : Inner(inner), Hook(std::move(hook)) {}
+    void Add(const std::string& line) override { Inner.Add(line); }
+    void FileDone(std::size_t done) override
+    {
+        Inner.FileDone(done);
+        if (Hook)
+            Hook(done);
+    }
+    void Flush() override { Inner.Flush(); }
+
+private:
+    TRunReport& Inner;
+    std::function<void(std::size_t)> Hook;
+};
+
 } // namespace
 
 // Gathers report lines and progress on the worker and hands them over a batch
@@ -105,7 +124,10 @@ void TStampRun::Ended(std::size_t visited, bool cancelled)
 void TStampRun::TellUndoable()
 {
     const TLastRun last = FindLastRun(RunsFolder(), Io);
-    HandOff::Post(this, [this, undoable = last.Path && *last.Path != UndoneJournal] { emit Undoable(undoable); });
+    HandOff::Post(this, [this, undoable = last.Path && *last.Path != UndoneJournal, changes = last.Run.Changes.size()] {
+        emit LastRunChanges(changes);
+        emit Undoable(undoable);
+    });
 }
 
 void TStampRun::LookForLastRun()
@@ -116,9 +138,11 @@ void TStampRun::LookForLastRun()
 void TStampRun::Preview(std::vector<std::string> paths, const TStampJob& job)
 {
     const TToken cancel = NewJob();
-    HandOff::Start(Pool, [this, cancel, job, paths = std::move(paths)] {
+    const std::function<void(std::size_t)> hook = CheckHook;
+    HandOff::Start(Pool, [this, cancel, job, hook, paths = std::move(paths)] {
         TLineBatch progress(*this, paths.size());
-        const TStampPreview counts = PreviewForWindow(job, paths, *cancel, progress, Io);
+        THookedReport hooked(progress, hook);
+        const TStampPreview counts = PreviewForWindow(job, paths, *cancel, hooked, Io);
         HandOff::Post(this, [this, counts, cancelled = cancel->load()] { emit PreviewEnded(counts, cancelled); });
     });
 }
@@ -142,7 +166,8 @@ void TStampRun::Undo()
     const TToken cancel = NewJob();
     const std::function<void(std::size_t)> hook = FileHook;
     HandOff::Start(Pool, [this, cancel, hook] {
-        TLineBatch report(*this, 0);
+        // The progress box counts against the run's changes from the start.
+        TLineBatch report(*this, FindLastRun(RunsFolder(), Io).Run.Changes.size());
         const TWindowUndo undo = UndoForWindow(RunsFolder(), *cancel, report, {Shown, hook}, Io);
         if (undo.Result.Ok())
             UndoneJournal = undo.Result.JournalPath;

@@ -33,6 +33,8 @@ public:
     // Runs on the worker thread after each file a stamp or undo visits, with
     // the count visited so far.
     std::function<void(std::size_t visited)> FileHook;
+    // The same for the check before a run.
+    std::function<void(std::size_t checked)> CheckHook;
 
     // Reads every file and counts what a stamp with the job would change and
     // replace.
@@ -67,8 +69,10 @@ signals:
     void PreviewEnded(const TStampPreview& preview, bool cancelled);
     // A stamp or undo ended; visited files may be fewer than total when it was cancelled.
     void JobEnded(std::size_t visited, bool cancelled);
-    // Whether a last run can be undone, after a job or a look at the journals.
+    // Whether a last run can be undone, after a job or a look at the journals,
+    // and how many files it changed.
     void Undoable(bool undoable);
+    void LastRunChanges(std::size_t changes);
 
 private:
     using TToken = std::shared_ptr<std::atomic<bool>>;

@@ -3,8 +3,12 @@
 
 #include "acid/AcidReader.h"
 #include "ui/Graphics.h"
+#include "ui/HandOff.h"
+
+#include <QThreadPool>
 
 #include <algorithm>
+#include <memory>
 
 TWaveListModel::TWaveListModel(std::vector<std::string>& files, QObject* parent)
     : QAbstractTableModel(parent), Files(files), FileIcon(Graphics::WaveFileIcon())
@@ -88,12 +92,22 @@ void TWaveListModel::Clear()
         return;
     // One reset costs the views less than removing 100,000 rows.
     beginResetModel();
-    Files.clear();
-    DetailRows.clear();
-    SoundRows.clear();
-    WillWriteRows.clear();
+    struct TRows {
+        std::vector<std::string> Files;
+        std::deque<TWaveDetails> Details;
+        std::deque<std::optional<TSoundValues>> Sound;
+        std::deque<QString> WillWrite;
+    };
+    auto gone = std::make_shared<TRows>();
+    gone->Files.swap(Files);
+    gone->Details.swap(DetailRows);
+    gone->Sound.swap(SoundRows);
+    gone->WillWrite.swap(WillWriteRows);
     WillWriteKnown.clear();
     endResetModel();
+    // Given back off the window's thread: freeing 600,000 rows held it for
+    // a tenth of a second.
+    HandOff::Start(*QThreadPool::globalInstance(), [gone]() mutable { gone.reset(); });
 }
 
 void TWaveListModel::Append(std::vector<std::string>& batch)
@@ -296,6 +310,31 @@ QVariant TWaveListModel::headerData(int section, Qt::Orientation orientation, in
     static const char* const Titles[WaveColumnCount] = {"Name",  "Folder",    "Length", "Format",     "Mode",
                                                         "Beats", "Root note", "Tempo",  "Will write", "Status"};
     return section >= 0 && section < columnCount() ? QString::fromLatin1(Titles[ColumnAt(section)]) : QString();
+}
+
+TWaveNameModel::TWaveNameModel(TWaveListModel& table, QObject* parent) : QAbstractListModel(parent), Table(table)
+{
+    // The table changes its rows only by these: inserts at the end and resets.
+    connect(&table, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this](const QModelIndex&, int first, int last) { beginInsertRows({}, first, last); });
+    connect(&table, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
+    connect(&table, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) { beginRemoveRows({}, first, last); });
+    connect(&table, &QAbstractItemModel::rowsRemoved, this, [this] { endRemoveRows(); });
+    connect(&table, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(&table, &QAbstractItemModel::modelReset, this, [this] { endResetModel(); });
+}
+
+int TWaveNameModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : Table.rowCount();
+}
+
+QVariant TWaveNameModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.column() != 0)
+        return {};
+    return Table.data(Table.index(index.row(), 0), role);
 }
 
 QSize WaveItemSize(const std::vector<std::string>& files, const QFontMetrics& metrics, int iconSide)

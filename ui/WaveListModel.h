@@ -15,6 +15,7 @@
 #include <QIcon>
 #include <QSize>
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,9 +99,11 @@ private:
     void ShowColumn(TListColumn column, bool show);
 
     std::vector<std::string>& Files;
-    std::vector<TWaveDetails> DetailRows;
-    std::vector<std::optional<TSoundValues>> SoundRows;
-    mutable std::vector<QString> WillWriteRows;
+    // Deques, which grow without moving what they hold: a vector of 500,000
+    // rows moved to a larger block at once held the window for that long.
+    std::deque<TWaveDetails> DetailRows;
+    std::deque<std::optional<TSoundValues>> SoundRows;
+    mutable std::deque<QString> WillWriteRows;
     mutable std::vector<bool> WillWriteKnown;
     std::string Root;
     bool Shown[WaveColumnCount] = {true, false, true, true, true, true, true, true, false, true};
@@ -109,6 +112,21 @@ private:
     bool PlanKeepExisting = false;
     QIcon FileIcon;
     QSize ItemSize;
+};
+
+// The names alone, for the list view: one item per file, so that assistive
+// tools, which read every column a view's model has, read no hidden ones.
+// It follows its table's rows as they come and go.
+class TWaveNameModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit TWaveNameModel(TWaveListModel& table, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    TWaveListModel& Table;
 };
 
 // An item size that fits the longest names: only the names longest in bytes

@@ -52,6 +52,7 @@ TMainForm::TMainForm(QWidget* parent, TFileIo& io) : QMainWindow(parent)
     Run = new TRunController(this, *Output, *List, io);
     Player = new TAudition(lvWaves, lvWavesDetails, List->Files(), this);
     Player->OnStatus = [this](const QString& text) { List->ShowAudition(text); };
+    Player->OnStateChanged = [this] { UpdateControlStates(); };
     Player->AddMenu(MainMenu1, Help1);
 
     connect(Settings, &TSettingsPanel::Changed, this, &TMainForm::SettingsChanged);
@@ -99,13 +100,14 @@ void TMainForm::BuildWindow()
 
     // Lower area: settings | output box with the link and Go!.
     ButtonsPanel = NewPanel(client, "ButtonsPanel");
-    ButtonsPanel->setFixedHeight(Scaled(233));
+    // Tall enough for the last row of each group to clear the frame at every scale.
+    ButtonsPanel->setFixedHeight(Scaled(248));
     Panel5 = NewPanel(ButtonsPanel, "Panel5");
     // The values taken from each file stand in a column of their own beside
     // the settings they replace, row for row.
     Panel5->setFixedWidth(Scaled(767));
-    GroupBox1 = Place(new QGroupBox(QStringLiteral("Acid Properties"), Panel5), "GroupBox1", Scaled(9, 2, 386, 220));
-    GroupBox2 = Place(new QGroupBox(QStringLiteral("From Each File"), Panel5), "GroupBox2", Scaled(401, 2, 360, 220));
+    GroupBox1 = Place(new QGroupBox(QStringLiteral("Acid Properties"), Panel5), "GroupBox1", Scaled(9, 2, 386, 235));
+    GroupBox2 = Place(new QGroupBox(QStringLiteral("From Each File"), Panel5), "GroupBox2", Scaled(401, 2, 360, 235));
     Settings = new TSettingsPanel(GroupBox1);
     FileValues = new TFileValuesPanel(GroupBox2);
     Output = new TOutputPanel(ButtonsPanel);
@@ -279,6 +281,10 @@ void TMainForm::UpdateControlStates()
     CancelRun1->setEnabled(on.CancelRun);
     Refresh1->setEnabled(on.SearchAgain);
     StopSearch1->setEnabled(on.StopSearch);
+    if (Player) {
+        Player->PlayFile1->setEnabled(!List->Files().empty());
+        Player->StopPlaying1->setEnabled(Player->Active());
+    }
 }
 
 TAcidSettings TMainForm::ReadSettings() const

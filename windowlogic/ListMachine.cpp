@@ -107,3 +107,8 @@ std::string SearchStateText(TListState state, std::size_t files)
     }
     return {};
 }
+
+std::string ListedFilesText(std::size_t files)
+{
+    return GroupedNumber(files) + (files == 1 ? " file" : " files");
+}

@@ -44,6 +44,18 @@ std::string CancelledLine(std::size_t visited, std::size_t total)
     return "Cancelled: " + std::to_string(visited) + " of " + std::to_string(total) + " files visited.";
 }
 
+std::string CheckCancelledLine(std::size_t checked, std::size_t total)
+{
+    return "Cancelled while checking the files (" + std::to_string(checked) + " of " + std::to_string(total) +
+           "): nothing was written.";
+}
+
+std::string UndoQuestion(std::size_t changes)
+{
+    return "Undo the last run? " + std::to_string(changes) +
+           (changes == 1 ? " file gets back what it" : " files get back what they") + " held before it.";
+}
+
 std::vector<std::string> RunTail(bool cancelled, std::size_t visited, std::size_t total,
                                  const std::vector<std::string>& notes)
 {

@@ -7,6 +7,8 @@
 #include "ui/Controls.h"
 #include "ui/main.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QFrame>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -14,6 +16,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -125,6 +129,38 @@ TEST(AboutBox, LinksOpenFromTheKeyboard)
     ASSERT_EQ(urls.Opened.size(), 2u);
     EXPECT_EQ(urls.Opened[0], QUrl("http://www.beatstamp.example.org"));
     EXPECT_EQ(urls.Opened[1].scheme(), "mailto");
+}
+
+TEST(AboutBox, FoldedGreetingsTakeNoFocusAndTheButtonIsATabStop)
+{
+    TAbout about;
+    about.show();
+    about.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&about));
+    QAccessibleInterface* greetings = QAccessible::queryAccessibleInterface(about.Memo1);
+    QAccessibleInterface* unfold = QAccessible::queryAccessibleInterface(about.BitBtnShowCredits);
+    ASSERT_NE(greetings, nullptr);
+    ASSERT_NE(unfold, nullptr);
+    EXPECT_TRUE(greetings->state().invisible);
+    EXPECT_TRUE(unfold->state().focusable);
+
+    // Two rounds of Tab: the button is reached, the hidden greetings never.
+    std::set<QWidget*> reached;
+    for (int presses = 0; presses < 12; ++presses) {
+        QWidget* from = QApplication::focusWidget() ? QApplication::focusWidget() : &about;
+        QTest::keyClick(from, Qt::Key_Tab);
+        reached.insert(QApplication::focusWidget());
+    }
+    EXPECT_EQ(reached.count(about.Memo1), 0u);
+    EXPECT_EQ(reached.count(about.BitBtnShowCredits), 1u);
+
+    // Space on the button unfolds the box; the greetings can be read then.
+    ASSERT_TRUE(TabTo(&about, about.BitBtnShowCredits));
+    QTest::keyClick(about.BitBtnShowCredits, Qt::Key_Space);
+    Settle();
+    EXPECT_TRUE(about.Expanded);
+    EXPECT_FALSE(greetings->state().invisible);
+    EXPECT_TRUE(FullyShown(about.Memo1));
 }
 
 } // namespace

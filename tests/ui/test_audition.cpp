@@ -124,10 +124,15 @@ TEST_F(Audition, SpaceAndDoubleClickPlayTheFileOverAndOverSpaceAndEscStopIt)
     for (std::uint32_t f = 0; f < heard.size(); ++f)
         ASSERT_EQ(heard[f], SampleAt(f % LoopFrames) / 32768.0f) << f;
 
+    // The window's one enabling function follows the player.
+    EXPECT_TRUE(Form->Player->PlayFile1->isEnabled());
+    EXPECT_TRUE(Form->Player->StopPlaying1->isEnabled());
+
     QTest::keyClick(Form->lvWaves, Qt::Key_Space);
     EXPECT_FALSE(Sink->Playing());
     EXPECT_FALSE(Form->Player->Active());
     EXPECT_EQ(StatusLine(), "");
+    EXPECT_FALSE(Form->Player->StopPlaying1->isEnabled());
 
     // In the details view, sorted through its own model, a double-click
     // plays the row clicked; Esc stops it before it reaches the window.

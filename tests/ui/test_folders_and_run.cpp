@@ -4,10 +4,12 @@
 #include "FolderFixture.h"
 
 #include "ui/Controls.h"
+#include "ui/Panels.h"
 #include "windowlogic/ProductInfo.h"
 #include "ui/StampRun.h"
 #include "ui/WaveSearch.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -21,6 +23,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -51,6 +54,13 @@ const std::string OneShot = "01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 
 
 class FoldersAndRun : public FolderFixture {
 protected:
+    // The line under the tree as assistive tools read it.
+    QString SearchLineName() const
+    {
+        QAccessibleInterface* line = QAccessible::queryAccessibleInterface(Form->lblSearchState);
+        return line ? line->text(QAccessible::Name) : QStringLiteral("no interface");
+    }
+
     void ChooseLoopEightA()
     {
         Form->rb2->setChecked(true);
@@ -197,6 +207,7 @@ TEST_F(FoldersAndRun, DeletedSelectedFolderEmptiesTheListAndSaysSo)
     EXPECT_FALSE(Form->btnGo->isEnabled());
     EXPECT_TRUE(Form->lblSearchState->isVisible());
     EXPECT_EQ(Form->lblSearchState->text(), "Folder not found");
+    EXPECT_EQ(SearchLineName(), "Folder not found");
 }
 
 TEST_F(FoldersAndRun, SubfolderBoxSearchesAgainAtOnce)
@@ -272,6 +283,7 @@ TEST_F(FoldersAndRun, SearchSaysHowFarItIsAndStopsOnEscape)
     ASSERT_TRUE(Form->ShellTree1->SelectPath(Temp.File("empty")));
     ASSERT_TRUE(WaitUntil([&] { return Form->WaveFiles().size() == 2; }));
     EXPECT_EQ(Form->lblSearchState->text(), "Searching... 2 files");
+    EXPECT_EQ(SearchLineName(), "Searching... 2 files");
     EXPECT_TRUE(Form->btnCancelSearch->isVisible());
     gate.Release(1);
     ASSERT_TRUE(WaitUntil([&] { return Form->WaveFiles().size() == 4; }));
@@ -285,6 +297,7 @@ TEST_F(FoldersAndRun, SearchSaysHowFarItIsAndStopsOnEscape)
     // What was found stays in view; no run over a partial list.
     EXPECT_EQ(Form->WaveFiles().size(), 4u);
     EXPECT_EQ(Form->lblSearchState->text(), "Search stopped: 4 files");
+    EXPECT_EQ(SearchLineName(), "Search stopped: 4 files");
     EXPECT_FALSE(Form->btnCancelSearch->isVisible());
     EXPECT_FALSE(Form->btnGo->isEnabled());
 
@@ -295,6 +308,12 @@ TEST_F(FoldersAndRun, SearchSaysHowFarItIsAndStopsOnEscape)
     EXPECT_EQ(Form->WaveFiles().size(), 9u);
     EXPECT_TRUE(Form->btnGo->isEnabled());
     EXPECT_FALSE(Form->lblSearchState->isVisible());
+    // Once the search is over, the line under the list counts what it holds.
+    EXPECT_TRUE(Form->FileView->lblFileCount->isVisible());
+    EXPECT_EQ(Form->FileView->lblFileCount->text(), "9 files");
+    QAccessibleInterface* count = QAccessible::queryAccessibleInterface(Form->FileView->lblFileCount);
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->text(QAccessible::Name), "9 files");
 }
 
 TEST_F(FoldersAndRun, VisibleCancelStopsTheSearch)
@@ -324,7 +343,7 @@ TEST_F(FoldersAndRun, ResultsComeInBatchesNotOneChangePerFile)
     QAbstractItemModel* model = Form->lvWaves->model();
     QSignalSpy resets(model, &QAbstractItemModel::modelReset);
     QSignalSpy inserts(model, &QAbstractItemModel::rowsInserted);
-    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy changes(Form->lvWavesDetails->model(), &QAbstractItemModel::dataChanged);
     Select(many);
     WaitForDetails();
     EXPECT_EQ(model->rowCount(), Count);
@@ -501,6 +520,41 @@ TEST_F(FoldersAndRun, ListsMoreFilesThanTheViewLaysOutAtOnce)
         return Form->lvWaves->viewport()->rect().intersects(Form->lvWaves->visualRect(last));
     }));
     EXPECT_TRUE(last.data().toString().startsWith("loop"));
+}
+
+TEST_F(FoldersAndRun, ListViewShowsOneItemPerFileToAssistiveTools)
+{
+    WriteBytes(Temp.File("sub/a.wav"), SmallWave(3));
+    Select(Temp.File("sub"));
+    WaitForDetails();
+    // The list view itself, not the details: one cell per file, the name.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(Form->lvWaves);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->tableInterface(), nullptr);
+    EXPECT_EQ(list->tableInterface()->rowCount(), 2);
+    EXPECT_EQ(list->tableInterface()->columnCount(), 1);
+    QStringList items;
+    for (int child = 0; child < list->childCount(); ++child)
+        items << list->child(child)->text(QAccessible::Name);
+    EXPECT_EQ(items, QStringList({"a.wav", "d.wav"}));
+}
+
+TEST_F(FoldersAndRun, TreeScrollsSidewaysToDeepNames)
+{
+    std::string deep = Temp.Path();
+    for (int level = 0; level < 8; ++level) {
+        deep += "/a folder with a rather long name " + std::to_string(level);
+        ::mkdir(deep.c_str(), 0755);
+    }
+    Select(deep);
+    TShellTree* tree = Form->ShellTree1;
+    Settle();
+    const QModelIndex shown = tree->currentIndex();
+    // The column is as wide as the deepest name needs; the pane scrolls to it.
+    const QRect name = tree->visualRect(shown);
+    EXPECT_GE(tree->columnWidth(0), name.left() + tree->horizontalScrollBar()->value() +
+                                        tree->fontMetrics().horizontalAdvance(shown.data().toString()));
+    EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
 }
 
 } // namespace

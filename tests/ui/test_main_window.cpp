@@ -12,6 +12,7 @@
 #include "ui/main.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QTimer>
 
@@ -98,7 +100,7 @@ TEST_F(MainWindow, EveryControlIsNamedAndHasAnAccessibleName)
         "lvWaves",       "PanelFilesCtrl", "cbxSubDirs", "ButtonsPanel", "Panel5",     "GroupBox1", "rb1",
         "rb2",           "lblNumBeats",    "spinBeats",  "lblNote",      "cbRootNote", "rb3",       "cbTempo",
         "spinTempo",     "LockGoPanel",    "Panel4",     "reOutputTxt",  "Panel3",     "URLlabel",  "btnGo",
-        "MainMenu1"};
+        "MainMenu1",     "lblFileCount"};
     const char* const panels[] = {"DiskViewPanel", "PanelTree", "Panel2",      "Splitter1", "Panel1", "PanelFilesCtrl",
                                   "ButtonsPanel",  "Panel5",    "LockGoPanel", "Panel4",    "Panel3", "MainMenu1"};
     for (const char* name : names) {
@@ -230,10 +232,18 @@ TEST_F(MainWindow, SpinFieldsReadAnyTextAsANumberInRange)
     // as a number within range.
     const TSpinCase cases[] = {{"", 1},   {"abc", 1},   {"12x", 1},       {"0", 1},         {"-5", 1},
                                {"+7", 7}, {"250", 250}, {"10000", 10000}, {"10001", 10000}, {"99999999999", 1}};
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(Form->spinBeats);
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(field->valueInterface(), nullptr);
     for (const TSpinCase& c : cases) {
+        Form->spinBeats->setValue(4);
         Form->spinBeats->lineEdit()->setText(QString::fromLatin1(c.Text));
         EXPECT_EQ(Form->spinBeats->Value(), c.Beats) << '"' << c.Text << '"';
         EXPECT_EQ(Form->ReadSettings().Beats, c.Beats) << '"' << c.Text << '"';
+        // Assistive tools hear the text and the value it stands for, never
+        // the 4 the field held before.
+        EXPECT_EQ(field->text(QAccessible::Value), QString::fromLatin1(c.Text)) << '"' << c.Text << '"';
+        EXPECT_EQ(field->valueInterface()->currentValue().toInt(), c.Beats) << '"' << c.Text << '"';
     }
 
     // Typed letters are refused; losing the focus brings the field into range.
@@ -359,9 +369,9 @@ TEST_P(MainWindowScaled, LaysOutByOneFactorWithoutClippedCaptions)
     form.resize(DesignScale::Scaled(1000), DesignScale::Scaled(700));
     form.show();
     Settle();
-    EXPECT_EQ(form.GroupBox1->geometry(), DesignScale::Scaled(9, 2, 386, 220));
+    EXPECT_EQ(form.GroupBox1->geometry(), DesignScale::Scaled(9, 2, 386, 235));
     EXPECT_EQ(form.spinBeats->geometry(), DesignScale::Scaled(238, 81, 82, 26));
-    EXPECT_EQ(form.ButtonsPanel->height(), DesignScale::Scaled(233));
+    EXPECT_EQ(form.ButtonsPanel->height(), DesignScale::Scaled(248));
     EXPECT_EQ(form.font().pixelSize(), DesignScale::Scaled(14));
 
     for (QLabel* label : form.findChildren<QLabel*>()) {
@@ -381,6 +391,38 @@ TEST_P(MainWindowScaled, LaysOutByOneFactorWithoutClippedCaptions)
                                ? button->fontMetrics().horizontalAdvance(button->text()) + DesignScale::Scaled(8)
                                : button->sizeHint().width();
         EXPECT_LE(needed, button->width()) << button->objectName().toStdString();
+    }
+    // Inside each group: every control clear of the frame and the title, and
+    // of every other control, its own contents (a check box's square, a
+    // caption's height) inside its rectangle.
+    for (QGroupBox* group : {form.GroupBox1, form.GroupBox2}) {
+        QStyleOptionGroupBox frame;
+        frame.initFrom(group);
+        frame.text = group->title();
+        frame.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        const QRect inside = group->style()
+                                 ->subControlRect(QStyle::CC_GroupBox, &frame, QStyle::SC_GroupBoxContents, group)
+                                 .marginsRemoved(QMargins(1, 1, 1, 1));
+        std::vector<QWidget*> controls;
+        for (QWidget* child : group->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (child->isVisibleTo(&form))
+                controls.push_back(child);
+        for (QWidget* control : controls) {
+            const std::string name = control->objectName().toStdString();
+            EXPECT_TRUE(inside.contains(control->geometry()))
+                << name << " at " << control->geometry().left() << ".." << control->geometry().right() << ", "
+                << control->geometry().top() << ".." << control->geometry().bottom() << " in " << inside.left() << ".."
+                << inside.right() << ", " << inside.top() << ".." << inside.bottom();
+            if (qobject_cast<QLabel*>(control)) {
+                EXPECT_LE(control->sizeHint().height(), control->height()) << name;
+            }
+            for (QWidget* other : controls) {
+                if (other != control) {
+                    EXPECT_FALSE(control->geometry().intersects(other->geometry()))
+                        << name << " overlaps " << other->objectName().toStdString();
+                }
+            }
+        }
     }
     // The longest note fits the box beside its drop-down arrow.
     QStyleOptionComboBox option;

@@ -8,11 +8,14 @@
 #include "windowlogic/ProductInfo.h"
 #include "ui/StampRun.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QRadioButton>
 #include <QSemaphore>
 #include <QThread>
@@ -81,12 +84,38 @@ protected:
         lines << "" << Q(ProductInfo::CreditLine) << Q(ProductInfo::WebSiteLine);
         return lines;
     }
+    // The question before an undo, while it is shown.
+    QMessageBox* UndoQuestion() const
+    {
+        for (QMessageBox* box : Form->findChildren<QMessageBox*>(QStringLiteral("UndoQuestion")))
+            if (box->isVisible())
+                return box;
+        return nullptr;
+    }
+    // Undo Last Run, answered with Undo; returns the question.
+    QString AskUndo()
+    {
+        EXPECT_TRUE(WaitUntil([&] { return Form->UndoLastRun1->isEnabled(); }));
+        Form->UndoLastRun1->trigger();
+        EXPECT_TRUE(WaitUntil([&] { return UndoQuestion() != nullptr; }));
+        QMessageBox* box = UndoQuestion();
+        if (!box)
+            return {};
+        const QString asked = box->text();
+        QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("btnUndo")), Qt::LeftButton);
+        return asked;
+    }
     void Undo()
     {
         QSignalSpy finished(Form.get(), &TMainForm::RunFinished);
-        ASSERT_TRUE(WaitUntil([&] { return Form->UndoLastRun1->isEnabled(); }));
-        Form->UndoLastRun1->trigger();
+        AskUndo();
         ASSERT_TRUE(WaitUntil([&] { return finished.count() > 0; }));
+    }
+    // The progress box, once it shows.
+    QProgressDialog* ProgressBox() const
+    {
+        auto* box = Form->findChild<QProgressDialog*>(QStringLiteral("RunProgress"));
+        return box && box->isVisible() ? box : nullptr;
     }
 
     std::map<std::string, TBytes> Before;
@@ -321,6 +350,99 @@ TEST_F(RunAndUndo, ARunWithoutAJournalStillGoesAndSaysSo)
     EXPECT_EQ(Now("b.wav"), Hex(Appended(Before["b.wav"], LoopEightA)));
     Settle();
     EXPECT_FALSE(Form->UndoLastRun1->isEnabled());
+}
+
+TEST_F(RunAndUndo, EnterNeitherReplacesPropertiesNorCancelsTheRun)
+{
+    // Enter on the question takes the button that replaces nothing.
+    QSignalSpy finished(Form.get(), &TMainForm::RunFinished);
+    TFirstFileGate gate(Form->Runner());
+    QTest::mouseClick(Form->btnGo, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return Question() != nullptr; }));
+    QTest::keyClick(Question(), Qt::Key_Return);
+
+    // Enter on the progress box leaves the run going; the bar says what it counts.
+    ASSERT_TRUE(WaitUntil([&] { return gate.Reached(); }));
+    ASSERT_TRUE(WaitUntil([&] { return ProgressBox() != nullptr; }));
+    QProgressDialog* progress = ProgressBox();
+    auto* bar = progress->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    QAccessibleInterface* barAccess = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(barAccess, nullptr);
+    EXPECT_EQ(barAccess->text(QAccessible::Name), "Files done");
+    progress->activateWindow();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : progress, Qt::Key_Return);
+    QTest::keyClick(progress, Qt::Key_Enter);
+    Settle();
+    EXPECT_FALSE(Form->Runner()->CancelRequested());
+    gate.Release();
+    ASSERT_TRUE(WaitUntil([&] { return finished.count() > 0; }));
+
+    const std::string kept = " (not changed: already has ACID properties)";
+    EXPECT_EQ(Form->OutputLines(), Report({Line(1, "a.wav", kept), Line(2, "b.wav"), Line(3, "c.wav")}));
+    EXPECT_EQ(Now("a.wav"), Hex(Before["a.wav"]));
+    EXPECT_EQ(Now("c.wav"), Hex(Appended(Before["c.wav"], LoopEightA)));
+}
+
+TEST_F(RunAndUndo, ACancelledCheckSaysNothingWasWritten)
+{
+    QSignalSpy finished(Form.get(), &TMainForm::RunFinished);
+    QSemaphore reached;
+    QSemaphore proceed;
+    Form->Runner()->CheckHook = [&](std::size_t checked) {
+        if (checked == 1) {
+            reached.release();
+            proceed.acquire();
+        }
+    };
+    QTest::mouseClick(Form->btnGo, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return reached.available() > 0; }));
+    QTest::keyClick(Form.get(), Qt::Key_Escape);
+    proceed.release();
+    ASSERT_TRUE(WaitUntil([&] { return finished.count() > 0; }));
+    EXPECT_EQ(Question(), nullptr);
+    ASSERT_FALSE(Form->OutputLines().isEmpty());
+    EXPECT_EQ(Form->OutputLines().back(), "Cancelled while checking the files (1 of 3): nothing was written.");
+    for (const char* name : {"a.wav", "b.wav", "c.wav"})
+        EXPECT_EQ(Now(name), Hex(Before[name])) << name;
+}
+
+TEST_F(RunAndUndo, UndoAsksFirstThenShowsItsProgressAndStopsOnCancel)
+{
+    EXPECT_FALSE(PressGo("btnStamp").isEmpty());
+    const std::map<std::string, TBytes> stamped = {{"a.wav", ReadBytes(Temp.File("a.wav"))},
+                                                   {"b.wav", ReadBytes(Temp.File("b.wav"))},
+                                                   {"c.wav", ReadBytes(Temp.File("c.wav"))}};
+
+    // Asked, and Enter answers Cancel: nothing is restored.
+    ASSERT_TRUE(WaitUntil([&] { return Form->UndoLastRun1->isEnabled(); }));
+    Form->UndoLastRun1->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return UndoQuestion() != nullptr; }));
+    EXPECT_EQ(UndoQuestion()->text(), "Undo the last run? 3 files get back what they held before it.");
+    QTest::keyClick(UndoQuestion(), Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(UndoQuestion(), nullptr);
+    EXPECT_FALSE(Form->Busy());
+    for (const auto& [name, bytes] : stamped)
+        EXPECT_EQ(Now(name.c_str()), Hex(bytes)) << name;
+
+    // Answered Undo: the progress box counts the run's files, and its
+    // Cancel stops after the file at hand.
+    QSignalSpy finished(Form.get(), &TMainForm::RunFinished);
+    TFirstFileGate gate(Form->Runner());
+    AskUndo();
+    ASSERT_TRUE(WaitUntil([&] { return gate.Reached(); }));
+    ASSERT_TRUE(WaitUntil([&] { return ProgressBox() != nullptr; }));
+    EXPECT_EQ(ProgressBox()->maximum(), 3);
+    QTest::mouseClick(ProgressBox()->findChild<QPushButton*>(QStringLiteral("btnCancelRun")), Qt::LeftButton);
+    gate.Release();
+    ASSERT_TRUE(WaitUntil([&] { return finished.count() > 0; }));
+    const QStringList lines = Form->OutputLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.back(), "1 restored; stopped before the end.") << lines.join('\n').toStdString();
+    // The last change of the run is taken back first.
+    EXPECT_EQ(Now("c.wav"), Hex(Before["c.wav"]));
+    EXPECT_EQ(Now("a.wav"), Hex(stamped.at("a.wav")));
 }
 
 } // namespace

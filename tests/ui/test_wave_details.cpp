@@ -305,4 +305,35 @@ TEST_F(WaveDetails, PathLabelShowsAndTellsThePath)
     EXPECT_EQ(label->text(QAccessible::Name), "Selected folder");
 }
 
+TEST_F(WaveDetails, ColumnsWidenToTheirTexts)
+{
+    const std::string folder = Temp.File("long");
+    ::mkdir(folder.c_str(), 0755);
+    const std::string name = "Deep House Chord Stab Loop With A Rather Long Name 124bpm.wav";
+    WriteBytes(folder + "/" + name, Wave(Fmt(1, 2, 44100, 16), 44100 * 4 * 2));
+    WriteBytes(folder + "/short.wav", Wave(Fmt(1, 2, 44100, 16), 44100 * 4));
+    Form->ViewDetails1->trigger();
+    Form->resize(1400, 700);
+    // Beats from each file's length: "Will write" differs from file to file.
+    Form->rb2->setChecked(true);
+    Form->rbBeatsFromLength->setChecked(true);
+    Select(folder);
+    WaitForDetails();
+    Settle();
+
+    QTreeView* view = Form->lvWavesDetails;
+    const QAbstractItemModel* model = view->model();
+    for (const QString title : {"Name", "Will write"}) {
+        const int column = DetailsColumn(title);
+        ASSERT_GE(column, 0) << title.toStdString();
+        ASSERT_LT(column, model->columnCount() - 1) << "the last column stretches";
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QString text = model->index(row, column).data().toString();
+            const int icon = title == "Name" ? view->iconSize().width() : 0;
+            EXPECT_GE(view->columnWidth(column), view->fontMetrics().horizontalAdvance(text) + icon)
+                << title.toStdString() << ": " << text.toStdString();
+        }
+    }
+}
+
 } // namespace

@@ -179,6 +179,9 @@ TEST(ListMachine, SearchLineSaysHowFarTheSearchIs)
     };
     for (const auto& c : cases)
         EXPECT_EQ(SearchStateText(c.State, c.Files), c.Text) << c.Text;
+    // The count under a complete list.
+    EXPECT_EQ(ListedFilesText(1), "1 file");
+    EXPECT_EQ(ListedFilesText(22000), "22,000 files");
 }
 
 struct TRunCase {

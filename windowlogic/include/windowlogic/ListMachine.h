@@ -81,3 +81,5 @@ private:
 // The line under the tree: "Searching... 12,345 files", "Search stopped: 4
 // files", "Folder not found", or nothing.
 std::string SearchStateText(TListState state, std::size_t files);
+// How many files a complete list holds: "22,000 files", "1 file".
+std::string ListedFilesText(std::size_t files);

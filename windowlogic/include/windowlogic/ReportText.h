@@ -25,6 +25,11 @@ std::vector<std::string> RunHead(const std::string& startNote);
 std::string FileLine(std::size_t number, const std::string& shownPath, const std::string& mark);
 // Said when the user stopped a run before its last file.
 std::string CancelledLine(std::size_t visited, std::size_t total);
+// Said when the user stopped the check before a run: nothing was written.
+std::string CheckCancelledLine(std::size_t checked, std::size_t total);
+// The question before Undo Last Run, with the number of changes the last
+// run's journal holds.
+std::string UndoQuestion(std::size_t changes);
 // A run's last lines: the cancelled line when it was stopped, the notes
 // (what went wrong with the journal), a blank line and the closing credit.
 std::vector<std::string> RunTail(bool cancelled, std::size_t visited, std::size_t total,

@@ -1,0 +1,299 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// bench_window_stall [-s FILES] [-w] [-r FILES] [-n ROUNDS] [-v] FOLDER: how long
+// the window's event loop is kept from turning while it works through a large
+// folder, measured by a probe on that loop (a 1 ms timer; the gap between two
+// of its turns, less its period, is how long some event held the thread):
+//
+//   search: selecting FOLDER/search (FILES small WAV files, 1,000 to a
+//           sub-folder with "Search Sub Directories?" on, or all in one
+//           folder with -w) until every file's details are in;
+//   leave:  selecting FOLDER/run after that, which first puts the long
+//           list away, until the new one is in;
+//   run:    Go! over FOLDER/run (FILES small WAV files) until the run has
+//           ended and the list has read its files again;
+//   undo:   Undo Last Run over that run, as long.
+//
+// Prints for each the longest stall, the number over 100 ms, and the wall
+// time; the median of the rounds. The files are made on first use and kept.
+// With -v, every event that took over 50 ms is named as it ends (receiver and
+// event type), to tell where a stall comes from.
+
+#include "ui/Application.h"
+#include "ui/ShellTree.h"
+#include "ui/StampRun.h"
+#include "ui/main.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+double ThreadCpuMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Times every event the window's thread handles, for -v.
+class TTimedApplication : public TApplication {
+public:
+    using TApplication::TApplication;
+    bool Verbose = false;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!Verbose || QThread::currentThread() != thread())
+            return TApplication::notify(receiver, event);
+        const int type = event->type();
+        QElapsedTimer clock;
+        clock.start();
+        const double cpu = ThreadCpuMs();
+        const bool handled = TApplication::notify(receiver, event);
+        const qint64 ms = clock.elapsed();
+        // Wall time well over the thread's CPU time is the thread waiting
+        // for a core, not working.
+        if (ms > 50)
+            std::fprintf(stderr, "  %5lld ms (%5.1f ms CPU): event %d to %s \"%s\" of %s\n", static_cast<long long>(ms),
+                         ThreadCpuMs() - cpu, type, receiver->metaObject()->className(),
+                         receiver->objectName().toUtf8().constData(),
+                         receiver->parent() ? receiver->parent()->metaObject()->className() : "nothing");
+        return handled;
+    }
+};
+
+// 46 bytes: RIFF form, 16-byte PCM format, 2 bytes of audio.
+const unsigned char SmallWave[46] = {'R', 'I', 'F', 'F', 38,  0,   0,   0,   'W',  'A',  'V', 'E', 'f',  'm',  't', ' ',
+                                     16,  0,   0,   0,   1,   0,   1,   0,   0x44, 0xAC, 0,   0,   0x88, 0x58, 1,   0,
+                                     2,   0,   16,  0,   'd', 'a', 't', 'a', 2,    0,    0,   0,   0,    0};
+
+void WriteWave(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, SmallWave, sizeof SmallWave) != static_cast<ssize_t>(sizeof SmallWave)) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    ::close(fd);
+}
+
+// FILES waves under folder, perFolder to a sub-folder (all in folder itself
+// when perFolder is 0); kept when a marker says they are there already.
+void MakeFiles(const std::string& folder, int files, int perFolder)
+{
+    const std::string marker = folder + ".made-" + std::to_string(files) + "-" + std::to_string(perFolder);
+    if (std::filesystem::exists(marker))
+        return;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::fprintf(stderr, "making %d files in %s...\n", files, folder.c_str());
+    for (int i = 0; i < files; ++i) {
+        std::string dir = folder;
+        if (perFolder > 0) {
+            dir += "/pack" + std::to_string(i / perFolder);
+            if (i % perFolder == 0)
+                ::mkdir(dir.c_str(), 0755);
+        }
+        WriteWave(dir + "/loop " + std::to_string(i) + " 124bpm.wav");
+    }
+    WriteWave(marker);
+}
+
+struct TFigures {
+    double LongestMs = 0;
+    int Over100 = 0;
+    double WallMs = 0;
+};
+
+// Runs the event loop until done() holds, with the probe on it. act() runs
+// on every turn of the probe, for answering questions as they come.
+TFigures Watch(const std::function<void()>& start, const std::function<bool()>& done,
+               const std::function<void()>& act = {})
+{
+    constexpr int TickMs = 1;
+    TFigures figures;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(TickMs);
+    QElapsedTimer clock;
+    qint64 last = 0;
+    const auto gap = [&](qint64 now) {
+        const double ms = static_cast<double>(now - last) / 1e6 - TickMs;
+        figures.LongestMs = std::max(figures.LongestMs, ms);
+        figures.Over100 += ms > 100 ? 1 : 0;
+        last = now;
+    };
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        gap(clock.nsecsElapsed());
+        if (act)
+            act();
+        if (done() || clock.elapsed() > 900000)
+            loop.quit();
+    });
+    clock.start();
+    start();
+    gap(clock.nsecsElapsed());
+    tick.start();
+    if (!done())
+        loop.exec();
+    figures.WallMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    return figures;
+}
+
+// Clicks the named button of a question of the window's once it shows.
+void Answer(TMainForm& form, const char* box, const char* button)
+{
+    for (QMessageBox* question : form.findChildren<QMessageBox*>(QString::fromLatin1(box)))
+        if (question->isVisible())
+            if (auto* b = question->findChild<QPushButton*>(QString::fromLatin1(button)))
+                b->click();
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void Report(const char* what, const std::vector<TFigures>& rounds)
+{
+    std::vector<double> longest, over, wall;
+    for (const TFigures& f : rounds) {
+        longest.push_back(f.LongestMs);
+        over.push_back(f.Over100);
+        wall.push_back(f.WallMs);
+    }
+    std::printf("%-44s longest stall %8.1f ms (worst %8.1f)   over 100 ms: %3.0f   wall %9.1f ms   (median of %zu)\n",
+                what, Median(longest), *std::max_element(longest.begin(), longest.end()), Median(over), Median(wall),
+                rounds.size());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int searchFiles = 600000, runFiles = 22000, rounds = 3, opt;
+    bool wide = false, verbose = false;
+    while ((opt = ::getopt(argc, argv, "s:r:n:wv")) != -1) {
+        if (opt == 's')
+            searchFiles = std::atoi(optarg);
+        else if (opt == 'r')
+            runFiles = std::atoi(optarg);
+        else if (opt == 'n')
+            rounds = std::max(1, std::atoi(optarg));
+        else if (opt == 'w')
+            wide = true;
+        else if (opt == 'v')
+            verbose = true;
+        else
+            return 2;
+    }
+    if (optind + 1 != argc) {
+        std::fputs("usage: bench_window_stall [-s FILES] [-w] [-r FILES] [-n ROUNDS] [-v] FOLDER\n", stderr);
+        return 2;
+    }
+    const std::string folder = std::filesystem::absolute(argv[optind]).string();
+    const std::string searchFolder = folder + "/search";
+    const std::string runFolder = folder + "/run";
+    if (searchFiles > 0)
+        MakeFiles(searchFolder, searchFiles, wide ? 0 : 1000);
+    if (runFiles > 0)
+        MakeFiles(runFolder, runFiles, 0);
+    // The journals of these runs go to a state folder of their own.
+    const std::string state = folder + "/state";
+    std::filesystem::create_directories(state);
+    qputenv("XDG_STATE_HOME", state.c_str());
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    TTimedApplication application(argc, argv);
+    application.Verbose = verbose;
+    TMainForm form;
+    form.SetSearchDelayMs(0);
+    form.resize(1000, 700);
+    form.show();
+    // Lets the window settle: the tree lists its roots.
+    Watch([] {}, [] { return true; });
+
+    const auto select = [&](const std::string& path, bool subFolders) {
+        form.ShellTree1->SelectPath(folder);
+        Watch([] {}, [&] { return form.DetailsFilled() || form.ListState() == TListState::Done; });
+        form.cbxSubDirs->setChecked(subFolders);
+        if (verbose)
+            std::fputs("-- measured from here\n", stderr);
+        return Watch([&] { form.ShellTree1->SelectPath(path); }, [&] { return form.DetailsFilled(); });
+    };
+
+    std::vector<TFigures> searches, leaves, runs, undos;
+    for (int round = 0; round < rounds; ++round) {
+        if (searchFiles > 0) {
+            if (verbose)
+                std::fputs("-- search\n", stderr);
+            searches.push_back(select(searchFolder, !wide));
+            if (verbose)
+                std::fputs("-- search ended\n", stderr);
+            if (form.WaveFiles().size() != static_cast<std::size_t>(searchFiles)) {
+                std::fprintf(stderr, "bench_window_stall: %zu files listed of %d\n", form.WaveFiles().size(),
+                             searchFiles);
+                return 1;
+            }
+        }
+        if (runFiles > 0) {
+            if (searchFiles > 0) {
+                form.cbxSubDirs->setChecked(false);
+                leaves.push_back(
+                    Watch([&] { form.ShellTree1->SelectPath(runFolder); }, [&] { return form.DetailsFilled(); }));
+            }
+            select(runFolder, false);
+            bool finished = false;
+            QObject::connect(&form, &TMainForm::RunFinished, &form, [&] { finished = true; });
+            runs.push_back(Watch([&] { form.btnGo->click(); }, [&] { return finished && form.DetailsFilled(); },
+                                 [&] { Answer(form, "StampQuestion", "btnStamp"); }));
+            finished = false;
+            Watch([] {}, [&] { return form.UndoLastRun1->isEnabled(); });
+            undos.push_back(Watch([&] { form.UndoLastRun1->trigger(); },
+                                  [&] { return finished && form.DetailsFilled(); },
+                                  [&] { Answer(form, "UndoQuestion", "btnUndo"); }));
+            QObject::disconnect(&form, &TMainForm::RunFinished, &form, nullptr);
+            if (form.OutputLines().back() != QStringLiteral("%1 restored.").arg(runFiles)) {
+                std::fprintf(stderr, "bench_window_stall: the undo ended with \"%s\"\n",
+                             form.OutputLines().back().toUtf8().constData());
+                return 1;
+            }
+        }
+    }
+    char what[128];
+    if (!searches.empty()) {
+        std::snprintf(what, sizeof what, "search, %d files%s", searchFiles, wide ? " in one folder" : "");
+        Report(what, searches);
+    }
+    if (!leaves.empty()) {
+        std::snprintf(what, sizeof what, "leave it for a folder of %d files", runFiles);
+        Report(what, leaves);
+    }
+    if (!runs.empty()) {
+        std::snprintf(what, sizeof what, "run, %d files", runFiles);
+        Report(what, runs);
+        std::snprintf(what, sizeof what, "undo, %d files", runFiles);
+        Report(what, undos);
+    }
+    return 0;
+}
