@@ -39,7 +39,8 @@ constexpr double MaxCountsPerReading = 2000;
 
 } // namespace
 
-TBeatChoice ChooseBeatCount(double seconds, std::span<const TTempoReading> readings)
+TBeatChoice ChooseBeatCount(double seconds, std::span<const TTempoReading> readings,
+                            std::span<const TPulseStrength> pulses)
 {
     TBeatChoice choice;
     if (!(seconds > 0.0) || !std::isfinite(seconds))
@@ -68,6 +69,16 @@ TBeatChoice ChooseBeatCount(double seconds, std::span<const TTempoReading> readi
             }
         }
     }
+    // Pulses weigh in only where some reading was made: alone they would
+    // give a tempo to sound that has none.
+    if (weights > 0.0)
+        for (const TPulseStrength& pulse : pulses) {
+            const double at = 60.0 * pulse.Beats / seconds;
+            if (pulse.Beats == 0 || !(pulse.Strength > 0.0) || !std::isfinite(pulse.Strength) || at < SoundTempoMin ||
+                at > SoundTempoMax)
+                continue;
+            scores[pulse.Beats] += PulseWeight * pulse.Strength * CountPrior(pulse.Beats) * TempoPrior(at);
+        }
     double total = 0.0, best = 0.0;
     std::uint32_t bestBeats = 0;
     for (const auto& [beats, score] : scores) {

@@ -31,15 +31,29 @@ struct TBeatChoice {
     double Sureness = 0.0;              // 0 to 1: the chosen count's share of all the evidence
 };
 
+// How strongly the onsets repeat at the beat period of a whole count (the
+// length over the count): the mean likeness of the onsets a beat apart and
+// a bar of PulseBeats apart, -1 to 1. A tempo reading looks for the strongest repetition
+// anywhere; this asks each count in turn, at its exact period.
+struct TPulseStrength {
+    std::uint32_t Beats = 0;
+    double Strength = 0.0;
+};
+inline constexpr int PulseBeats = 4; // a bar of 4/4
+
 // A loop is a whole number of beats long. Each reading, and its double, half
 // and other small ratios, is taken at every whole count whose tempo lies
-// within the tolerance of it and within 60 to 200 bpm; counts that are
-// multiples of 4 (bars of 4/4), tempos near the middle of the range and the
-// reading itself before its ratios weigh more. Readings that agree add up.
-// No count fits any reading, or the best fits only through weak ratios
-// (its score under BeatEvidenceMin of the readings' weight): no clear tempo.
+// within the tolerance of it and within 60 to 200 bpm; each count's pulse
+// strength adds PulseWeight times itself (a reading's weight is at most 1).
+// Counts that are multiples of 4 (bars of 4/4), tempos near the middle of
+// the range and the reading itself before its ratios weigh more. Readings
+// that agree add up. No count fits any reading, or the best fits only through
+// weak ratios and pulses (its score under BeatEvidenceMin of the readings'
+// weight): no clear tempo.
 inline constexpr double BeatEvidenceMin = 0.15;
-TBeatChoice ChooseBeatCount(double seconds, std::span<const TTempoReading> readings);
+inline constexpr double PulseWeight = 1.0;
+TBeatChoice ChooseBeatCount(double seconds, std::span<const TTempoReading> readings,
+                            std::span<const TPulseStrength> pulses = {});
 
 // The MIDI note of a frequency, unrounded (440 Hz is 69).
 double MidiOfFrequency(double hz);
