@@ -51,6 +51,11 @@ auto Made(F make)
 // tracker to settle; a loop repeats, so it is played again until this long.
 constexpr double TrackSecondsMin = 6.0;
 
+// The opening is the first quarter of the sound; its bass, the lowest note
+// at least this share of the frame's strongest.
+constexpr std::size_t OpeningShare = 4;
+constexpr double BassLevelMin = 0.3;
+
 // Onsets: peaks of the onset strength above its mean by a standard
 // deviation, at least 70 ms apart. A one-shot has one; a tempo needs more.
 std::size_t CountOnsets(const std::vector<double>& odf, double framesPerSecond)
@@ -279,6 +284,7 @@ TSoundFacts AnalyzeSound(const TSoundData& data, bool tempo, bool note)
         // dominant. Each pitch, from the lowest up, takes back a share of
         // what lies where its overtones fall.
         static constexpr std::pair<std::size_t, double> Overtones[] = {{12, 0.5}, {19, 0.4}, {24, 0.3}, {28, 0.2}};
+        double loudest = 0.0;
         for (std::size_t m = 0; m < semitones.size(); ++m) {
             if (semitones[m] <= 0.0)
                 continue;
@@ -286,7 +292,16 @@ TSoundFacts AnalyzeSound(const TSoundData& data, bool tempo, bool note)
                 if (m + up < semitones.size())
                     semitones[m + up] = std::max(0.0, semitones[m + up] - share * semitones[m]);
             facts.Chroma[m % 12] += semitones[m];
+            loudest = std::max(loudest, semitones[m]);
         }
+        // The lowest note of the opening: music most often sets out from
+        // its tonic chord in root position.
+        if (f * hop < s.size() / OpeningShare)
+            for (std::size_t m = 0; m < semitones.size(); ++m)
+                if (semitones[m] > 0.0 && semitones[m] >= BassLevelMin * loudest) {
+                    facts.OpeningBass[m % 12] += semitones[m];
+                    break;
+                }
     }
     if (tempo) {
         const std::size_t onsetFrames = s.size() / onsetHop + 1;
@@ -316,7 +331,7 @@ TSoundFacts AnalyzeSound(const TSoundData& data, bool tempo, bool note)
         for (std::size_t f = 0; f < track.size(); ++f)
             track[f].Sounding = levels[f] > floor;
         facts.Pitch = SummarizePitch(track);
-        facts.Key = KeyFromChroma(facts.Chroma);
+        facts.Key = KeyFromChroma(facts.Chroma, facts.OpeningBass);
         facts.Tonalness = all > 0.0 ? tonal / all : 0.0;
         facts.Note = ChooseRootNote(facts.Pitch, facts.Chroma, facts.Key, facts.Tonalness);
     }

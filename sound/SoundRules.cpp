@@ -163,27 +163,36 @@ double Correlation(const std::array<double, 12>& chroma, const std::array<double
 
 } // namespace
 
-TKeyChoice KeyFromChroma(const std::array<double, 12>& chroma)
+TKeyChoice KeyFromChroma(const std::array<double, 12>& chroma, const std::array<double, 12>& openingBass)
 {
+    double bass = 0.0;
+    for (double v : openingBass)
+        bass += std::max(0.0, v);
     TKeyChoice best;
-    best.Match = -2.0;
+    double bestScore = -3.0;
     std::array<double, 12> perTonic{};
-    perTonic.fill(-2.0);
+    perTonic.fill(-3.0);
     for (int tonic = 0; tonic < 12; ++tonic)
         for (const bool minor : {false, true}) {
             const double match = Correlation(chroma, minor ? MinorProfile : MajorProfile, tonic);
-            perTonic[tonic] = std::max(perTonic[tonic], match);
-            if (match > best.Match) {
+            // Only between keys the chroma itself fits.
+            const double score =
+                match + (bass > 0.0 && match >= KeyMatchMin
+                             ? OpeningBassWeight * std::max(0.0, openingBass[static_cast<std::size_t>(tonic)]) / bass
+                             : 0.0);
+            perTonic[tonic] = std::max(perTonic[tonic], score);
+            if (score > bestScore) {
+                bestScore = score;
                 best.Match = match;
                 best.Tonic = tonic;
                 best.Minor = minor;
             }
         }
-    double other = -2.0;
+    double other = -3.0;
     for (int tonic = 0; tonic < 12; ++tonic)
         if (tonic != best.Tonic)
             other = std::max(other, perTonic[tonic]);
-    best.Margin = best.Match - other;
+    best.Margin = bestScore - other;
     return best;
 }
 

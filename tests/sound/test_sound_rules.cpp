@@ -133,6 +133,19 @@ TEST(SoundRules, KeyFromChroma)
         EXPECT_GT(key.Margin, 0.0);
     }
     EXPECT_EQ(KeyFromChroma({}).Match, 0.0); // flat: no key fits
+
+    // I and V alike (C E G and G B D): the opening's bass names the tonic; a
+    // bass on a note whose key the chroma does not fit changes nothing.
+    const std::array<double, 12> iAndV = {1, 0, 1, 0, 1, 0, 0, 2, 0, 0, 0, 1};
+    const auto bassOn = [](int pitchClass) {
+        std::array<double, 12> bass{};
+        bass[static_cast<std::size_t>(pitchClass)] = 1.0;
+        return bass;
+    };
+    const int plain = KeyFromChroma(iAndV).Tonic;
+    EXPECT_EQ(KeyFromChroma(iAndV, bassOn(0)).Tonic, 0);
+    EXPECT_EQ(KeyFromChroma(iAndV, bassOn(7)).Tonic, 7);
+    EXPECT_EQ(KeyFromChroma(iAndV, bassOn(6)).Tonic, plain);
 }
 
 TEST(SoundRules, RootNoteFromPitchOrKey)

@@ -85,7 +85,13 @@ struct TKeyChoice {
     double Match = 0.0;  // correlation with that key's profile, -1 to 1
     double Margin = 0.0; // over the best key with another tonic
 };
-TKeyChoice KeyFromChroma(const std::array<double, 12>& chroma);
+// The opening's bass (energy per pitch class of the lowest note over the
+// first part of the sound) tips the choice between keys the chroma fits
+// alike, as a loop of I and V fits the keys of both: each key the chroma
+// fits (KeyMatchMin) gains OpeningBassWeight times its tonic's share of that
+// bass.
+inline constexpr double OpeningBassWeight = 0.4;
+TKeyChoice KeyFromChroma(const std::array<double, 12>& chroma, const std::array<double, 12>& openingBass = {});
 
 struct TNoteChoice {
     std::optional<int> Class; // 0 (C) to 11 (B); none: no clear pitch
