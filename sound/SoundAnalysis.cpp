@@ -217,10 +217,12 @@ TSoundFacts AnalyzeSound(const TSoundData& data, bool tempo, bool note)
     std::vector<float> window(size);
     for (uint_t i = 0; i < size; ++i)
         window[i] = static_cast<float>(Hann(i, size));
-    // Pitch classes of the bins from 55 Hz (A1) to 5 kHz, where chords and
-    // bass lines have their partials.
+    // Pitch classes of the bins from 40 Hz to 5 kHz, where chords and bass
+    // lines have their partials: a bass's lowest E is 41 Hz, and without its
+    // fundamental the third partial, a fifth above, outweighs it. The bins
+    // start no lower than the 8 below each that a peak is weighed against.
     const double binHz = static_cast<double>(rate) / size;
-    const auto binLo = static_cast<uint_t>(std::ceil(55.0 / binHz));
+    const auto binLo = std::max<uint_t>(8, static_cast<uint_t>(std::ceil(40.0 / binHz)));
     const uint_t binHi = std::min<uint_t>(size / 2 - 10, static_cast<uint_t>(5000.0 / binHz));
     std::vector<double> power(size / 2 + 1);
     std::vector<double> odf;
