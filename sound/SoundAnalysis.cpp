@@ -152,8 +152,11 @@ std::vector<TPulseStrength> PulseStrengths(const std::vector<double>& acf, std::
         double sum = 0.0;
         int count = 0;
         for (const int k : {1, PulseBeats}) {
-            const auto at = static_cast<std::size_t>(std::lround(std::fmod(k * period, static_cast<double>(frames))));
-            if (at + 1 >= acf.size())
+            // A span of the whole loop repeats whatever the sound.
+            if (static_cast<std::uint32_t>(k) >= beats)
+                continue;
+            const auto at = static_cast<std::size_t>(std::lround(k * period));
+            if (at + 1 >= acf.size() || at + 1 >= frames)
                 continue;
             sum += std::max({acf[at > 0 ? at - 1 : 0], acf[at], acf[at + 1]});
             ++count;

@@ -69,16 +69,22 @@ TBeatChoice ChooseBeatCount(double seconds, std::span<const TTempoReading> readi
             }
         }
     }
-    // Pulses weigh in only where some reading was made: alone they would
-    // give a tempo to sound that has none.
-    if (weights > 0.0)
-        for (const TPulseStrength& pulse : pulses) {
-            const double at = 60.0 * pulse.Beats / seconds;
-            if (pulse.Beats == 0 || !(pulse.Strength > 0.0) || !std::isfinite(pulse.Strength) || at < SoundTempoMin ||
-                at > SoundTempoMax)
-                continue;
-            scores[pulse.Beats] += PulseWeight * pulse.Strength * CountPrior(pulse.Beats) * TempoPrior(at);
-        }
+    // Whether there is a tempo at all is the readings' say, as it would be
+    // without the pulses: they are measured on a scale of their own, on
+    // which some count of any sound, noise too, repeats a little. They help
+    // choose the count.
+    double heard = 0.0;
+    for (const auto& [beats, score] : scores)
+        heard = std::max(heard, score);
+    if (heard <= 0.0 || heard < BeatEvidenceMin * weights)
+        return choice;
+    for (const TPulseStrength& pulse : pulses) {
+        const double at = 60.0 * pulse.Beats / seconds;
+        if (pulse.Beats == 0 || !(pulse.Strength > 0.0) || !std::isfinite(pulse.Strength) || at < SoundTempoMin ||
+            at > SoundTempoMax)
+            continue;
+        scores[pulse.Beats] += PulseWeight * pulse.Strength * CountPrior(pulse.Beats) * TempoPrior(at);
+    }
     double total = 0.0, best = 0.0;
     std::uint32_t bestBeats = 0;
     for (const auto& [beats, score] : scores) {
@@ -88,8 +94,6 @@ TBeatChoice ChooseBeatCount(double seconds, std::span<const TTempoReading> readi
             bestBeats = beats;
         }
     }
-    if (best <= 0.0 || best < BeatEvidenceMin * weights)
-        return choice;
     choice.Beats = bestBeats;
     choice.Bpm = 60.0 * bestBeats / seconds;
     choice.Sureness = best / total;

@@ -45,6 +45,8 @@ TEST(SoundRules, WholeBeatCountAmongTheReadings)
          8,
          {{8, 0.8}, {16, 0.2}}},
         {"a reading outweighs a pulse alone at another count", 8.0, {{120.0, 1.0}}, 16, {{20, 0.8}}},
+        {"a reading only a weak ratio fits: no clear tempo", 4.0, {{40.0, 1.0}}, 0},
+        {"... however strongly the onsets repeat at a count", 4.0, {{40.0, 1.0}}, 0, {{8, 0.9}}},
         {"no readings", 4.0, {}, 0},
         {"pulses alone: no clear tempo", 4.0, {}, 0, {{8, 1.0}}},
         {"readings without weight", 4.0, {{120.0, 0.0}}, 0},

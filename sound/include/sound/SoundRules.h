@@ -47,9 +47,9 @@ inline constexpr int PulseBeats = 4; // a bar of 4/4
 // strength adds PulseWeight times itself (a reading's weight is at most 1).
 // Counts that are multiples of 4 (bars of 4/4), tempos near the middle of
 // the range and the reading itself before its ratios weigh more. Readings
-// that agree add up. No count fits any reading, or the best fits only through
-// weak ratios and pulses (its score under BeatEvidenceMin of the readings'
-// weight): no clear tempo.
+// that agree add up. No count fits any reading, or the readings' best count
+// fits only through weak ratios (its score from the readings alone under
+// BeatEvidenceMin of their weight): no clear tempo, whatever the pulses.
 inline constexpr double BeatEvidenceMin = 0.15;
 inline constexpr double PulseWeight = 1.0;
 TBeatChoice ChooseBeatCount(double seconds, std::span<const TTempoReading> readings,
