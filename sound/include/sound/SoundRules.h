@@ -32,9 +32,10 @@ struct TBeatChoice {
 };
 
 // How strongly the onsets repeat at the beat period of a whole count (the
-// length over the count): the mean likeness of the onsets a beat apart and
-// a bar of PulseBeats apart, -1 to 1. A tempo reading looks for the strongest repetition
-// anywhere; this asks each count in turn, at its exact period.
+// length over the count): the mean likeness of the onsets a beat apart and a
+// bar (PulseBeats) apart, -1 to 1, leaving out a span of the whole loop. A
+// tempo reading looks for the strongest repetition anywhere; this asks each
+// count in turn, at its exact period.
 struct TPulseStrength {
     std::uint32_t Beats = 0;
     double Strength = 0.0;
