@@ -51,6 +51,11 @@ auto Made(F make)
 // tracker to settle; a loop repeats, so it is played again until this long.
 constexpr double TrackSecondsMin = 6.0;
 
+// The opening is the first quarter of the sound; its bass, the lowest note
+// at least this share of the frame's strongest.
+constexpr std::size_t OpeningShare = 4;
+constexpr double BassLevelMin = 0.3;
+
 // Onsets: peaks of the onset strength above its mean by a standard
 // deviation, at least 70 ms apart. A one-shot has one; a tempo needs more.
 std::size_t CountOnsets(const std::vector<double>& odf, double framesPerSecond)
@@ -76,12 +81,11 @@ std::size_t CountOnsets(const std::vector<double>& odf, double framesPerSecond)
 }
 constexpr std::size_t OnsetsMin = 2;
 
-// Peaks of the onset strength's repetition, in the range of beat periods.
-void AddPeriodicityReadings(const std::vector<double>& odf, double framesPerSecond, std::vector<TTempoReading>& out)
+// The onset strength's circular autocorrelation (a loop's end runs into its
+// start), from lag 0 up to lagMax frames, over its value at lag 0.
+std::vector<double> CircularAutocorrelation(const std::vector<double>& odf, std::size_t lagMax)
 {
     const std::size_t n = odf.size();
-    if (n < 8)
-        return;
     double mean = 0.0;
     for (double v : odf)
         mean += v;
@@ -89,28 +93,35 @@ void AddPeriodicityReadings(const std::vector<double>& odf, double framesPerSeco
     std::vector<double> x(n);
     for (std::size_t i = 0; i < n; ++i)
         x[i] = odf[i] - mean;
-    // Circular: a loop's end runs into its start.
-    const auto lagMin = static_cast<std::size_t>(std::floor(framesPerSecond * 60.0 / 260.0));
-    const auto lagMax = std::min(n - 1, static_cast<std::size_t>(std::ceil(framesPerSecond * 60.0 / 45.0)));
-    if (lagMin < 2 || lagMax <= lagMin + 2)
-        return;
-    std::vector<double> acf(lagMax + 2, 0.0);
     double zero = 0.0;
     for (std::size_t i = 0; i < n; ++i)
         zero += x[i] * x[i];
     if (zero <= 0.0)
-        return;
-    for (std::size_t lag = lagMin - 1; lag <= lagMax + 1 && lag < n; ++lag) {
+        return {};
+    std::vector<double> acf(std::min(lagMax, n - 1) + 1, 0.0);
+    for (std::size_t lag = 0; lag < acf.size(); ++lag) {
         double sum = 0.0;
         for (std::size_t i = 0; i < n; ++i)
             sum += x[i] * x[(i + lag) % n];
         acf[lag] = sum / zero;
     }
+    return acf;
+}
+
+// Peaks of the onset strength's repetition, in the range of beat periods.
+void AddPeriodicityReadings(const std::vector<double>& acf, double framesPerSecond, std::vector<TTempoReading>& out)
+{
+    if (acf.size() < 8)
+        return;
+    const auto lagMin = static_cast<std::size_t>(std::floor(framesPerSecond * 60.0 / 260.0));
+    const auto lagMax = std::min(acf.size() - 2, static_cast<std::size_t>(std::ceil(framesPerSecond * 60.0 / 45.0)));
+    if (lagMin < 2 || lagMax <= lagMin + 2)
+        return;
     struct TPeak {
         double Lag, Value;
     };
     std::vector<TPeak> peaks;
-    for (std::size_t lag = lagMin; lag <= lagMax && lag + 1 < acf.size(); ++lag) {
+    for (std::size_t lag = lagMin; lag <= lagMax; ++lag) {
         const double a = acf[lag - 1], b = acf[lag], c = acf[lag + 1];
         if (b <= 0.0 || b < a || b < c)
             continue;
@@ -121,6 +132,39 @@ void AddPeriodicityReadings(const std::vector<double>& odf, double framesPerSeco
     std::sort(peaks.begin(), peaks.end(), [](const TPeak& p, const TPeak& q) { return p.Value > q.Value; });
     for (std::size_t i = 0; i < peaks.size() && i < 3; ++i)
         out.push_back({60.0 * framesPerSecond / peaks[i].Lag, peaks[i].Value});
+}
+
+// At every whole count's beat period (the length over the count, so that a
+// loop of whole beats lines up exactly), how alike the onsets are a beat
+// apart and a bar apart; a frame either side absorbs the rounding. Two bars
+// apart would favour the slower of two octaves, whose bar is the faster one's
+// two bars.
+std::vector<TPulseStrength> PulseStrengths(const std::vector<double>& acf, std::size_t frames, double framesPerSecond,
+                                           double seconds)
+{
+    std::vector<TPulseStrength> out;
+    if (acf.size() < 3 || frames < 3)
+        return out;
+    const auto first = static_cast<std::uint32_t>(std::max(1.0, std::ceil(seconds * SoundTempoMin / 60.0)));
+    const auto last = static_cast<std::uint32_t>(std::floor(seconds * SoundTempoMax / 60.0));
+    for (std::uint32_t beats = first; beats <= last; ++beats) {
+        const double period = framesPerSecond * seconds / beats;
+        double sum = 0.0;
+        int count = 0;
+        for (const int k : {1, PulseBeats}) {
+            // A span of the whole loop repeats whatever the sound.
+            if (static_cast<std::uint32_t>(k) >= beats)
+                continue;
+            const auto at = static_cast<std::size_t>(std::lround(k * period));
+            if (at + 1 >= acf.size() || at + 1 >= frames)
+                continue;
+            sum += std::max({acf[at > 0 ? at - 1 : 0], acf[at], acf[at + 1]});
+            ++count;
+        }
+        if (count > 0)
+            out.push_back({beats, sum / count});
+    }
+    return out;
 }
 
 double Hann(std::size_t i, std::size_t n)
@@ -176,10 +220,12 @@ TSoundFacts AnalyzeSound(const TSoundData& data, bool tempo, bool note)
     std::vector<float> window(size);
     for (uint_t i = 0; i < size; ++i)
         window[i] = static_cast<float>(Hann(i, size));
-    // Pitch classes of the bins from 55 Hz (A1) to 5 kHz, where chords and
-    // bass lines have their partials.
+    // Pitch classes of the bins from 40 Hz to 5 kHz, where chords and bass
+    // lines have their partials: a bass's lowest E is 41 Hz, and without its
+    // fundamental the third partial, a fifth above, outweighs it. The bins
+    // start no lower than the 8 below each that a peak is weighed against.
     const double binHz = static_cast<double>(rate) / size;
-    const auto binLo = static_cast<uint_t>(std::ceil(55.0 / binHz));
+    const auto binLo = std::max<uint_t>(8, static_cast<uint_t>(std::ceil(40.0 / binHz)));
     const uint_t binHi = std::min<uint_t>(size / 2 - 10, static_cast<uint_t>(5000.0 / binHz));
     std::vector<double> power(size / 2 + 1);
     std::vector<double> odf;
@@ -243,6 +289,7 @@ TSoundFacts AnalyzeSound(const TSoundData& data, bool tempo, bool note)
         // dominant. Each pitch, from the lowest up, takes back a share of
         // what lies where its overtones fall.
         static constexpr std::pair<std::size_t, double> Overtones[] = {{12, 0.5}, {19, 0.4}, {24, 0.3}, {28, 0.2}};
+        double loudest = 0.0;
         for (std::size_t m = 0; m < semitones.size(); ++m) {
             if (semitones[m] <= 0.0)
                 continue;
@@ -250,7 +297,16 @@ TSoundFacts AnalyzeSound(const TSoundData& data, bool tempo, bool note)
                 if (m + up < semitones.size())
                     semitones[m + up] = std::max(0.0, semitones[m + up] - share * semitones[m]);
             facts.Chroma[m % 12] += semitones[m];
+            loudest = std::max(loudest, semitones[m]);
         }
+        // The lowest note of the opening: music most often sets out from
+        // its tonic chord in root position.
+        if (f * hop < s.size() / OpeningShare)
+            for (std::size_t m = 0; m < semitones.size(); ++m)
+                if (semitones[m] > 0.0 && semitones[m] >= BassLevelMin * loudest) {
+                    facts.OpeningBass[m % 12] += semitones[m];
+                    break;
+                }
     }
     if (tempo) {
         const std::size_t onsetFrames = s.size() / onsetHop + 1;
@@ -280,13 +336,19 @@ TSoundFacts AnalyzeSound(const TSoundData& data, bool tempo, bool note)
         for (std::size_t f = 0; f < track.size(); ++f)
             track[f].Sounding = levels[f] > floor;
         facts.Pitch = SummarizePitch(track);
-        facts.Key = KeyFromChroma(facts.Chroma);
+        facts.Key = KeyFromChroma(facts.Chroma, facts.OpeningBass);
         facts.Tonalness = all > 0.0 ? tonal / all : 0.0;
         facts.Note = ChooseRootNote(facts.Pitch, facts.Chroma, facts.Key, facts.Tonalness);
     }
 
+    std::vector<TPulseStrength> pulses;
     if (tempo && CountOnsets(odf, onsetsPerSecond) >= OnsetsMin) {
-        AddPeriodicityReadings(odf, onsetsPerSecond, facts.Readings);
+        // Four beats at the slowest tempo, with a frame to spare.
+        const auto lagMax =
+            static_cast<std::size_t>(std::ceil(onsetsPerSecond * PulseBeats * 60.0 / SoundTempoMin)) + 2;
+        const std::vector<double> acf = CircularAutocorrelation(odf, lagMax);
+        AddPeriodicityReadings(acf, onsetsPerSecond, facts.Readings);
+        pulses = PulseStrengths(acf, odf.size(), onsetsPerSecond, data.Seconds());
         // aubio's beat tracker, over the loop played until it has settled,
         // at half the rate again: beats need no more than 5 kHz.
         const uint_t trackHop = size / 32;
@@ -312,6 +374,6 @@ TSoundFacts AnalyzeSound(const TSoundData& data, bool tempo, bool note)
         }
     }
     if (tempo)
-        facts.Beats = ChooseBeatCount(data.Seconds(), facts.Readings);
+        facts.Beats = ChooseBeatCount(data.Seconds(), facts.Readings, pulses);
     return facts;
 }

@@ -39,7 +39,8 @@ constexpr double MaxCountsPerReading = 2000;
 
 } // namespace
 
-TBeatChoice ChooseBeatCount(double seconds, std::span<const TTempoReading> readings)
+TBeatChoice ChooseBeatCount(double seconds, std::span<const TTempoReading> readings,
+                            std::span<const TPulseStrength> pulses)
 {
     TBeatChoice choice;
     if (!(seconds > 0.0) || !std::isfinite(seconds))
@@ -68,6 +69,22 @@ TBeatChoice ChooseBeatCount(double seconds, std::span<const TTempoReading> readi
             }
         }
     }
+    // Whether there is a tempo at all is the readings' say, as it would be
+    // without the pulses: they are measured on a scale of their own, on
+    // which some count of any sound, noise too, repeats a little. They help
+    // choose the count.
+    double heard = 0.0;
+    for (const auto& [beats, score] : scores)
+        heard = std::max(heard, score);
+    if (heard <= 0.0 || heard < BeatEvidenceMin * weights)
+        return choice;
+    for (const TPulseStrength& pulse : pulses) {
+        const double at = 60.0 * pulse.Beats / seconds;
+        if (pulse.Beats == 0 || !(pulse.Strength > 0.0) || !std::isfinite(pulse.Strength) || at < SoundTempoMin ||
+            at > SoundTempoMax)
+            continue;
+        scores[pulse.Beats] += PulseWeight * pulse.Strength * CountPrior(pulse.Beats) * TempoPrior(at);
+    }
     double total = 0.0, best = 0.0;
     std::uint32_t bestBeats = 0;
     for (const auto& [beats, score] : scores) {
@@ -77,8 +94,6 @@ TBeatChoice ChooseBeatCount(double seconds, std::span<const TTempoReading> readi
             bestBeats = beats;
         }
     }
-    if (best <= 0.0 || best < BeatEvidenceMin * weights)
-        return choice;
     choice.Beats = bestBeats;
     choice.Bpm = 60.0 * bestBeats / seconds;
     choice.Sureness = best / total;
@@ -152,27 +167,36 @@ double Correlation(const std::array<double, 12>& chroma, const std::array<double
 
 } // namespace
 
-TKeyChoice KeyFromChroma(const std::array<double, 12>& chroma)
+TKeyChoice KeyFromChroma(const std::array<double, 12>& chroma, const std::array<double, 12>& openingBass)
 {
+    double bass = 0.0;
+    for (double v : openingBass)
+        bass += std::max(0.0, v);
     TKeyChoice best;
-    best.Match = -2.0;
+    double bestScore = -3.0;
     std::array<double, 12> perTonic{};
-    perTonic.fill(-2.0);
+    perTonic.fill(-3.0);
     for (int tonic = 0; tonic < 12; ++tonic)
         for (const bool minor : {false, true}) {
             const double match = Correlation(chroma, minor ? MinorProfile : MajorProfile, tonic);
-            perTonic[tonic] = std::max(perTonic[tonic], match);
-            if (match > best.Match) {
+            // Only between keys the chroma itself fits.
+            const double score =
+                match + (bass > 0.0 && match >= KeyMatchMin
+                             ? OpeningBassWeight * std::max(0.0, openingBass[static_cast<std::size_t>(tonic)]) / bass
+                             : 0.0);
+            perTonic[tonic] = std::max(perTonic[tonic], score);
+            if (score > bestScore) {
+                bestScore = score;
                 best.Match = match;
                 best.Tonic = tonic;
                 best.Minor = minor;
             }
         }
-    double other = -2.0;
+    double other = -3.0;
     for (int tonic = 0; tonic < 12; ++tonic)
         if (tonic != best.Tonic)
             other = std::max(other, perTonic[tonic]);
-    best.Margin = best.Match - other;
+    best.Margin = bestScore - other;
     return best;
 }
 

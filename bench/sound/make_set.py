@@ -12,6 +12,9 @@ them. Two makers:
 - gm: the same patterns played by fluidsynth through the General MIDI
   sound font Debian ships (fluid-soundfont-gm): sampled drums, basses,
   pianos, organs and strings. Used when both are installed.
+- human: loops played as by hand through the same sound font: swung or
+  straight, every note up to about 10 ms off the grid, velocities that vary,
+  and cut up to 30 ms off the first beat.
 
     make_set.py OUT_DIR [--seed N] [--count N]
 """
@@ -224,7 +227,7 @@ def gm_render(mid, seconds, tmp):
     return samples
 
 
-def gm_loop(kind, bpm, beats, tonic, minor, pattern, tmp):
+def gm_loop(kind, bpm, beats, tonic, minor, pattern, tmp, human=False):
     bars = max(1, beats // 4)
     ev = []
     q = 120  # ticks a sixteenth
@@ -244,9 +247,32 @@ def gm_loop(kind, bpm, beats, tonic, minor, pattern, tmp):
             for beat in range(4 if stabs else 1):
                 for m in chord:
                     ev.append(((bar * 16 + beat * 4) * q, 2, program, m, 80, (3 if stabs else 16) * q - 10))
+    if human:
+        ev = humanize(ev, bpm, q)
     mid = os.path.join(tmp, "loop.mid")
     write_midi(mid, bpm, ev)
-    return gm_render(mid, beats * 60.0 / bpm, tmp)
+    samples = gm_render(mid, beats * 60.0 / bpm, tmp)
+    if human:
+        # Cut from a longer take: the loop starts up to 30 ms before or after
+        # its first beat, and what rings past its end sounds at its start.
+        shift = int(random.uniform(-0.03, 0.03) * RATE)
+        samples = samples[shift:] + samples[:shift]
+    return samples
+
+
+def humanize(events, bpm, q):
+    """As a player would: the off sixteenths swung or not, every note up to
+    about 10 ms early or late, velocities that vary."""
+    swing = random.choice([0.0, 0.0, 0.15, 0.25, 0.33]) * q
+    ticks_a_ms = 480 * bpm / 60000.0
+    out = []
+    for tick, ch, program, note, vel, length in events:
+        if (tick // q) % 2 == 1:
+            tick += swing
+        tick = max(0, int(round(tick + random.gauss(0.0, 5.0) * ticks_a_ms)))
+        vel = max(30, min(127, int(vel * random.uniform(0.6, 1.15))))
+        out.append((tick, ch, program, note, vel, length))
+    return out
 
 
 def gm_shot(program, midi, tmp, drum=False):
@@ -260,6 +286,8 @@ def main():
     ap.add_argument("out")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--count", type=int, default=10, help="files of each kind and maker")
+    ap.add_argument("--no-human", dest="human", action="store_false",
+                    help="without the played loops (swing, timing, velocities, cut off the beat)")
     args = ap.parse_args()
     random.seed(args.seed)
     os.makedirs(args.out, exist_ok=True)
@@ -282,7 +310,13 @@ def main():
         row["file"] = name
         rows.append(row)
 
+    if "gm" in makers and args.human:
+        makers.append("human")
     for maker in makers:
+        if maker == "human":
+            # Drawn apart from the others, so that the other makers' files
+            # stay what they were without these.
+            random.seed(args.seed * 7919 + 1)
         for kind in ("drums", "bass", "chords", "mix"):
             for _ in range(args.count):
                 bpm = random.choice([70, 75, 80, 85, 88, 90, 92, 95, 98, 100, 105, 110, 115, 120, 122, 124, 125,
@@ -296,11 +330,13 @@ def main():
                 if maker == "synth":
                     samples = synth_loop(s, kind, bpm, beats, tonic, minor, pattern)
                 else:
-                    samples = gm_loop(kind, bpm, beats, tonic, minor, pattern, tmp)
+                    samples = gm_loop(kind, bpm, beats, tonic, minor, pattern, tmp, maker == "human")
                 rate, bits = random.choice([(44100, 16), (44100, 16), (44100, 24), (48000, 24), (44100, 32)])
                 emit(samples, {"maker": maker, "kind": kind + " loop", "beats": beats, "bpm": bpm,
                                "root": "" if kind == "drums" else NOTE_NAMES[tonic], "minor": int(minor),
                                "detail": pattern}, rate, bits)
+        if maker == "human":
+            continue
         # One-shots: pitched at a known note, and unpitched hits.
         for _ in range(args.count * 2):
             midi = random.randrange(33, 76)

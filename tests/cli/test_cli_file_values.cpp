@@ -246,8 +246,9 @@ TEST(CliValuesFromTheSound, BeatsAndRootNoteHeard)
     // Eight plucks of A2, one every half second: 8 beats at 120 bpm.
     ASSERT_TRUE(Sox({"-n", "-r", "44100", "-c", "2", "-b", "16", take, "synth", "0.5", "pluck", "A2", "repeat", "7"})
                     .ExitedWith(0));
-    // Steady noise, the same at every run: no onsets to take a tempo from, no
-    // pitch.
+    // Steady noise: no onsets to take a tempo from, no pitch. The same noise
+    // each run (-R): a draw of noise now and then has peaks that agree on a
+    // tempo by chance.
     ASSERT_TRUE(
         Sox({"-R", "-n", "-r", "44100", "-c", "1", "-b", "16", noise, "synth", "3.3", "whitenoise", "vol", "0.3"})
             .ExitedWith(0));

@@ -17,6 +17,7 @@ TEST(SoundRules, WholeBeatCountAmongTheReadings)
         double Seconds;
         std::vector<TTempoReading> Readings;
         std::uint32_t Beats; // 0: no clear tempo
+        std::vector<TPulseStrength> Pulses = {};
     } cases[] = {
         {"the reading itself", 4.0, {{120.0, 1.0}}, 8},
         {"a reading slightly off still lands on the count", 4.0, {{117.5, 1.0}}, 8},
@@ -32,13 +33,28 @@ TEST(SoundRules, WholeBeatCountAmongTheReadings)
         {"a count of 6 (two bars of 3/4) whose double is out of range", 3.0, {{120.0, 1.0}}, 6},
         {"a length 4.6% off every reading: no clear tempo", 4.3, {{120.0, 1.0}}, 0},
         {"a second at 300 bpm fits no count in range", 1.0, {{300.0, 1.0}}, 0},
+        {"the octave the reading is at, when the pulses do not say otherwise", 5.517, {{87.0, 1.0}}, 8},
+        {"the faster octave where the onsets repeat at its beat and bar",
+         5.517,
+         {{87.0, 1.0}},
+         16,
+         {{8, 0.3}, {16, 0.9}}},
+        {"the slower octave where the onsets repeat only at its own beat",
+         6.4,
+         {{75.0, 1.0}},
+         8,
+         {{8, 0.8}, {16, 0.2}}},
+        {"a reading outweighs a pulse alone at another count", 8.0, {{120.0, 1.0}}, 16, {{20, 0.8}}},
+        {"a reading only a weak ratio fits: no clear tempo", 4.0, {{40.0, 1.0}}, 0},
+        {"... however strongly the onsets repeat at a count", 4.0, {{40.0, 1.0}}, 0, {{8, 0.9}}},
         {"no readings", 4.0, {}, 0},
+        {"pulses alone: no clear tempo", 4.0, {}, 0, {{8, 1.0}}},
         {"readings without weight", 4.0, {{120.0, 0.0}}, 0},
         {"no length", 0.0, {{120.0, 1.0}}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
-        const TBeatChoice choice = ChooseBeatCount(c.Seconds, c.Readings);
+        const TBeatChoice choice = ChooseBeatCount(c.Seconds, c.Readings, c.Pulses);
         if (c.Beats == 0) {
             EXPECT_FALSE(choice.Beats);
             continue;
@@ -119,6 +135,19 @@ TEST(SoundRules, KeyFromChroma)
         EXPECT_GT(key.Margin, 0.0);
     }
     EXPECT_EQ(KeyFromChroma({}).Match, 0.0); // flat: no key fits
+
+    // I and V alike (C E G and G B D): the opening's bass names the tonic; a
+    // bass on a note whose key the chroma does not fit changes nothing.
+    const std::array<double, 12> iAndV = {1, 0, 1, 0, 1, 0, 0, 2, 0, 0, 0, 1};
+    const auto bassOn = [](int pitchClass) {
+        std::array<double, 12> bass{};
+        bass[static_cast<std::size_t>(pitchClass)] = 1.0;
+        return bass;
+    };
+    const int plain = KeyFromChroma(iAndV).Tonic;
+    EXPECT_EQ(KeyFromChroma(iAndV, bassOn(0)).Tonic, 0);
+    EXPECT_EQ(KeyFromChroma(iAndV, bassOn(7)).Tonic, 7);
+    EXPECT_EQ(KeyFromChroma(iAndV, bassOn(6)).Tonic, plain);
 }
 
 TEST(SoundRules, RootNoteFromPitchOrKey)

@@ -20,6 +20,7 @@ struct TSoundFacts {
     TKeyChoice Key;
     double Tonalness = 0.0;
     std::array<double, 12> Chroma{};
+    std::array<double, 12> OpeningBass{}; // the lowest note's class over the opening
 };
 
 TSoundFacts AnalyzeSound(const TSoundData& data, bool tempo, bool note);

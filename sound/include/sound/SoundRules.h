@@ -31,15 +31,30 @@ struct TBeatChoice {
     double Sureness = 0.0;              // 0 to 1: the chosen count's share of all the evidence
 };
 
+// How strongly the onsets repeat at the beat period of a whole count (the
+// length over the count): the mean likeness of the onsets a beat apart and a
+// bar (PulseBeats) apart, -1 to 1, leaving out a span of the whole loop. A
+// tempo reading looks for the strongest repetition anywhere; this asks each
+// count in turn, at its exact period.
+struct TPulseStrength {
+    std::uint32_t Beats = 0;
+    double Strength = 0.0;
+};
+inline constexpr int PulseBeats = 4; // a bar of 4/4
+
 // A loop is a whole number of beats long. Each reading, and its double, half
 // and other small ratios, is taken at every whole count whose tempo lies
-// within the tolerance of it and within 60 to 200 bpm; counts that are
-// multiples of 4 (bars of 4/4), tempos near the middle of the range and the
-// reading itself before its ratios weigh more. Readings that agree add up.
-// No count fits any reading, or the best fits only through weak ratios
-// (its score under BeatEvidenceMin of the readings' weight): no clear tempo.
+// within the tolerance of it and within 60 to 200 bpm; each count's pulse
+// strength adds PulseWeight times itself (a reading's weight is at most 1).
+// Counts that are multiples of 4 (bars of 4/4), tempos near the middle of
+// the range and the reading itself before its ratios weigh more. Readings
+// that agree add up. No count fits any reading, or the readings' best count
+// fits only through weak ratios (its score from the readings alone under
+// BeatEvidenceMin of their weight): no clear tempo, whatever the pulses.
 inline constexpr double BeatEvidenceMin = 0.15;
-TBeatChoice ChooseBeatCount(double seconds, std::span<const TTempoReading> readings);
+inline constexpr double PulseWeight = 1.0;
+TBeatChoice ChooseBeatCount(double seconds, std::span<const TTempoReading> readings,
+                            std::span<const TPulseStrength> pulses = {});
 
 // The MIDI note of a frequency, unrounded (440 Hz is 69).
 double MidiOfFrequency(double hz);
@@ -71,7 +86,13 @@ struct TKeyChoice {
     double Match = 0.0;  // correlation with that key's profile, -1 to 1
     double Margin = 0.0; // over the best key with another tonic
 };
-TKeyChoice KeyFromChroma(const std::array<double, 12>& chroma);
+// The opening's bass (energy per pitch class of the lowest note over the
+// first part of the sound) tips the choice between keys the chroma fits
+// alike, as a loop of I and V fits the keys of both: each key the chroma
+// fits (KeyMatchMin) gains OpeningBassWeight times its tonic's share of that
+// bass.
+inline constexpr double OpeningBassWeight = 0.4;
+TKeyChoice KeyFromChroma(const std::array<double, 12>& chroma, const std::array<double, 12>& openingBass = {});
 
 struct TNoteChoice {
     std::optional<int> Class; // 0 (C) to 11 (B); none: no clear pitch
