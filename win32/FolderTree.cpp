@@ -371,7 +371,7 @@ bool TFolderTree::Notify(const NMHDR& header, LRESULT& result)
     }
     case TVN_SELCHANGEDW:
         if (!Quiet) {
-            // The user chose a folder: a refresh no longer puts the old one back.
+            // The user chose a folder: a refresh still listing leaves that choice.
             if (RevealQuietly) {
                 RevealTarget.clear();
                 RevealQuietly = false;
