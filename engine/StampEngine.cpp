@@ -141,6 +141,8 @@ TUndoResult UndoLastRun(const std::string& runsFolder, bool dryRun, const TUndoE
     }
     result.Found = true;
     result.JournalPath = *last.Path;
+    if (events.Found)
+        events.Found(last.Run);
     events.Line(UndoHeading(last.Run, dryRun));
     events.Line("");
     std::size_t number = 0;

@@ -46,7 +46,7 @@ private:
 // with one event per file.
 class TStampRun::TLineBatch : public TRunReport {
 public:
-    TLineBatch(TStampRun& run, std::size_t total) : Run(run), Total(total), Last(Clock::now()) {}
+    TLineBatch(TStampRun& run, std::size_t total) : Run(run), Count(total), Last(Clock::now()) {}
 
     void Add(const std::string& line) override { Lines << Utf8(line); }
     void Add(const std::vector<std::string>& lines)
@@ -54,6 +54,7 @@ public:
         for (const std::string& line : lines)
             Add(line);
     }
+    void Total(std::size_t files) override { Count = files; }
     void FileDone(std::size_t done) override
     {
         Done = done;
@@ -66,14 +67,14 @@ public:
         TStampRun* run = &Run;
         if (!Lines.isEmpty())
             HandOff::Post(run, [run, lines = std::exchange(Lines, {})] { emit run->Lines(lines); });
-        HandOff::Post(run, [run, done = Done, total = Total] { emit run->Progress(done, total); });
+        HandOff::Post(run, [run, done = Done, total = Count] { emit run->Progress(done, total); });
     }
 
 private:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds Every{100};
     TStampRun& Run;
-    std::size_t Total;
+    std::size_t Count; // the files the run visits
     std::size_t Done = 0;
     Clock::time_point Last;
     QStringList Lines;
@@ -166,8 +167,9 @@ void TStampRun::Undo()
     const TToken cancel = NewJob();
     const std::function<void(std::size_t)> hook = FileHook;
     HandOff::Start(Pool, [this, cancel, hook] {
-        // The progress box counts against the run's changes from the start.
-        TLineBatch report(*this, FindLastRun(RunsFolder(), Io).Run.Changes.size());
+        // The progress box counts against the run's changes, known once its
+        // journal is read.
+        TLineBatch report(*this, 0);
         const TWindowUndo undo = UndoForWindow(RunsFolder(), *cancel, report, {Shown, hook}, Io);
         if (undo.Result.Ok())
             UndoneJournal = undo.Result.JournalPath;

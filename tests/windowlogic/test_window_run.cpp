@@ -16,10 +16,12 @@
 
 namespace {
 
-// What the window would be handed: lines, "done N" and "flush", in order.
+// What the window would be handed: lines, "total N", "done N" and "flush",
+// in order.
 class TRecorded : public TRunReport {
 public:
     void Add(const std::string& line) override { Events.push_back(line); }
+    void Total(std::size_t files) override { Events.push_back("total " + std::to_string(files)); }
     void FileDone(std::size_t done) override { Events.push_back("done " + std::to_string(done)); }
     void Flush() override { Events.push_back("flush"); }
     std::vector<std::string> Events;
@@ -90,6 +92,9 @@ TEST(WindowRun, TheHeadingGoesOutFirstAndACancelStopsAfterTheFileAtHand)
     EXPECT_EQ(undo.Visited, 1u);
     EXPECT_EQ(ReadBytes(paths[0]), untouched);
     EXPECT_EQ(std::count(report.Events.begin(), report.Events.end(), "done 1"), 1);
+    // The progress bar learns where the end is before the first file.
+    const auto total = std::find(report.Events.begin(), report.Events.end(), "total 1");
+    EXPECT_LT(total, std::find(report.Events.begin(), report.Events.end(), "done 1"));
     EXPECT_EQ(report.Events.back(), "flush");
 }
 

@@ -155,6 +155,9 @@ struct TUndoEvents {
     std::function<void(const std::string&)> Line;
     // Each file; false stops there.
     std::function<bool(const TUndoEvent&)> File;
+    // The run found, before its heading: how many files it changed tells a
+    // progress bar where the end is. May be empty.
+    std::function<void(const TJournalReading& run)> Found;
 };
 
 // Takes back the last run in runsFolder.

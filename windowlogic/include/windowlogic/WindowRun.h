@@ -27,6 +27,9 @@ public:
     }
     // done files of the run are visited.
     virtual void FileDone(std::size_t done) = 0;
+    // How many files the run visits, once that is known after it started
+    // (an undo learns it from its journal).
+    virtual void Total(std::size_t files) { (void)files; }
     // What has gathered goes to the window now.
     virtual void Flush() = 0;
 };
