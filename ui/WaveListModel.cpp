@@ -223,6 +223,23 @@ QString TWaveListModel::WillWriteText(std::size_t row) const
     return WillWriteRows[row];
 }
 
+std::optional<TFileValues> TWaveListModel::PlannedValues(std::size_t row) const
+{
+    // The sound is asked only for what the name does not give.
+    bool unheard = false;
+    const TSoundSource sound = [&](bool, bool) {
+        if (SoundRows[row])
+            return *SoundRows[row];
+        unheard = true;
+        return TSoundValues{};
+    };
+    TFileValues values =
+        ResolveFileValues(PlanSettings, PlanChoices, Files[row], WaveLengthOf(DetailRows[row].Format), sound);
+    if (unheard)
+        return std::nullopt;
+    return values;
+}
+
 QString TWaveListModel::PlanText(std::size_t row) const
 {
     const TWaveDetails& details = DetailRows[row];
@@ -231,19 +248,11 @@ QString TWaveListModel::PlanText(std::size_t row) const
     // Said as a run line says it after the path.
     if (!StatusOf(row).empty())
         return QStringLiteral("not changed: ") + QString::fromStdString(StatusOf(row));
-    // The sound is asked only for what the name does not give; a row whose
-    // sound is still being worked out says so.
-    bool unheard = false;
-    const TSoundSource sound = [&](bool, bool) {
-        if (SoundRows[row])
-            return *SoundRows[row];
-        unheard = true;
-        return TSoundValues{};
-    };
-    const TFileValues values =
-        ResolveFileValues(PlanSettings, PlanChoices, Files[row], WaveLengthOf(details.Format), sound);
-    if (unheard)
+    // A row whose sound is still being worked out says so.
+    const std::optional<TFileValues> resolved = PlannedValues(row);
+    if (!resolved)
         return QStringLiteral("working out from the sound...");
+    const TFileValues& values = *resolved;
     if (!values.Writable())
         return QStringLiteral("not changed: ") + QString::fromStdString(values.Reason);
     QString text = QString::fromStdString(FileValuesText(PlanSettings, PlanChoices, values));
@@ -261,18 +270,10 @@ std::optional<TAcidChunkData> TWaveListModel::PropertiesAfterRun(std::size_t row
     const TAcidChunkData held = details.HasAcid ? details.Acid : TAcidChunkData{};
     if (!StatusOf(row).empty())
         return held;
-    bool unheard = false;
-    const TSoundSource sound = [&](bool, bool) {
-        if (SoundRows[row])
-            return *SoundRows[row];
-        unheard = true;
-        return TSoundValues{};
-    };
-    const TFileValues values =
-        ResolveFileValues(PlanSettings, PlanChoices, Files[row], WaveLengthOf(details.Format), sound);
-    if (unheard)
+    const std::optional<TFileValues> values = PlannedValues(row);
+    if (!values)
         return std::nullopt;
-    return values.Writable() ? values.Body : held;
+    return values->Writable() ? values->Body : held;
 }
 
 QVariant TWaveListModel::data(const QModelIndex& index, int role) const

@@ -93,6 +93,9 @@ private:
     QString CellText(std::size_t row, int column) const;
     QString WillWriteText(std::size_t row) const;
     QString PlanText(std::size_t row) const;
+    // The values a stamp with the plan gives the read row; none while the
+    // sound it asks for is still being worked out.
+    std::optional<TFileValues> PlannedValues(std::size_t row) const;
     const std::string& StatusOf(std::size_t row) const;
     void ForgetWillWrite(std::size_t first, std::size_t count);
     TListColumn ColumnAt(int column) const;
