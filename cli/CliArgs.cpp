@@ -365,8 +365,8 @@ stamp
              on such a file system, else 1: on a local disk more gains
              little, except with values from the sound, whose work it shares
              among the processors. Lines and outcomes are the same as with
-             -j 1, in the same order; --dry-run takes one file at a time,
-             unless values come from the sound.
+             -j 1, in the same order, and --dry-run reads the same number
+             of files at a time.
 
 undo
   Takes back the last stamp run, file by file, last first: the 24 bytes an

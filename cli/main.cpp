@@ -19,7 +19,6 @@
 #include <csignal>
 #include <cstdio>
 #include <deque>
-#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -250,48 +249,27 @@ void ErrNote(const std::string& note)
 
 int DryRun(const TCliArgs& args, const TStampJob& job)
 {
-    TStampPreviewer preview(job);
-    TStampPreview counts;
     bool allChanged = true;
     unsigned long long number = 0;
-    std::string line;
-    const auto report = [&](const TFilePreview& p) {
+    // Each file's line waits for its preview; with -j the previews of later
+    // files are read meanwhile, and the lines still come in file order.
+    std::deque<std::string> lines;
+    TStampPreviewer preview(job, [&](const std::string&, const TFilePreview& p) {
+        std::string& line = lines.front();
         line += p.Mark;
         allChanged = allChanged && p.Changes;
-        ++counts.Files;
-        counts.WouldChange += p.Changes ? 1 : 0;
-        counts.WouldReplace += p.Replaces ? 1 : 0;
         Out(line);
-    };
-    // Working a file's sound out takes far longer than reading its headers:
-    // with -j, that many files are looked at at once, and their lines still
-    // come in file order.
-    const bool inFlight = job.Jobs > 1 && ValuesFromSound(job.Settings, job.Choices);
-    std::deque<std::pair<std::string, std::future<TFilePreview>>> pending;
-    const auto reportOldest = [&] {
-        line = std::move(pending.front().first);
-        const TFilePreview p = pending.front().second.get();
-        pending.pop_front();
-        report(p);
-    };
+        lines.pop_front();
+    });
     const bool foldersRead = ForEachFile(
         args,
         [&](const std::string& path, TPathKind kind) {
-            StampLine(line, ++number, path);
-            const bool regular = kind != TPathKind::Other;
-            if (!inFlight) {
-                report(preview.Add(path, regular));
-                return;
-            }
-            pending.emplace_back(line, std::async(std::launch::async, [&job, path, regular] {
-                                     return TStampPreviewer(job).Add(path, regular);
-                                 }));
-            if (pending.size() >= job.Jobs)
-                reportOldest();
+            StampLine(lines.emplace_back(), ++number, path);
+            preview.Add(path, kind != TPathKind::Other);
         },
         [] { return OutputClosed; });
-    while (!pending.empty())
-        reportOldest();
+    preview.Finish();
+    const TStampPreview& counts = preview.Counts();
     // Only when there is something to warn of: a dry run's standard error
     // otherwise stays for folder errors alone.
     if (counts.WouldReplace > 0)

@@ -21,20 +21,17 @@ unsigned DefaultJobsFor(const std::string& folder)
 
 // ---- Preview ----
 
-TStampPreviewer::TStampPreviewer(const TStampJob& job, TFileIo& io) : Job(job), Io(io) {}
-
-TFilePreview TStampPreviewer::Add(const std::string& path, bool regular)
+TFilePreview PreviewFile(const TStampJob& job, const std::string& path, bool regular, TFileIo& io)
 {
-    const TAcidReading r = regular ? ReadAcidProperties(path, Io) : NotRegularReading();
-    ++Totals.Files;
+    const TAcidReading r = regular ? ReadAcidProperties(path, io) : NotRegularReading();
     TFilePreview p;
-    const TWritePlan plan = PlanWithChoice(r, Job.KeepExisting);
+    const TWritePlan plan = PlanWithChoice(r, job.KeepExisting);
     if (plan.Action == TPlannedAction::Leave) {
         p.Mark = " (would not change: " + plan.Text + ")";
         return p;
     }
     const TFileValues values =
-        ResolveFileValues(Job.Settings, Job.Choices, path, WaveLengthOf(r.Format), SoundSourceAt(path, Io));
+        ResolveFileValues(job.Settings, job.Choices, path, WaveLengthOf(r.Format), SoundSourceAt(path, io));
     if (!values.Writable()) {
         p.Mark = " (would not change: " + values.Reason + ")";
         return p;
@@ -43,12 +40,32 @@ TFilePreview TStampPreviewer::Add(const std::string& path, bool regular)
     p.Replaces = CarriesAcidProperties(r);
     p.Mark = NoKeyMark(values.NoKeyInName, values.NoClearPitch);
     p.Mark += plan.Action == TPlannedAction::Update ? " (would update in place: " : " (would append: ";
-    p.Mark += FileValuesText(Job.Settings, Job.Choices, values) + ")";
+    p.Mark += FileValuesText(job.Settings, job.Choices, values) + ")";
     if (!values.FromSound.empty())
         p.Mark += " (" + values.FromSound + ")";
-    ++Totals.WouldChange;
-    Totals.WouldReplace += p.Replaces ? 1 : 0;
     return p;
+}
+
+TStampPreviewer::TStampPreviewer(const TStampJob& job, TOnFile onFile, TFileIo& io)
+    : Job(job), OnFile(std::move(onFile)),
+      Queue(TWorker{&Job, &io}, job.Jobs, [this](const std::string& path, const TFilePreview& p) {
+          ++Totals.Files;
+          Totals.WouldChange += p.Changes ? 1 : 0;
+          Totals.WouldReplace += p.Replaces ? 1 : 0;
+          if (OnFile)
+              OnFile(path, p);
+      })
+{
+}
+
+void TStampPreviewer::Add(const std::string& path, bool regular)
+{
+    Queue.Add(path, regular);
+}
+
+void TStampPreviewer::Finish()
+{
+    Queue.Finish();
 }
 
 // ---- Stamp ----

@@ -50,7 +50,7 @@ void TRunController::Go(const TStampJob& job)
     GoJob = job;
     StartProgress(List.Files().size(), QStringLiteral("Checking %2 files..."));
     emit StateChanged();
-    StampRun->Preview(List.Files(), GoJob);
+    StampRun->Preview(List.Files(), GoJob, List.Machine().Folder());
 }
 
 void TRunController::Checked(const TStampPreview& preview, bool cancelled)

@@ -136,14 +136,17 @@ void TStampRun::LookForLastRun()
     HandOff::Start(Pool, [this] { TellUndoable(); });
 }
 
-void TStampRun::Preview(std::vector<std::string> paths, const TStampJob& job)
+void TStampRun::Preview(std::vector<std::string> paths, const TStampJob& job, const std::string& folder)
 {
     const TToken cancel = NewJob();
     const std::function<void(std::size_t)> hook = CheckHook;
-    HandOff::Start(Pool, [this, cancel, job, hook, paths = std::move(paths)] {
+    const auto jobsFor = JobsFor;
+    HandOff::Start(Pool, [this, cancel, job, hook, jobsFor, folder, paths = std::move(paths)] {
+        TStampJob inFlight = job;
+        inFlight.Jobs = jobsFor ? jobsFor(folder) : 1;
         TLineBatch progress(*this, paths.size());
         THookedReport hooked(progress, hook);
-        const TStampPreview counts = PreviewForWindow(job, paths, *cancel, hooked, Io);
+        const TStampPreview counts = PreviewForWindow(inFlight, paths, *cancel, hooked, Io);
         HandOff::Post(this, [this, counts, cancelled = cancel->load()] { emit PreviewEnded(counts, cancelled); });
     });
 }

@@ -38,7 +38,7 @@ public:
 
     // Reads every file and counts what a stamp with the job would change and
     // replace.
-    void Preview(std::vector<std::string> paths, const TStampJob& job);
+    void Preview(std::vector<std::string> paths, const TStampJob& job, const std::string& folder);
     // Stamps the files in order, recording each change in a new journal,
     // with JobsFor(folder) files in flight.
     void Stamp(std::vector<std::string> paths, const TStampJob& job, const std::string& folder);

@@ -1184,14 +1184,17 @@ void TMainWindow::Go()
     ShowProgress(L"Checking %2 files...", Waves->Files().size());
     UpdateControlStates();
     const TStampJob job = GoJob;
+    const std::string folder = ListState.Folder();
     TFileIo* io = Options.Io;
-    StartRunJob([this, job, io, paths = Waves->Files()](const TCancel& cancel) {
+    StartRunJob([this, job, folder, io, paths = Waves->Files()](const TCancel& cancel) {
+        TStampJob inFlight = job;
+        inFlight.Jobs = DefaultJobsFor(folder);
         TReportBatch progress(
             [this](std::vector<std::string>, std::size_t done, std::size_t total) {
                 Queue->Post([this, done, total] { UpdateProgress(done, total); });
             },
             paths.size());
-        const TStampPreview counts = PreviewForWindow(job, paths, *cancel, progress, *io);
+        const TStampPreview counts = PreviewForWindow(inFlight, paths, *cancel, progress, *io);
         Queue->Post([this, counts, cancelled = cancel->load()] { Checked(counts, cancelled); });
     });
 }

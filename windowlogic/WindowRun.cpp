@@ -15,13 +15,15 @@ std::string Shown(const TWindowRunHooks& hooks, const std::string& path)
 TStampPreview PreviewForWindow(const TStampJob& job, const std::vector<std::string>& paths,
                                const std::atomic<bool>& cancel, TRunReport& report, TFileIo& io)
 {
-    TStampPreviewer previewer(job, io);
+    std::size_t done = 0;
+    TStampPreviewer previewer(
+        job, [&](const std::string&, const TFilePreview&) { report.FileDone(++done); }, io);
     for (const std::string& path : paths) {
         if (cancel.load())
             break;
         previewer.Add(path);
-        report.FileDone(previewer.Counts().Files);
     }
+    previewer.Finish();
     return previewer.Counts();
 }
 

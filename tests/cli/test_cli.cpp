@@ -349,15 +349,16 @@ TEST(CliStamp, CompletingAnInterruptedStampIsSaid)
 
 TEST(CliStamp, FilesInFlightGiveTheSameLinesAndFiles)
 {
-    // The same mixed files in two folders, stamped one at a time and with
-    // files in flight: the same lines in the same order, the same bytes.
+    // The same mixed files in several folders, previewed and stamped one at
+    // a time and with files in flight: the same lines in the same order, the
+    // same bytes.
     TTempDir dir;
     std::vector<std::string> names;
     // Appended, not put in front of a string: GCC 12 at -O3 reads the
     // latter as a copy that may overlap (-Wrestrict).
     for (int i = 0; i < 40; ++i)
         names.push_back(std::string("f").append(std::to_string(100 + i)).append(".wav"));
-    std::map<std::string, std::string> outs;
+    std::map<std::string, std::string> outs, dryOuts;
     std::map<std::string, std::vector<TBytes>> after;
     for (const std::string jobs : {"1", "4", "64"}) {
         const std::string folder = dir.File("j" + jobs);
@@ -370,19 +371,27 @@ TEST(CliStamp, FilesInFlightGiveTheSameLinesAndFiles)
         }
         // A second pass over some of the files updates them in place.
         Cli({"stamp", "--one-shot", folder + "/" + names[3], folder + "/" + names[8]});
+        const auto shown = [&](std::string out) {
+            for (std::size_t at; (at = out.find(folder)) != std::string::npos;)
+                out.replace(at, folder.size(), "FOLDER");
+            return out;
+        };
+        const TRun dry =
+            Cli({"stamp", "--dry-run", "-j", jobs, "--loop", "--beats", "4", folder, folder + "/missing.wav"});
+        EXPECT_EQ(dry.Exit, 1) << jobs;
+        dryOuts[jobs] = shown(dry.Out);
         const TRun run = Cli({"stamp", "-j", jobs, "--loop", "--beats", "4", folder, folder + "/missing.wav"});
         EXPECT_EQ(run.Exit, 1) << jobs;
-        std::string out = run.Out;
-        for (std::size_t at; (at = out.find(folder)) != std::string::npos;)
-            out.replace(at, folder.size(), "FOLDER");
-        outs[jobs] = out;
+        outs[jobs] = shown(run.Out);
         for (const std::string& name : names)
             after[jobs].push_back(ReadBytes(folder + "/" + name));
     }
     EXPECT_EQ(SplitLines(outs["1"]).size(), names.size() + 1);
     EXPECT_NE(outs["1"].find("(not changed: read-only)"), std::string::npos);
     EXPECT_NE(outs["1"].find("(not changed: missing)"), std::string::npos);
+    EXPECT_NE(dryOuts["1"].find("(would not change: read-only)"), std::string::npos);
     for (const char* jobs : {"4", "64"}) {
+        EXPECT_EQ(dryOuts[jobs], dryOuts["1"]) << jobs;
         EXPECT_EQ(outs[jobs], outs["1"]) << jobs;
         EXPECT_EQ(after[jobs], after["1"]) << jobs;
     }

@@ -73,10 +73,14 @@ TEST(StampEngine, PreviewCountsExactlyWhatTheRunDoes)
         SCOPED_TRACE(c.Name);
         TFolder folder;
         FillMixed(folder);
-        TStampPreviewer preview(c.Job);
         std::vector<TFilePreview> forecast;
+        TStampPreviewer preview(c.Job, [&](const std::string& path, const TFilePreview& p) {
+            EXPECT_EQ(path, folder.Paths[forecast.size()]) << "in the order added";
+            forecast.push_back(p);
+        });
         for (const std::string& p : folder.Paths)
-            forecast.push_back(preview.Add(p));
+            preview.Add(p);
+        preview.Finish();
         EXPECT_EQ(preview.Counts().WouldChange, c.Change);
         EXPECT_EQ(preview.Counts().WouldReplace, c.Replace);
 

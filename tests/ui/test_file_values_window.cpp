@@ -382,9 +382,10 @@ TEST_F(FileValuesWindow, QuestionCountsOnlyTheFilesTheRunWillChange)
         job.Settings = Form->ReadSettings();
         job.Choices = Form->ReadChoices();
         job.KeepExisting = c.KeepExisting;
-        TStampPreviewer dryRun(job);
+        TStampPreviewer dryRun(job, {});
         for (const std::string& path : Form->WaveFiles())
             dryRun.Add(path);
+        dryRun.Finish();
         EXPECT_EQ(StampNeedsQuestion(dryRun.Counts()) ? StampQuestion(dryRun.Counts()) : "", c.Question);
 
         EXPECT_EQ(PressGo("btnStamp").toStdString(), c.Question);

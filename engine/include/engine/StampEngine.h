@@ -51,21 +51,43 @@ struct TFilePreview {
     std::string Mark;
 };
 
+// What a stamp with job would do with one file: the reading, the per-file
+// values and keep-existing, as the run itself decides them. Safe to call
+// from several threads at once.
+TFilePreview PreviewFile(const TStampJob& job, const std::string& path, bool regular, TFileIo& io);
+
 // Reads each file as a stamp with the job's settings, per-file values and
-// keep-existing would, one at a time, and counts. The question before a
-// window's run and the command line's dry run both come from here, so they
-// count exactly what the run then does.
+// keep-existing would, and counts. The question before a window's run and
+// the command line's dry run both come from here, so they count exactly what
+// the run then does. With job.Jobs above 1 that many files are read at once
+// (a share waits a round trip per call); each file's preview still reaches
+// onFile in the order the files were added, on the thread that adds them.
 class TStampPreviewer {
 public:
-    explicit TStampPreviewer(const TStampJob& job, TFileIo& io = TFileIo::System());
-    // regular false: a FIFO, socket or device, never opened.
-    TFilePreview Add(const std::string& path, bool regular = true);
+    using TOnFile = std::function<void(const std::string& path, const TFilePreview& preview)>;
+    TStampPreviewer(const TStampJob& job, TOnFile onFile, TFileIo& io = TFileIo::System());
+    // regular false: a FIFO, socket or device, never opened. The file's
+    // preview may come later, from a later Add or Finish.
+    void Add(const std::string& path, bool regular = true);
+    // Waits for the files in flight and reports them.
+    void Finish();
+    // The files reported so far.
     const TStampPreview& Counts() const { return Totals; }
 
 private:
+    struct TWorker {
+        using TResult = TFilePreview;
+        const TStampJob* Job;
+        TFileIo* Io;
+        TFilePreview operator()(const std::string& path, bool regular) const
+        {
+            return PreviewFile(*Job, path, regular, *Io);
+        }
+    };
     TStampJob Job;
-    TFileIo& Io;
+    TOnFile OnFile;
     TStampPreview Totals;
+    TInFlightQueue<TWorker> Queue; // last: its workers use Job
 };
 
 // ---- Stamp ----
