@@ -52,6 +52,9 @@ constexpr std::size_t V1ChangeFixedSize = 1 + 8 + 8 + 8 + 8 + 4 + 4 + 8 + AcidBo
 // Far above any path a system takes; a length beyond it is a damaged record.
 constexpr std::uint32_t MaxRecordSize = V1ChangeFixedSize + (1u << 20);
 constexpr std::size_t MaxLeb = 10;
+// A path's folder and name each fit in a record with room to spare.
+constexpr std::size_t MaxPathBytes = std::size_t{1} << 19;
+static_assert(1 + 7 * MaxLeb + 2 * AcidBodySize + MaxLeb + MaxPathBytes <= MaxRecordSize);
 
 constexpr std::array<std::uint32_t, 256> CrcTable()
 {
@@ -511,6 +514,13 @@ bool TRunJournal::Record(const TFileChange& change)
         return false;
     }
     const std::string& path = *resolved;
+    // The reader takes no record longer than MaxRecordSize as one of ours,
+    // so none is written: everything after it would be lost to undo. No
+    // system opens a path this long, so no change can need it.
+    if (path.size() > MaxPathBytes) {
+        Fail("cannot record a path of " + std::to_string(path.size()) + " bytes in the journal");
+        return false;
+    }
     // Most changes lie in the folder of the one before: that is seen from
     // the name's bytes with two fast scans, without walking the path back.
     const std::string_view rest = std::string_view(path).substr(std::min(LastFolder.size(), path.size()));
@@ -612,79 +622,128 @@ bool TRunJournal::Finish(TRunEnd end, bool sync)
     return !Failed();
 }
 
-TJournalReading ReadRunJournal(const std::string& path, TFileIo& io)
+namespace {
+
+// A journal read a block at a time: a reading holds one block, or one
+// record where a record is longer, never the whole file.
+class TJournalBytes {
+public:
+    TJournalBytes(TFileIo& io, TFileHandle file) : Io(io), File(file) {}
+    // The bytes from at on, at least count of them unless the file ends
+    // first: how many there are from at, 0 at the end or after a failed read.
+    std::size_t Fill(std::uint64_t at, std::size_t count)
+    {
+        if (at >= Start && at - Start <= Buffer.size() && Buffer.size() - (at - Start) >= count)
+            return Buffer.size() - static_cast<std::size_t>(at - Start);
+        if (Error)
+            return 0;
+        Start = at;
+        Buffer.resize(std::max<std::size_t>(count, Block));
+        std::size_t got = 0;
+        while (got < Buffer.size()) {
+            std::size_t done = 0;
+            const TIoError error = Io.Read(File, Buffer.data() + got, Buffer.size() - got, at + got, done);
+            if (error.Code == TIoErrc::Interrupted)
+                continue;
+            if (error) {
+                Error = error;
+                got = 0;
+                break;
+            }
+            if (done == 0)
+                break;
+            got += done;
+        }
+        Buffer.resize(got);
+        return got;
+    }
+    const std::uint8_t* At(std::uint64_t at) const { return Buffer.data() + (at - Start); }
+    TIoError Error;
+
+private:
+    static constexpr std::size_t Block = std::size_t{1} << 20;
+    TFileIo& Io;
+    TFileHandle File;
+    std::vector<std::uint8_t> Buffer;
+    std::uint64_t Start = 0;
+};
+
+} // namespace
+
+TJournalReading ReadRunJournal(const std::string& path, TFileIo& io, TJournalDetail detail)
 {
     TJournalReading r;
     TFileHandle file = NoFileHandle;
-    TFileStat st;
     if (const TIoError error = io.Open(path.c_str(), TOpenMode::Read, file)) {
         r.Error = "cannot read the journal " + path + ": " + IoErrorText(error);
         return r;
     }
-    std::vector<std::uint8_t> bytes;
+    // Read to its end, and closed on every way out.
+    struct TClose {
+        TFileIo& Io;
+        TFileHandle File;
+        ~TClose() { Io.Close(File); }
+    } close{io, file};
+    TFileStat st;
     TIoError error = io.Fstat(file, st);
     if (!error && !st.IsRegular)
         error = {TIoErrc::Other, 0};
-    if (!error) {
-        // A journal is read whole; one that would not fit in memory is none
-        // of ours.
-        bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(st.Size, std::uint64_t{1} << 32)));
-        std::size_t at = 0;
-        while (!error && at < bytes.size()) {
-            std::size_t done = 0;
-            error = io.Read(file, bytes.data() + at, bytes.size() - at, at, done);
-            if (error.Code == TIoErrc::Interrupted) {
-                error = {};
-                continue;
-            }
-            if (done == 0)
-                break;
-            at += done;
-        }
-        bytes.resize(at);
-    }
-    io.Close(file);
+    TJournalBytes bytes(io, file);
+    const std::size_t headerBytes = error ? 0 : bytes.Fill(0, HeaderSize);
+    if (!error)
+        error = bytes.Error;
     if (error) {
         r.Error = "cannot read the journal " + path + ": " + IoErrorText(error);
         return r;
     }
-    if (bytes.size() < HeaderSize || !std::equal(std::begin(Magic), std::end(Magic), bytes.begin()) ||
-        Crc32(bytes.data(), HeaderSize - 4) != ReadLe32(bytes.data() + HeaderSize - 4)) {
+    const std::uint8_t* header = bytes.At(0);
+    if (headerBytes < HeaderSize || !std::equal(std::begin(Magic), std::end(Magic), header) ||
+        Crc32(header, HeaderSize - 4) != ReadLe32(header + HeaderSize - 4)) {
         r.Error = "not a journal of this program: " + path;
         return r;
     }
-    const std::uint32_t version = ReadLe32(bytes.data() + 8);
+    const std::uint32_t version = ReadLe32(header + 8);
     if (version != Version && version != FixedVersion) {
         r.Error = "a journal of another version of this program: " + path;
         return r;
     }
     r.Ok = true;
-    r.StartTime = static_cast<std::int64_t>(Get64(bytes.data() + 12));
+    r.StartTime = static_cast<std::int64_t>(Get64(header + 12));
+    const bool keep = detail == TJournalDetail::Changes;
 
     // Whole records are taken up to the first that does not check out; what
     // follows it cannot be trusted.
-    std::size_t at = HeaderSize;
+    std::uint64_t at = HeaderSize;
     bool ended = false;
     std::optional<std::string> folder;
     TFileChange before;
-    while (!ended && at < bytes.size()) {
+    while (!ended) {
+        // Enough for any record's length and kind.
+        std::size_t have = bytes.Fill(at, 16);
+        if (have == 0)
+            break;
         std::uint64_t size = 0;
         std::size_t lengthSize = 4;
         if (version == FixedVersion) {
-            if (bytes.size() - at < 8)
+            if (have < 8)
                 break;
-            size = ReadLe32(bytes.data() + at);
+            size = ReadLe32(bytes.At(at));
         } else {
-            const std::uint8_t* p = bytes.data() + at;
-            if (!GetLeb(p, bytes.data() + bytes.size(), size))
+            const std::uint8_t* p = bytes.At(at);
+            if (!GetLeb(p, p + have, size))
                 break;
-            lengthSize = static_cast<std::size_t>(p - (bytes.data() + at));
+            lengthSize = static_cast<std::size_t>(p - bytes.At(at));
         }
-        if (size == 0 || size > MaxRecordSize || size + 4 > bytes.size() - at - lengthSize)
+        if (size == 0 || size > MaxRecordSize)
             break;
-        const std::uint8_t* body = bytes.data() + at + lengthSize;
-        const std::uint32_t sum = version == FixedVersion ? Crc32(bytes.data() + at, lengthSize + size)
-                                                          : Crc32c(bytes.data() + at, lengthSize + size);
+        const std::size_t whole = lengthSize + static_cast<std::size_t>(size) + 4;
+        have = bytes.Fill(at, whole);
+        if (have < whole)
+            break;
+        const std::uint8_t* record = bytes.At(at);
+        const std::uint8_t* body = record + lengthSize;
+        const std::uint32_t sum =
+            version == FixedVersion ? Crc32(record, lengthSize + size) : Crc32c(record, lengthSize + size);
         if (sum != ReadLe32(body + size))
             break;
         if (body[0] == EndKind) {
@@ -700,23 +759,36 @@ TJournalReading ReadRunJournal(const std::string& path, TFileIo& io)
             TFileChange change;
             if (!ParseFixedChange(body, size, change))
                 break;
-            r.Changes.push_back(std::move(change));
+            ++r.Files;
+            if (keep)
+                r.Changes.push_back(std::move(change));
         } else if (body[0] == FolderKind) {
             folder.emplace(reinterpret_cast<const char*>(body + 1), size - 1);
         } else {
             TFileChange change;
             if (!(body[0] & ChangeMark) || !ParseChange(body, size, before, folder ? &*folder : nullptr, change))
                 break;
-            before = change;
-            r.Changes.push_back(std::move(change));
+            ++r.Files;
+            if (keep)
+                r.Changes.push_back(change);
+            before = std::move(change);
         }
-        at += lengthSize + size + 4;
+        at += whole;
     }
     // Zeros after the last record are room taken ahead that a killed run
     // did not give back, not a torn record.
-    if (!std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(),
-                     [](std::uint8_t b) { return b == 0; }))
-        r.TornBytes = bytes.size() - at;
+    bool torn = false;
+    std::uint64_t end = at;
+    for (std::size_t have; (have = bytes.Fill(end, 1)) > 0; end += have) {
+        const std::uint8_t* p = bytes.At(end);
+        torn = torn || !std::all_of(p, p + have, [](std::uint8_t b) { return b == 0; });
+    }
+    if (torn)
+        r.TornBytes = end - at;
+    if (bytes.Error) {
+        r = {};
+        r.Error = "cannot read the journal " + path + ": " + IoErrorText(bytes.Error);
+    }
     return r;
 }
 
@@ -728,8 +800,8 @@ std::string JournalStateText(const TJournalReading& reading)
     case TJournalState::Halted: return "the run stopped when its journal could not be written";
     case TJournalState::CutShort: break;
     }
-    return "the run was cut short: its journal ends after " + std::to_string(reading.Changes.size()) +
-           (reading.Changes.size() == 1 ? " file" : " files");
+    return "the run was cut short: its journal ends after " + std::to_string(reading.Files) +
+           (reading.Files == 1 ? " file" : " files");
 }
 
 std::string RunsFolder()
@@ -746,19 +818,19 @@ std::vector<std::string> RunJournals(const std::string& folder, TFileIo& io)
     return paths;
 }
 
-TLastRun FindLastRun(const std::string& folder, TFileIo& io)
+TLastRun FindLastRun(const std::string& folder, TFileIo& io, TJournalDetail detail)
 {
     TLastRun last;
     if (folder.empty())
         return last;
     const std::vector<TNumbered> all = ListJournals(folder, io);
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        TJournalReading run = ReadRunJournal(it->Path, io);
+        TJournalReading run = ReadRunJournal(it->Path, io, detail);
         if (!run.Ok) {
             last.PassedOver.push_back("Passed over " + run.Error + ".");
             continue;
         }
-        if (run.Changes.empty()) {
+        if (run.Files == 0) {
             last.PassedOver.push_back("Passed over the journal " + it->Path + ": it records no change.");
             continue;
         }

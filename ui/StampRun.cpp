@@ -124,8 +124,8 @@ void TStampRun::Ended(std::size_t visited, bool cancelled)
 
 void TStampRun::TellUndoable()
 {
-    const TLastRun last = FindLastRun(RunsFolder(), Io);
-    HandOff::Post(this, [this, undoable = last.Path && *last.Path != UndoneJournal, changes = last.Run.Changes.size()] {
+    const TLastRun last = FindLastRun(RunsFolder(), Io, TJournalDetail::CountOnly);
+    HandOff::Post(this, [this, undoable = last.Path && *last.Path != UndoneJournal, changes = last.Run.Files] {
         emit LastRunChanges(changes);
         emit Undoable(undoable);
     });

@@ -1162,7 +1162,7 @@ void TMainWindow::LookForLastRun()
     const std::string undone = UndoneJournal;
     TFileIo* io = Options.Io;
     Workers.Start([this, folder, undone, io] {
-        const TLastRun last = FindLastRun(folder, *io);
+        const TLastRun last = FindLastRun(folder, *io, TJournalDetail::CountOnly);
         const bool undoable = last.Path && *last.Path != undone;
         Queue->Post([this, undoable] {
             RunState.SetUndoable(undoable);
@@ -1273,7 +1273,7 @@ void TMainWindow::StartStamp(bool keepExisting)
             },
             paths.size());
         const TStampResult result = StampForWindow(inFlight, runs, paths, *cancel, report, {Shown, {}}, *io);
-        const TLastRun last = FindLastRun(runs, *io);
+        const TLastRun last = FindLastRun(runs, *io, TJournalDetail::CountOnly);
         Queue->Post([this, visited = result.Visited, last = last.Path] {
             RunState.SetUndoable(last && *last != UndoneJournal);
             RunEnded(visited);
@@ -1304,7 +1304,7 @@ void TMainWindow::Undo()
         const TWindowUndo undo = UndoForWindow(runs, *cancel, report, {Shown, {}}, *io);
         const std::size_t visited = undo.Visited;
         const std::string undone = undo.Result.Ok() ? undo.Result.JournalPath : std::string();
-        const TLastRun last = FindLastRun(runs, *io);
+        const TLastRun last = FindLastRun(runs, *io, TJournalDetail::CountOnly);
         Queue->Post([this, visited, undone, last = last.Path] {
             if (!undone.empty())
                 UndoneJournal = undone;

@@ -59,7 +59,7 @@ TWindowUndo UndoForWindow(const std::string& runsFolder, const std::atomic<bool>
     TUndoEvents events;
     events.Note = [&](const std::string& line) { report.Add(line); };
     events.Line = events.Note;
-    events.Found = [&](const TJournalReading& run) { report.Total(run.Changes.size()); };
+    events.Found = [&](const TJournalReading& run) { report.Total(run.Files); };
     events.File = [&](const TUndoEvent& e) {
         undo.Visited = e.Number;
         report.Add(ReportText::FileLine(e.Number, Shown(hooks, e.Change.Path), e.Mark));

@@ -164,6 +164,69 @@ TEST(RunJournal, ReadsBackEveryFieldAndPathBytesExactly)
     }
 }
 
+// A journal of many blocks (and one record longer than a block) reads back
+// the same whole and cut short, and a count of its changes agrees with the
+// changes read.
+TEST(RunJournal, LongJournalReadsAcrossItsBlocks)
+{
+    TTempDir dir;
+    std::vector<TFileChange> changes;
+    for (int i = 0; i < 30000; ++i)
+        changes.push_back(SampleChange(i));
+    // Longer than a block, no longer than a path the journal takes.
+    TFileChange longName = SampleChange(7);
+    longName.Path = AbsolutePath("/loops/" + std::string(500000, 'n') + ".wav");
+    for (int i = 0; i < 3; ++i)
+        changes.insert(changes.begin() + 9000 * (i + 1), longName);
+
+    TRunJournal journal;
+    ASSERT_TRUE(journal.Prepare(dir.File("runs"))) << journal.ErrorText();
+    for (const TFileChange& c : changes)
+        ASSERT_TRUE(journal.Record(c)) << journal.ErrorText();
+    ASSERT_TRUE(journal.Finish(TRunEnd::Finished));
+    const TBytes whole = ReadBytes(journal.Path());
+    ASSERT_GT(whole.size(), 3u << 20);
+
+    const std::string cutPath = dir.File("cut.journal");
+    for (const std::size_t length : {whole.size(), whole.size() / 2, std::size_t{(1u << 20) + 1}}) {
+        SCOPED_TRACE(length);
+        WriteBytes(cutPath, TBytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
+        const TJournalReading all = ReadRunJournal(cutPath);
+        const TJournalReading counted = ReadRunJournal(cutPath, TFileIo::System(), TJournalDetail::CountOnly);
+        ASSERT_TRUE(all.Ok && counted.Ok);
+        EXPECT_EQ(all.State, length == whole.size() ? TJournalState::Finished : TJournalState::CutShort);
+        ASSERT_EQ(all.Changes.size(), all.Files);
+        for (std::size_t i = 0; i < all.Changes.size(); ++i)
+            ExpectSameChange(all.Changes[i], changes[i]);
+        if (length == whole.size())
+            EXPECT_EQ(all.Files, changes.size());
+        else
+            EXPECT_GT(all.TornBytes, 0u);
+        EXPECT_TRUE(counted.Changes.empty());
+        EXPECT_EQ(counted.Files, all.Files);
+        EXPECT_EQ(counted.State, all.State);
+        EXPECT_EQ(counted.TornBytes, all.TornBytes);
+    }
+}
+
+// A path longer than a record may hold is refused, as a failed write is,
+// never written as a record the reader would take for damage.
+TEST(RunJournal, PathTooLongForARecordIsRefused)
+{
+    TTempDir dir;
+    TRunJournal journal;
+    ASSERT_TRUE(journal.Prepare(dir.Path()));
+    ASSERT_TRUE(journal.Record(SampleChange(0)));
+    TFileChange tooLong = SampleChange(1);
+    tooLong.Path = AbsolutePath("/loops/" + std::string(1100000, 'n') + ".wav");
+    EXPECT_FALSE(journal.Record(tooLong));
+    EXPECT_TRUE(journal.Failed());
+    EXPECT_NE(journal.ErrorText().find("path"), std::string::npos) << journal.ErrorText();
+    const TJournalReading r = ReadRunJournal(journal.Path());
+    ASSERT_EQ(r.Changes.size(), 1u);
+    ExpectSameChange(r.Changes[0], SampleChange(0));
+}
+
 // Each change is in the file before Record returns, whether the records go
 // through a mapping or, where the file system maps no files, a write each:
 // the writer changes the file only after that.
@@ -950,9 +1013,11 @@ TEST(UndoRunAsAWhole, HeadingAndSummaryWords)
     run.StartTime = 1800000000;
     run.State = TJournalState::Cancelled;
     run.Changes.resize(1);
+    run.Files = 1;
     EXPECT_EQ(UndoHeading(run, false), "Undoing the run of 2027-01-15 08:00 UTC (1 file; the run was cancelled).");
     run.State = TJournalState::CutShort;
     run.Changes.resize(2);
+    run.Files = 2;
     EXPECT_EQ(UndoHeading(run, true),
               "Would undo the run of 2027-01-15 08:00 UTC (2 files; the run was cut short: its journal ends after 2 "
               "files).");

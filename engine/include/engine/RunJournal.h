@@ -118,12 +118,20 @@ struct TJournalReading {
     std::string Error;
     std::int64_t StartTime = 0; // seconds since 1970, UTC
     TJournalState State = TJournalState::CutShort;
-    std::vector<TFileChange> Changes; // in the order they were made
+    std::vector<TFileChange> Changes; // in the order they were made (TJournalDetail::Changes)
+    std::size_t Files = 0;            // how many changes it records
     // Bytes after the last whole record: a record torn by a kill or a crash.
     std::uint64_t TornBytes = 0;
 };
 
-TJournalReading ReadRunJournal(const std::string& path, TFileIo& io = TFileIo::System());
+// What a reading keeps: every change, for an undo, or only how many there
+// are, for a window that only tells whether there is a run to undo. Either
+// way the journal is read a block at a time, so a run of a million files
+// costs no more memory to count than one of ten.
+enum class TJournalDetail { Changes, CountOnly };
+
+TJournalReading ReadRunJournal(const std::string& path, TFileIo& io = TFileIo::System(),
+                               TJournalDetail detail = TJournalDetail::Changes);
 // "the run finished", "the run was cancelled", "the run was cut short ...".
 std::string JournalStateText(const TJournalReading& reading);
 
@@ -142,4 +150,5 @@ struct TLastRun {
     TJournalReading Run;
     std::vector<std::string> PassedOver;
 };
-TLastRun FindLastRun(const std::string& folder, TFileIo& io = TFileIo::System());
+TLastRun FindLastRun(const std::string& folder, TFileIo& io = TFileIo::System(),
+                     TJournalDetail detail = TJournalDetail::Changes);
