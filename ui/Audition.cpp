@@ -3,6 +3,7 @@
 
 #include "audition/AuditionSound.h"
 #include "audition/LoopMix.h"
+#include "ui/AudioModule.h"
 #include "ui/AuditionSink.h"
 #include "ui/Build.h"
 #include "ui/HandOff.h"
@@ -182,7 +183,7 @@ void TAudition::Play(std::size_t row)
     Token = std::make_shared<std::atomic<bool>>(false);
     Say(QStringLiteral("Opening %1...").arg(Name()));
     HandOff::Start(Pool, [this, token = Token, path = Path] {
-        auto decode = std::make_shared<TAuditionDecode>(DecodeForAudition(path, AuditionSecondsMax, token.get()));
+        auto decode = std::make_shared<TAuditionDecode>(DecodeThroughModule(path, AuditionSecondsMax, token.get()));
         HandOff::Post(this, [this, token, decode] {
             if (!token->load() && token == Token)
                 Decoded(*decode);

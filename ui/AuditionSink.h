@@ -22,7 +22,9 @@ public:
     virtual void Stop() = 0;
 };
 
-// The default output of Qt Multimedia, opened at each start.
+// The default output of Qt Multimedia, opened at each start, from the audio
+// module (AudioModule.h); where that cannot be loaded, a sink whose every
+// start says why.
 std::unique_ptr<TAudioSink> SystemAudioSink();
 
 class TNullAudioSink : public TAudioSink {

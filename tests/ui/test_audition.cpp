@@ -6,6 +6,7 @@
 
 #include "FolderFixture.h"
 
+#include "ui/AudioModule.h"
 #include "ui/Audition.h"
 #include "ui/AuditionSink.h"
 #include "ui/Controls.h"
@@ -246,3 +247,36 @@ TEST_F(Audition, ThePlayMenuIsNamedForAssistiveTools)
 }
 
 } // namespace
+
+// The sound output and the decoder are loaded when a file is first played:
+// a module that is missing, or a file that is no module, is said plainly,
+// and the program's own module offers both.
+TEST(AudioModule, LoadsTheProgramsModuleAndSaysWhyAnotherCannotBe)
+{
+    TTempDir dir;
+    const std::string notModule = dir.File("beatstamp-audio.so");
+    WriteBytes(notModule, TBytes(64, 'x'));
+    const QString own = qEnvironmentVariable("BEATSTAMP_AUDIO_MODULE");
+    ASSERT_FALSE(own.isEmpty()) << "the tests name the module they load";
+    struct TCase {
+        QString Path;
+        bool Loads;
+    } const cases[] = {
+        {QString::fromStdString(dir.File("missing.so")), false},
+        {QString::fromStdString(notModule), false},
+        {own, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Path.toStdString());
+        const TAudioModuleLoad load = LoadAudioModuleFrom(c.Path);
+        EXPECT_EQ(load.Module != nullptr, c.Loads);
+        if (!c.Loads) {
+            EXPECT_TRUE(load.Problem.startsWith("cannot load the sound output (")) << load.Problem.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(load.Module->Decode && load.Module->NewSystemSink);
+        const TAuditionDecode decoded = load.Module->Decode(notModule, AuditionSecondsMax, nullptr);
+        EXPECT_FALSE(decoded.Ok);
+        EXPECT_FALSE(decoded.Problem.empty());
+    }
+}

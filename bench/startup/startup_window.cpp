@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The program's window started as the program starts it (the same objects
+// in the same order, the same libraries loaded), ending the process at its
+// first paint.
+
+#include "FirstPaint.h"
+
+#include "ui/About.h"
+#include "ui/Application.h"
+#include "ui/main.h"
+
+int main(int argc, char** argv)
+{
+    TApplication application(argc, argv);
+    TMainForm mainForm;
+    TAbout about(&mainForm);
+    mainForm.SetAboutBox(&about);
+    TExitAfterFirstPaint exit;
+    mainForm.installEventFilter(&exit);
+    mainForm.showMaximized();
+    return application.exec();
+}
