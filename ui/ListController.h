@@ -42,6 +42,12 @@ public:
     int SearchDelayMs() const;
     void SetSearchDelayMs(int ms);
 
+    // The details' columns at their first widths and in the model's order.
+    void ResetColumns();
+    // The width the Folder column takes when it comes back.
+    int FolderWidth() const { return FolderColumnWidth; }
+    void SetFolderWidth(int width) { FolderColumnWidth = width; }
+
     // The details view previews what these settings would write.
     void ShowPlan(const TAcidSettings& settings, const TValueChoices& choices, bool keepExisting);
 
