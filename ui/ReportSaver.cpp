@@ -12,6 +12,8 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeView>
 
@@ -37,13 +39,16 @@ TReportSaver::TReportSaver(TMainForm& form, TFileIo& io) : QObject(&form), Form(
     Slices->setInterval(0);
     connect(Slices, &QTimer::timeout, this, &TReportSaver::MakeSlice);
 
-    // The table's rows are read a slice at a time: a change of their number
-    // or order meanwhile would mix two lists in one file.
+    // The table's rows and the output's lines are read a slice at a time: a
+    // change of their number or order meanwhile would mix two in one file.
     QAbstractItemModel* model = Form.lvWavesDetails->model();
-    connect(model, &QAbstractItemModel::modelReset, this, &TReportSaver::ListChanged);
-    connect(model, &QAbstractItemModel::layoutChanged, this, &TReportSaver::ListChanged);
-    connect(model, &QAbstractItemModel::rowsInserted, this, &TReportSaver::ListChanged);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &TReportSaver::ListChanged);
+    const auto listChanged = [this] { SourceChanged(ReportFile::TKind::Csv); };
+    connect(model, &QAbstractItemModel::modelReset, this, listChanged);
+    connect(model, &QAbstractItemModel::layoutChanged, this, listChanged);
+    connect(model, &QAbstractItemModel::rowsInserted, this, listChanged);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, listChanged);
+    connect(Form.reOutputTxt->document(), &QTextDocument::contentsChanged, this,
+            [this] { SourceChanged(ReportFile::TKind::Text); });
 }
 
 TReportSaver::~TReportSaver()
@@ -79,11 +84,12 @@ void TReportSaver::SaveTo(const QString& path, ReportFile::TKind kind)
     Kind = kind;
     if (OnStateChanged)
         OnStateChanged();
+    Changed = false;
     if (kind == ReportFile::TKind::Text) {
-        std::vector<std::string> lines;
-        for (const QString& line : Form.OutputLines())
-            lines.push_back(line.toStdString());
-        Write(ReportFile::TextFile(lines), lines.size());
+        Content.clear();
+        NextLine = Form.reOutputTxt->document()->begin();
+        Lines = 0;
+        Slices->start();
         return;
     }
     // The header, with the columns in the order the view shows them.
@@ -100,7 +106,6 @@ void TReportSaver::SaveTo(const QString& path, ReportFile::TKind kind)
     }
     Content = ReportFile::CsvRecord(titles);
     NextRow = 0;
-    Changed = false;
     Slices->start();
 }
 
@@ -108,14 +113,34 @@ void TReportSaver::MakeSlice()
 {
     if (Changed) {
         Content.clear();
-        Finish("Could not save " + ShownPath.toStdString() + ": the list changed while it was being saved.", false);
+        const char* what = Kind == ReportFile::TKind::Csv ? "list" : "output";
+        Finish("Could not save " + ShownPath.toStdString() + ": the " + what + " changed while it was being saved.",
+               false);
         return;
     }
-    // Slices of about 20 ms keep the window answering however long the list.
-    const QAbstractItemModel* model = Form.lvWavesDetails->model();
-    const int rows = model->rowCount();
+    // Slices of about 20 ms keep the window answering however long the list
+    // or the output.
     QElapsedTimer clock;
     clock.start();
+    if (Kind == ReportFile::TKind::Text) {
+        std::vector<std::string> lines;
+        while (NextLine.isValid() && clock.elapsed() < 20) {
+            for (int i = 0; i < 256 && NextLine.isValid(); ++i, NextLine = NextLine.next())
+                lines.push_back(NextLine.text().toStdString());
+            Content += ReportFile::TextFile(lines);
+            Lines += lines.size();
+            lines.clear();
+        }
+        if (NextLine.isValid()) {
+            Slices->start();
+            return;
+        }
+        Write(std::move(Content), Lines);
+        Content = {};
+        return;
+    }
+    const QAbstractItemModel* model = Form.lvWavesDetails->model();
+    const int rows = model->rowCount();
     std::vector<std::string> fields(Columns.size());
     while (NextRow < rows && clock.elapsed() < 20) {
         for (int stop = std::min(rows, NextRow + 256); NextRow < stop; ++NextRow) {
@@ -153,8 +178,8 @@ void TReportSaver::Finish(const std::string& line, bool ok)
     emit Saved(ok);
 }
 
-void TReportSaver::ListChanged()
+void TReportSaver::SourceChanged(ReportFile::TKind kind)
 {
-    if (Slices->isActive())
+    if (Slices->isActive() && kind == Kind)
         Changed = true;
 }

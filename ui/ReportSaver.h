@@ -4,15 +4,16 @@
 // view's table, as shown (its columns in their order, its rows sorted as
 // they are, "Will write" included), as comma-separated values. The file
 // type chosen in the dialog, or a name ending in ".csv" or ".txt", picks
-// which. The table's text is made a slice at a time between the window's
-// other events, and the file is written on a worker through the program's
-// file calls; the output box says what was saved, or why not.
+// which. The file's text is made a slice at a time between the window's
+// other events, and written on a worker through the program's file calls;
+// the output box says what was saved, or why not.
 
 #include "acid/FileIo.h"
 #include "windowlogic/ReportFile.h"
 
 #include <QObject>
 #include <QString>
+#include <QTextBlock>
 #include <QThreadPool>
 
 #include <functional>
@@ -57,7 +58,8 @@ private:
     void MakeSlice();
     void Write(std::string content, std::size_t count);
     void Finish(const std::string& line, bool ok);
-    void ListChanged();
+    // The list (Csv) or the output (Text) changed.
+    void SourceChanged(ReportFile::TKind kind);
 
     TMainForm& Form;
     TFileIo& Io;
@@ -65,11 +67,14 @@ private:
     std::string Path;
     QString ShownPath;
     ReportFile::TKind Kind = ReportFile::TKind::Text;
-    // The table being made.
+    // The file's text being made.
     QTimer* Slices;
     std::string Content;
     std::vector<int> Columns; // logical, left to right
     int NextRow = 0;
+    // The output being made.
+    QTextBlock NextLine;
+    std::size_t Lines = 0;
     bool Changed = false;
     QThreadPool Writer;
 };

@@ -200,6 +200,24 @@ TEST_F(SaveReport, TheDetailsGoOutAsCsvAndTheOutputAsText)
               "Saved the output (" + std::to_string(before.size()) + " lines) to " + Temp.File("report.txt") + ".");
 }
 
+TEST_F(SaveReport, AListThatChangesWhileItIsBeingSavedIsNotSavedHalfAndHalf)
+{
+    Select(Temp.Path());
+    WaitForDetails();
+    Form->ViewDetails1->trigger();
+    QSignalSpy saved(Form->Report, &TReportSaver::Saved);
+    Form->Report->SaveTo(Q(Temp.File("details.csv")), ReportFile::TKind::Csv);
+    // One save at a time.
+    EXPECT_FALSE(Form->Report->SaveReport1->isEnabled());
+    Form->lvWavesDetails->sortByColumn(0, Qt::DescendingOrder);
+    ASSERT_TRUE(WaitUntil([&] { return saved.count() > 0; }));
+    EXPECT_FALSE(saved.front().front().toBool());
+    EXPECT_EQ(Form->OutputLines().back().toStdString(),
+              "Could not save " + Temp.File("details.csv") + ": the list changed while it was being saved.");
+    EXPECT_FALSE(std::filesystem::exists(Temp.File("details.csv")));
+    EXPECT_TRUE(Form->Report->SaveReport1->isEnabled());
+}
+
 TEST_F(SaveReport, AFileThatCannotBeWrittenIsSaidSo)
 {
     EXPECT_FALSE(Save("no/such/folder/report.txt", TReportSaver::TextFilter));
