@@ -57,7 +57,7 @@ TPlaceKeeper::TPlaceKeeper(TMainForm& form) : QObject(&form), Form(form)
 {
     Finder.setMaxThreadCount(1);
     FirstSplitter = Form.Splitter1->saveState();
-    ResetSettings1 = Named(new QAction(QStringLiteral("&Reset Settings..."), this), "ResetSettings1");
+    ResetSettings1 = Named(new QAction(QStringLiteral("R&eset Settings..."), this), "ResetSettings1");
     QList<QAction*> items = Form.File1->actions();
     Form.File1->insertAction(items.isEmpty() ? nullptr : items.back(), ResetSettings1);
     Form.File1->insertSeparator(items.isEmpty() ? nullptr : items.back());

@@ -39,7 +39,7 @@ std::optional<std::size_t> FileRow(QModelIndex index, std::size_t files)
 TWaveListMenu::TWaveListMenu(TMainForm& form) : QObject(&form), Form(form)
 {
     Popup = Named(new QMenu(&form), "WaveListPopup");
-    Popup->setAccessibleName(QStringLiteral("File"));
+    Popup->setAccessibleName(QStringLiteral("Wave file"));
     OpenFolder1 = Named(Popup->addAction(QStringLiteral("Open in &File Manager")), "OpenFolder1");
     CopyPath1 = Named(Popup->addAction(QStringLiteral("&Copy Path")), "CopyPath1");
     Popup->addSeparator();

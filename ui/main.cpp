@@ -299,8 +299,12 @@ void TMainForm::UpdateControlStates()
         Player->PlayFile1->setEnabled(!List->Files().empty());
         Player->StopPlaying1->setEnabled(Player->Active());
     }
+    // A run's output is still coming in, and a reset would change what the
+    // list holds under it.
     if (Report)
         Report->SaveReport1->setEnabled(!Run->Machine().Busy() && !Report->Saving());
+    if (Keeper)
+        Keeper->ResetSettings1->setEnabled(!Run->Machine().Busy());
     if (ListMenu)
         ListMenu->Apply(ListMenuStatesFor(ListMenu->Target()));
 }
