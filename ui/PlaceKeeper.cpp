@@ -24,6 +24,7 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -56,6 +57,13 @@ TWaveListModel* Table(const TMainForm& form)
 TPlaceKeeper::TPlaceKeeper(TMainForm& form) : QObject(&form), Form(form)
 {
     Finder.setMaxThreadCount(1);
+    Writer.setMaxThreadCount(1);
+    SaveDue = new QTimer(this);
+    SaveDue->setSingleShot(true);
+    // Changes that come in a burst (a spin field typed into, a column
+    // dragged wider) are written once.
+    SaveDue->setInterval(1000);
+    connect(SaveDue, &QTimer::timeout, this, [this] { Writer.start([values = Snapshot()] { Store(values); }); });
     FirstSplitter = Form.Splitter1->saveState();
     ResetSettings1 = Named(new QAction(QStringLiteral("R&eset Settings..."), this), "ResetSettings1");
     QList<QAction*> items = Form.File1->actions();
@@ -67,6 +75,7 @@ TPlaceKeeper::TPlaceKeeper(TMainForm& form) : QObject(&form), Form(form)
 TPlaceKeeper::~TPlaceKeeper()
 {
     Finder.waitForDone();
+    Writer.waitForDone();
 }
 
 TKeptSettings TPlaceKeeper::Current() const
@@ -171,6 +180,8 @@ bool TPlaceKeeper::Restore(bool openFolder)
     const bool placed = Form.restoreGeometry(store.value(GeometryKey).toByteArray());
     Form.restoreState(store.value(StateKey).toByteArray());
 
+    WatchChanges();
+
     const std::string folder = store.value(FolderKey).toByteArray().toStdString();
     if (openFolder && !folder.empty()) {
         Pending = true;
@@ -191,20 +202,53 @@ void TPlaceKeeper::FolderChecked(const std::string& folder, bool found)
         Form.OpenAt(folder);
 }
 
+void TPlaceKeeper::WatchChanges()
+{
+    // Kept as they change as well as at the close, so that a session that
+    // ends without closing the window loses little.
+    const auto soon = [this] { SaveDue->start(); };
+    connect(Form.Settings, &TSettingsPanel::Changed, this, soon);
+    connect(Form.FileValues, &TFileValuesPanel::Changed, this, soon);
+    connect(Form.ShellTree1, &TShellTree::OnChange, this, soon);
+    connect(Form.cbxSubDirs, &QCheckBox::toggled, this, soon);
+    connect(Form.WaveViews, &QStackedWidget::currentChanged, this, soon);
+    connect(Form.Splitter1, &QSplitter::splitterMoved, this, soon);
+    connect(Form.lvWavesDetails->header(), &QHeaderView::sectionResized, this, soon);
+    connect(Form.lvWavesDetails->header(), &QHeaderView::sectionMoved, this, soon);
+    if (Form.Player && Form.Player->PlayClick1)
+        connect(Form.Player->PlayClick1, &QAction::toggled, this, soon);
+}
+
+TPlaceKeeper::TValues TPlaceKeeper::Snapshot() const
+{
+    TValues values;
+    for (const auto& [key, value] : KeptSettingsValues(Current()))
+        values.append({SettingsGroup + QString::fromStdString(key), QString::fromStdString(value)});
+    values.append({FolderKey, QByteArray::fromStdString(Form.ShellTree1->Path())});
+    values.append({GeometryKey, Form.saveGeometry()});
+    values.append({StateKey, Form.saveState()});
+    values.append({SplitterKey, Form.Splitter1->saveState()});
+    values.append({ColumnsKey, ColumnsText()});
+    values.append({FolderWidthKey, Form.List->FolderWidth()});
+    return values;
+}
+
+void TPlaceKeeper::Store(const TValues& values)
+{
+    QSettings store;
+    for (const auto& [key, value] : values)
+        store.setValue(key, value);
+    store.sync();
+}
+
 void TPlaceKeeper::Save()
 {
     if (!Keeping)
         return;
-    QSettings store;
-    for (const auto& [key, value] : KeptSettingsValues(Current()))
-        store.setValue(SettingsGroup + QString::fromStdString(key), QString::fromStdString(value));
-    store.setValue(FolderKey, QByteArray::fromStdString(Form.ShellTree1->Path()));
-    store.setValue(GeometryKey, Form.saveGeometry());
-    store.setValue(StateKey, Form.saveState());
-    store.setValue(SplitterKey, Form.Splitter1->saveState());
-    store.setValue(ColumnsKey, ColumnsText());
-    store.setValue(FolderWidthKey, Form.List->FolderWidth());
-    store.sync();
+    // Last, after any write of the changes before it.
+    SaveDue->stop();
+    Writer.waitForDone();
+    Store(Snapshot());
 }
 
 void TPlaceKeeper::AskReset()
@@ -239,6 +283,8 @@ void TPlaceKeeper::AskReset()
 
 void TPlaceKeeper::ResetNow()
 {
+    SaveDue->stop();
+    Writer.waitForDone();
     QSettings store;
     store.clear();
     store.sync();
@@ -247,4 +293,6 @@ void TPlaceKeeper::ResetNow()
     Form.Splitter1->restoreState(FirstSplitter);
     if (Form.isVisible())
         Form.showMaximized();
+    // The defaults just set are no choice of the user's to keep.
+    SaveDue->stop();
 }

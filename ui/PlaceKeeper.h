@@ -5,13 +5,17 @@
 // the splitter, the mode and every setting. They live in QSettings under
 // the application's organisation and name (on Linux
 // ~/.config/Beatstamp/Beatstamp.conf, on Windows the registry under
-// HKEY_CURRENT_USER\Software\Beatstamp), are read once at start and written
-// when the window closes. "File", "Reset Settings" puts all of it back to
-// what a first start shows and forgets what was kept.
+// HKEY_CURRENT_USER\Software\Beatstamp), are read once at start, written on
+// a worker a second after each change, and written last when the window
+// closes. "File", "Reset Settings" puts all of it back to what a first
+// start shows and forgets what was kept.
 
 #include "windowlogic/KeptSettings.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QVariant>
 #include <QObject>
 #include <QThreadPool>
 
@@ -19,6 +23,7 @@
 
 class QAction;
 class QMessageBox;
+class QTimer;
 class TMainForm;
 
 class TPlaceKeeper : public QObject {
@@ -53,6 +58,11 @@ public:
     QAction* ResetSettings1;
 
 private:
+    using TValues = QList<QPair<QString, QVariant>>;
+    void WatchChanges();
+    // What is kept, taken on the window's thread; stored on any thread.
+    TValues Snapshot() const;
+    static void Store(const TValues& values);
     QString ColumnsText() const;
     void ApplyColumns(const QString& text);
     void FolderChecked(const std::string& folder, bool found);
@@ -65,4 +75,7 @@ private:
     // The kept folder is looked for here, so that a folder on a dead network
     // mount never holds up the start.
     QThreadPool Finder;
+    // Changes are written here, one write at a time, in their order.
+    QThreadPool Writer;
+    QTimer* SaveDue = nullptr;
 };

@@ -161,6 +161,19 @@ TEST_F(KeepPlace, ANewWindowComesBackAsTheLastOneClosed)
     EXPECT_EQ(Form->Keeper->Current(), kept);
 }
 
+TEST_F(KeepPlace, AChangeIsKeptSoonEvenWhenTheWindowNeverCloses)
+{
+    Restart();
+    Form->rb3->click();
+    Form->spinTempo->setValue(95);
+    EXPECT_TRUE(WaitUntil([] { return QSettings().value("Settings/Tempo").toString() == "95"; }));
+    // Gone without its close, as when the session ends.
+    Form.reset();
+    Start();
+    EXPECT_TRUE(Form->rb3->isChecked());
+    EXPECT_EQ(Form->spinTempo->Value(), 95);
+}
+
 TEST_F(KeepPlace, AFolderGoneSinceOrOneGivenAtTheStartWins)
 {
     Restart();
