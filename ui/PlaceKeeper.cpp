@@ -153,7 +153,8 @@ void TPlaceKeeper::ApplyColumns(const QString& text)
         const int width = keyAndWidth[1].toInt(&number);
         if (key == ColumnKeys.end() || !number)
             continue;
-        // A column not shown now (Folder, Will write) comes back at its own width.
+        // A column not shown now is passed over: the Folder column comes
+        // back at the width kept for it below, Will write at its first one.
         const int logical = table->ColumnOf(TListColumn(key - ColumnKeys.begin()));
         if (logical < 0)
             continue;
