@@ -5,7 +5,9 @@
 #include "FolderFixture.h"
 
 #include "ui/Audition.h"
+#include "ui/PlaceKeeper.h"
 #include "ui/ReportSaver.h"
+#include "ui/StampRun.h"
 #include "ui/WaveListMenu.h"
 
 #include <QAction>
@@ -14,6 +16,7 @@
 #include <QGuiApplication>
 #include <QListView>
 #include <QMenu>
+#include <QSemaphore>
 #include <QTreeView>
 
 namespace {
@@ -216,6 +219,32 @@ TEST_F(SaveReport, AListThatChangesWhileItIsBeingSavedIsNotSavedHalfAndHalf)
               "Could not save " + Temp.File("details.csv") + ": the list changed while it was being saved.");
     EXPECT_FALSE(std::filesystem::exists(Temp.File("details.csv")));
     EXPECT_TRUE(Form->Report->SaveReport1->isEnabled());
+}
+
+TEST_F(SaveReport, NeitherSaveNorResetIsOfferedWhileARunIsUnderWay)
+{
+    Select(Temp.Path());
+    WaitForDetails();
+    // The run's worker holds after its first file until let go.
+    auto reached = std::make_shared<QSemaphore>();
+    auto proceed = std::make_shared<QSemaphore>();
+    Form->Runner()->FileHook = [reached, proceed](std::size_t visited) {
+        if (visited == 1) {
+            reached->release();
+            proceed->acquire();
+        }
+    };
+    // Let go however the test ends, so that the window can close.
+    const std::shared_ptr<void> letGo(nullptr, [proceed](void*) { proceed->release(1000); });
+    QSignalSpy finished(Form.get(), &TMainForm::RunFinished);
+    QTest::mouseClick(Form->btnGo, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return reached->available() > 0 || finished.count() > 0; }));
+    EXPECT_FALSE(Form->Report->SaveReport1->isEnabled());
+    EXPECT_FALSE(Form->Keeper->ResetSettings1->isEnabled());
+    proceed->release(1000);
+    ASSERT_TRUE(WaitUntil([&] { return finished.count() > 0; }));
+    EXPECT_TRUE(Form->Report->SaveReport1->isEnabled());
+    EXPECT_TRUE(Form->Keeper->ResetSettings1->isEnabled());
 }
 
 TEST_F(SaveReport, AFileThatCannotBeWrittenIsSaidSo)
