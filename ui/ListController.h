@@ -42,12 +42,6 @@ public:
     int SearchDelayMs() const;
     void SetSearchDelayMs(int ms);
 
-    // The details' columns at their first widths and in the model's order.
-    void ResetColumns();
-    // The width the Folder column takes when it comes back.
-    int FolderWidth() const { return FolderColumnWidth; }
-    void SetFolderWidth(int width) { FolderColumnWidth = width; }
-
     // The details view previews what these settings would write.
     void ShowPlan(const TAcidSettings& settings, const TValueChoices& choices, bool keepExisting);
 
@@ -65,6 +59,12 @@ public:
     // What the audition says (playing, or why a file cannot be played) takes
     // the line under the tree while it is there; empty gives it back.
     void ShowAudition(const QString& text);
+
+    // The details' columns at their first widths and in the model's order.
+    void ResetColumns();
+    // The width the Folder column takes when it comes back.
+    int FolderWidth() const { return FolderColumnWidth; }
+    void SetFolderWidth(int width) { FolderColumnWidth = width; }
 
 signals:
     // The list's state changed: the window sets its controls again.
