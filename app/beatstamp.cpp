@@ -20,7 +20,9 @@ Last Run" takes the last run back. beatstamp-cli does the same from a
 terminal.
 
 With FOLDER, the window opens at that folder; a WAV file stands for its
-folder. Folders can also be dropped onto the window.
+folder. Folders can also be dropped onto the window. Without one, it opens
+at the folder the last window showed, with its settings and layout; "File",
+"Reset Settings..." forgets them.
 
 Options:
   -h, --help  this text
@@ -49,10 +51,15 @@ int main(int argc, char** argv)
     // at, bytes as the system gave them.
     const char* folder = argc > 1 && argv[argc - 1][0] != '-' ? argv[argc - 1] : nullptr;
     TMainForm mainForm;
+    // A folder given wins over the one the last window showed.
+    const bool placed = mainForm.KeepPlace(folder == nullptr);
     if (folder)
         mainForm.OpenAt(folder);
     TAbout about(&mainForm);
     mainForm.SetAboutBox(&about);
-    mainForm.showMaximized();
+    if (placed)
+        mainForm.show();
+    else
+        mainForm.showMaximized();
     return application.exec();
 }

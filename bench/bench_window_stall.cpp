@@ -11,7 +11,9 @@
 //           list away, until the new one is in;
 //   run:    Go! over FOLDER/run (FILES small WAV files) until the run has
 //           ended and the list has read its files again;
-//   undo:   Undo Last Run over that run, as long.
+//   undo:   Undo Last Run over that run, as long;
+//   save:   File, Save Report... of the search's details as CSV, and of the
+//           run's output as text, until each file is written (into FOLDER).
 //
 // Prints for each the longest stall, the number over 100 ms, and the wall
 // time; the median of the rounds. The files are made on first use and kept.
@@ -19,6 +21,7 @@
 // event type), to tell where a stall comes from.
 
 #include "ui/Application.h"
+#include "ui/ReportSaver.h"
 #include "ui/ShellTree.h"
 #include "ui/StampRun.h"
 #include "ui/main.h"
@@ -242,7 +245,18 @@ int main(int argc, char** argv)
         return Watch([&] { form.ShellTree1->SelectPath(path); }, [&] { return form.DetailsFilled(); });
     };
 
-    std::vector<TFigures> searches, leaves, runs, undos;
+    std::vector<TFigures> searches, leaves, runs, undos, csvs, texts;
+    bool saved = false;
+    QObject::connect(form.Report, &TReportSaver::Saved, &form, [&](bool ok) {
+        saved = true;
+        if (!ok)
+            std::fprintf(stderr, "bench_window_stall: %s\n", form.OutputLines().back().toUtf8().constData());
+    });
+    const auto save = [&](const std::string& name, ReportFile::TKind kind) {
+        saved = false;
+        return Watch([&] { form.Report->SaveTo(QString::fromStdString(folder + "/" + name), kind); },
+                     [&] { return saved; });
+    };
     for (int round = 0; round < rounds; ++round) {
         if (searchFiles > 0) {
             if (verbose)
@@ -255,6 +269,7 @@ int main(int argc, char** argv)
                              searchFiles);
                 return 1;
             }
+            csvs.push_back(save("details.csv", ReportFile::TKind::Csv));
         }
         if (runFiles > 0) {
             if (searchFiles > 0) {
@@ -278,12 +293,17 @@ int main(int argc, char** argv)
                              form.OutputLines().back().toUtf8().constData());
                 return 1;
             }
+            texts.push_back(save("report.txt", ReportFile::TKind::Text));
         }
     }
     char what[128];
     if (!searches.empty()) {
         std::snprintf(what, sizeof what, "search, %d files%s", searchFiles, wide ? " in one folder" : "");
         Report(what, searches);
+    }
+    if (!csvs.empty()) {
+        std::snprintf(what, sizeof what, "save the details of %d files as CSV", searchFiles);
+        Report(what, csvs);
     }
     if (!leaves.empty()) {
         std::snprintf(what, sizeof what, "leave it for a folder of %d files", runFiles);
@@ -294,6 +314,8 @@ int main(int argc, char** argv)
         Report(what, runs);
         std::snprintf(what, sizeof what, "undo, %d files", runFiles);
         Report(what, undos);
+        std::snprintf(what, sizeof what, "save the output of that undo as text");
+        Report(what, texts);
     }
     return 0;
 }

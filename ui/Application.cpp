@@ -13,6 +13,8 @@ TApplication::TExceptionHook ExceptionHook;
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // The one place that names where QSettings keeps the window's place.
+    setOrganizationName(QString::fromUtf8(ProductInfo::ProductName));
     setApplicationName(QString::fromUtf8(ProductInfo::ProductName));
     setApplicationVersion(QStringLiteral("1.0"));
     setDesktopFileName(QStringLiteral("beatstamp"));

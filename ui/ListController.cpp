@@ -38,18 +38,16 @@ TListController::TListController(TFileViewPanel& view, QObject* parent) : QObjec
     SortedWaves->setSortCaseSensitivity(Qt::CaseInsensitive);
     View.lvWavesDetails->setModel(SortedWaves);
     QHeaderView* header = View.lvWavesDetails->header();
-    header->setSectionsMovable(false);
+    // Columns can be dragged into the order a user reads them in; the model
+    // keeps its own, which the run and the saved details do not depend on.
+    header->setSectionsMovable(true);
     header->setStretchLastSection(true);
     header->setSortIndicator(-1, Qt::AscendingOrder);
     // Columns are fitted to the rows in view and a few hundred around them,
     // however long the list.
     header->setResizeContentsPrecision(250);
     View.lvWavesDetails->setSortingEnabled(true);
-    const int widths[WaveColumnCount] = {200, 120, 80, 190, 80, 50, 80, 60, 280, 160};
-    for (int column = 0; column < WaveColumnCount; ++column)
-        if (WaveList->ColumnOf(TListColumn(column)) >= 0)
-            header->resizeSection(WaveList->ColumnOf(TListColumn(column)), Scaled(widths[column]));
-    FolderColumnWidth = Scaled(widths[ColFolder]);
+    ResetColumns();
 
     connect(View.WaveViews, &QStackedWidget::currentChanged, this, [this] {
         if (View.WaveViews->currentWidget() == View.lvWavesDetails)
@@ -108,6 +106,18 @@ int TListController::SearchDelayMs() const
 void TListController::SetSearchDelayMs(int ms)
 {
     SearchDelay->setInterval(ms);
+}
+
+void TListController::ResetColumns()
+{
+    QHeaderView* header = View.lvWavesDetails->header();
+    const int widths[WaveColumnCount] = {200, 120, 80, 190, 80, 50, 80, 60, 280, 160};
+    for (int column = 0; column < WaveColumnCount; ++column)
+        if (WaveList->ColumnOf(TListColumn(column)) >= 0)
+            header->resizeSection(WaveList->ColumnOf(TListColumn(column)), Scaled(widths[column]));
+    FolderColumnWidth = Scaled(widths[ColFolder]);
+    for (int column = 0; column < header->count(); ++column)
+        header->moveSection(header->visualIndex(column), column);
 }
 
 void TListController::ShowPlan(const TAcidSettings& settings, const TValueChoices& choices, bool keepExisting)
@@ -326,16 +336,21 @@ void TListController::FolderGone()
 
 void TListController::ClearList()
 {
-    // The widths the user gave the columns outlive the reset.
+    // The widths and the order the user gave the columns outlive the reset.
     QHeaderView* header = View.lvWavesDetails->header();
     std::vector<int> widths;
-    for (int column = 0; column < header->count(); ++column)
+    std::vector<int> order; // logical columns, left to right
+    for (int column = 0; column < header->count(); ++column) {
         widths.push_back(header->sectionSize(column));
+        order.push_back(header->logicalIndex(column));
+    }
     const int sortColumn = header->sortIndicatorSection();
     const Qt::SortOrder sortOrder = header->sortIndicatorOrder();
     WaveList->Clear();
     for (int column = 0; column < header->count() && column < static_cast<int>(widths.size()); ++column)
         header->resizeSection(column, widths[static_cast<std::size_t>(column)]);
+    for (int visual = 0; visual < header->count() && visual < static_cast<int>(order.size()); ++visual)
+        header->moveSection(header->visualIndex(order[static_cast<std::size_t>(visual)]), visual);
     header->setSortIndicator(sortColumn, sortOrder);
 }
 

@@ -60,6 +60,12 @@ public:
     // the line under the tree while it is there; empty gives it back.
     void ShowAudition(const QString& text);
 
+    // The details' columns at their first widths and in the model's order.
+    void ResetColumns();
+    // The width the Folder column takes when it comes back.
+    int FolderWidth() const { return FolderColumnWidth; }
+    void SetFolderWidth(int width) { FolderColumnWidth = width; }
+
 signals:
     // The list's state changed: the window sets its controls again.
     void StateChanged();

@@ -10,9 +10,13 @@
 #include "ui/ListController.h"
 #include "ui/NativePath.h"
 #include "ui/Panels.h"
+#include "ui/PlaceKeeper.h"
+#include "ui/ReportSaver.h"
 #include "ui/RunController.h"
 #include "ui/ShellTree.h"
+#include "ui/WaveListMenu.h"
 #include "windowlogic/ControlStates.h"
+#include "windowlogic/ListMenuStates.h"
 #include "windowlogic/ProductInfo.h"
 #include "windowlogic/ReportText.h"
 
@@ -54,6 +58,11 @@ TMainForm::TMainForm(QWidget* parent, TFileIo& io) : QMainWindow(parent)
     Player->OnStatus = [this](const QString& text) { List->ShowAudition(text); };
     Player->OnStateChanged = [this] { UpdateControlStates(); };
     Player->AddMenu(MainMenu1, Help1);
+    Report = new TReportSaver(*this, io);
+    Keeper = new TPlaceKeeper(*this);
+    ListMenu = new TWaveListMenu(*this);
+    Report->OnStateChanged = [this] { UpdateControlStates(); };
+    ListMenu->OnTargetChanged = [this] { UpdateControlStates(); };
 
     connect(Settings, &TSettingsPanel::Changed, this, &TMainForm::SettingsChanged);
     connect(FileValues, &TFileValuesPanel::Changed, this, &TMainForm::SettingsChanged);
@@ -80,6 +89,10 @@ TMainForm::~TMainForm()
     // goes down afterwards reaches them.
     disconnect(Settings, nullptr, this, nullptr);
     disconnect(FileValues, nullptr, this, nullptr);
+    delete ListMenu;
+    ListMenu = nullptr;
+    delete Report;
+    Report = nullptr;
     delete Player;
     Player = nullptr;
     delete Run;
@@ -251,6 +264,7 @@ void TMainForm::resizeEvent(QResizeEvent* event)
 void TMainForm::closeEvent(QCloseEvent* event)
 {
     Run->StopForClose();
+    Keeper->Save();
     QMainWindow::closeEvent(event);
 }
 
@@ -285,6 +299,14 @@ void TMainForm::UpdateControlStates()
         Player->PlayFile1->setEnabled(!List->Files().empty());
         Player->StopPlaying1->setEnabled(Player->Active());
     }
+    // A run's output is still coming in, and a reset would change what the
+    // list holds under it.
+    if (Report)
+        Report->SaveReport1->setEnabled(!Run->Machine().Busy() && !Report->Saving());
+    if (Keeper)
+        Keeper->ResetSettings1->setEnabled(!Run->Machine().Busy());
+    if (ListMenu)
+        ListMenu->Apply(ListMenuStatesFor(ListMenu->Target()));
 }
 
 TAcidSettings TMainForm::ReadSettings() const
@@ -376,6 +398,11 @@ void TMainForm::dropEvent(QDropEvent* event)
             event->acceptProposedAction();
         return;
     }
+}
+
+bool TMainForm::KeepPlace(bool openRemembered)
+{
+    return Keeper->Restore(openRemembered);
 }
 
 int TMainForm::SearchDelayMs() const

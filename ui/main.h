@@ -39,6 +39,9 @@ class TListController;
 class TNoteBox;
 class TOutputPanel;
 class TPathLabel;
+class TPlaceKeeper;
+class TReportSaver;
+class TWaveListMenu;
 class TRunController;
 class TSettingsPanel;
 class TShellTree;
@@ -89,6 +92,12 @@ public:
     // name that ends in ".wav" (any case).
     static std::string FolderToOpen(const std::string& path);
 
+    // Puts back the place the last window kept (settings, view, columns,
+    // size) and keeps this one's when it closes; with openRemembered, the
+    // folder it showed as well. True when the window's size and place were
+    // kept, so that it is shown as it was.
+    bool KeepPlace(bool openRemembered);
+
     // Waits this long after a change of the selection before searching.
     int SearchDelayMs() const;
     void SetSearchDelayMs(int ms);
@@ -100,6 +109,9 @@ public:
     TListController* List;
     TRunController* Run;
     TAudition* Player;
+    TPlaceKeeper* Keeper = nullptr;
+    TReportSaver* Report = nullptr;
+    TWaveListMenu* ListMenu = nullptr;
 
     // The panels' controls under the names the window has always given them.
     QWidget* DiskViewPanel;

@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/ReportSaver.h"
+
+#include "ui/Build.h"
+#include "ui/NativePath.h"
+#include "ui/Panels.h"
+#include "ui/main.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTimer>
+#include <QTreeView>
+
+const QString TReportSaver::TextFilter = QStringLiteral("Output as text (*.txt)");
+const QString TReportSaver::CsvFilter = QStringLiteral("Details as CSV (*.csv)");
+
+TReportSaver::TReportSaver(TMainForm& form, TFileIo& io) : QObject(&form), Form(form), Io(io)
+{
+    Writer.setMaxThreadCount(1);
+    SaveReport1 = Named(new QAction(QStringLiteral("Save &Report..."), this), "SaveReport1");
+    SaveReport1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    const QList<QAction*> items = Form.File1->actions();
+    Form.File1->insertAction(items.isEmpty() ? nullptr : items.front(), SaveReport1);
+    Form.addAction(SaveReport1);
+    connect(SaveReport1, &QAction::triggered, this, &TReportSaver::SaveReport);
+
+    ChoosePath = [this](QString& filter) {
+        return QFileDialog::getSaveFileName(&Form, QStringLiteral("Save Report"), QString(),
+                                            TextFilter + QStringLiteral(";;") + CsvFilter, &filter);
+    };
+    Slices = new QTimer(this);
+    Slices->setSingleShot(true);
+    Slices->setInterval(0);
+    connect(Slices, &QTimer::timeout, this, &TReportSaver::MakeSlice);
+
+    // The table's rows and the output's lines are read a slice at a time: a
+    // change of their number or order meanwhile would mix two in one file.
+    QAbstractItemModel* model = Form.lvWavesDetails->model();
+    const auto listChanged = [this] { SourceChanged(ReportFile::TKind::Csv); };
+    connect(model, &QAbstractItemModel::modelReset, this, listChanged);
+    connect(model, &QAbstractItemModel::layoutChanged, this, listChanged);
+    connect(model, &QAbstractItemModel::rowsInserted, this, listChanged);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, listChanged);
+    connect(Form.reOutputTxt->document(), &QTextDocument::contentsChanged, this,
+            [this] { SourceChanged(ReportFile::TKind::Text); });
+}
+
+TReportSaver::~TReportSaver()
+{
+    Writer.waitForDone();
+}
+
+void TReportSaver::SaveReport()
+{
+    if (Busy)
+        return;
+    QString filter = TextFilter;
+    QString path = ChoosePath(filter);
+    if (path.isEmpty())
+        return;
+    // The name's own ending wins; a name without one gets the chosen type's.
+    const bool endsTxt = path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive);
+    ReportFile::TKind kind = ReportFile::KindOf(NativePath::FromQt(path));
+    if (kind != ReportFile::TKind::Csv && !endsTxt) {
+        kind = filter == CsvFilter ? ReportFile::TKind::Csv : ReportFile::TKind::Text;
+        path += kind == ReportFile::TKind::Csv ? QStringLiteral(".csv") : QStringLiteral(".txt");
+    }
+    SaveTo(path, kind);
+}
+
+void TReportSaver::SaveTo(const QString& path, ReportFile::TKind kind)
+{
+    if (Busy)
+        return;
+    Busy = true;
+    Path = NativePath::FromQt(path);
+    ShownPath = DisplayPath(Path);
+    Kind = kind;
+    if (OnStateChanged)
+        OnStateChanged();
+    Changed = false;
+    if (kind == ReportFile::TKind::Text) {
+        Content.clear();
+        NextLine = Form.reOutputTxt->document()->begin();
+        Lines = 0;
+        Slices->start();
+        return;
+    }
+    // The header, with the columns in the order the view shows them.
+    const QHeaderView* header = Form.lvWavesDetails->header();
+    const QAbstractItemModel* model = Form.lvWavesDetails->model();
+    Columns.clear();
+    std::vector<std::string> titles;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (header->isSectionHidden(logical))
+            continue;
+        Columns.push_back(logical);
+        titles.push_back(model->headerData(logical, Qt::Horizontal).toString().toStdString());
+    }
+    Content = ReportFile::CsvRecord(titles);
+    NextRow = 0;
+    Slices->start();
+}
+
+void TReportSaver::MakeSlice()
+{
+    if (Changed) {
+        Content.clear();
+        const char* what = Kind == ReportFile::TKind::Csv ? "list" : "output";
+        Finish("Could not save " + ShownPath.toStdString() + ": the " + what + " changed while it was being saved.",
+               false);
+        return;
+    }
+    // Slices of about 20 ms keep the window answering however long the list
+    // or the output.
+    QElapsedTimer clock;
+    clock.start();
+    if (Kind == ReportFile::TKind::Text) {
+        std::vector<std::string> lines;
+        while (NextLine.isValid() && clock.elapsed() < 20) {
+            for (int i = 0; i < 256 && NextLine.isValid(); ++i, NextLine = NextLine.next())
+                lines.push_back(NextLine.text().toStdString());
+            Content += ReportFile::TextFile(lines);
+            Lines += lines.size();
+            lines.clear();
+        }
+        if (NextLine.isValid()) {
+            Slices->start();
+            return;
+        }
+        Write(std::move(Content), Lines);
+        Content = {};
+        return;
+    }
+    const QAbstractItemModel* model = Form.lvWavesDetails->model();
+    const int rows = model->rowCount();
+    std::vector<std::string> fields(Columns.size());
+    while (NextRow < rows && clock.elapsed() < 20) {
+        for (int stop = std::min(rows, NextRow + 256); NextRow < stop; ++NextRow) {
+            for (std::size_t i = 0; i < Columns.size(); ++i)
+                fields[i] = model->index(NextRow, Columns[i]).data(Qt::DisplayRole).toString().toStdString();
+            Content += ReportFile::CsvRecord(fields);
+        }
+    }
+    if (NextRow < rows) {
+        Slices->start();
+        return;
+    }
+    Write(std::move(Content), static_cast<std::size_t>(rows));
+    Content = {};
+}
+
+void TReportSaver::Write(std::string content, std::size_t count)
+{
+    Writer.start(
+        [this, content = std::move(content), count, path = Path, kind = Kind, shown = ShownPath.toStdString()] {
+            const TIoError error = ReportFile::WriteWhole(Io, path, content);
+            const std::string line = ReportFile::SavedLine(kind, count, shown, error);
+            const bool ok = !error;
+            QMetaObject::invokeMethod(
+                this, [this, line, ok] { Finish(line, ok); }, Qt::QueuedConnection);
+        });
+}
+
+void TReportSaver::Finish(const std::string& line, bool ok)
+{
+    Busy = false;
+    Form.Output->AddLines({QString::fromStdString(line)});
+    if (OnStateChanged)
+        OnStateChanged();
+    emit Saved(ok);
+}
+
+void TReportSaver::SourceChanged(ReportFile::TKind kind)
+{
+    if (Slices->isActive() && kind == Kind)
+        Changed = true;
+}
