@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program's window started as the program starts it (the same objects
-// in the same order, the same libraries loaded), ending the process at its
-// first paint.
+// in the same order, the same libraries loaded, its kept place restored),
+// ending the process at its first paint.
 
 #include "FirstPaint.h"
 
@@ -13,10 +13,14 @@ int main(int argc, char** argv)
 {
     TApplication application(argc, argv);
     TMainForm mainForm;
+    const bool placed = mainForm.KeepPlace(true);
     TAbout about(&mainForm);
     mainForm.SetAboutBox(&about);
     TExitAfterFirstPaint exit;
     mainForm.installEventFilter(&exit);
-    mainForm.showMaximized();
+    if (placed)
+        mainForm.show();
+    else
+        mainForm.showMaximized();
     return application.exec();
 }
