@@ -179,6 +179,39 @@ bool ReadOnlyMount(const char* path, int fd)
     return readOnly;
 }
 
+// Where the file system tells no immutable or append-only marks (a FUSE or
+// NFS share), the mode bits cannot say for sure that the owner may write:
+// the server decides. Its answer for one file of a folder, when the bits
+// said yes, stands for the folder's other files whose bits say the same, for
+// a second: on a share each question is a round trip, and its files seldom
+// differ where their bits do not.
+class TFolderVouch {
+public:
+    bool Vouched(const char* path)
+    {
+        const std::string folder = FolderOf(path);
+        const std::scoped_lock hold(Lock);
+        return std::chrono::steady_clock::now() - When < std::chrono::seconds(1) && folder == Folder;
+    }
+    void Vouch(const char* path)
+    {
+        std::string folder = FolderOf(path);
+        const std::scoped_lock hold(Lock);
+        Folder = std::move(folder);
+        When = std::chrono::steady_clock::now();
+    }
+
+private:
+    static std::string FolderOf(const char* path)
+    {
+        const char* slash = std::strrchr(path, '/');
+        return slash ? std::string(path, static_cast<std::size_t>(slash - path + 1)) : std::string();
+    }
+    std::mutex Lock;
+    std::string Folder;
+    std::chrono::steady_clock::time_point When{};
+};
+
 class TPosixFileIo final : public TFileIo {
 public:
     TIoError Open(const char* path, TOpenMode mode, TFileHandle& handle) override
@@ -256,7 +289,8 @@ public:
             return {TIoErrc::AccessDenied, EPERM};
         // Whose process this is is asked here, where the answer is wanted,
         // not with every fstat a stamp makes.
-        if (stat.OwnerWritable && stat.Owner == ::geteuid())
+        const bool owners = !stat.ReadOnly && stat.Owner == ::geteuid();
+        if (owners && (stat.OwnerWritable || Vouch.Vouched(path)))
             return {};
         if (::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) < 0) {
             const TIoError error = LastError();
@@ -264,7 +298,10 @@ public:
                 return error;
             // Anything else (the name went away meanwhile) is no forecast of
             // a refusal; the open for writing will tell.
+            return {};
         }
+        if (owners)
+            Vouch.Vouch(path);
         return {};
     }
     TIoError Read(TFileHandle handle, void* buf, std::size_t count, std::uint64_t offset, std::size_t& done) override
@@ -416,6 +453,9 @@ public:
         return true;
 #endif
     }
+
+private:
+    TFolderVouch Vouch;
 };
 
 } // namespace
