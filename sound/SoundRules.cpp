@@ -78,12 +78,15 @@ TBeatChoice ChooseBeatCount(double seconds, std::span<const TTempoReading> readi
         heard = std::max(heard, score);
     if (heard <= 0.0 || heard < BeatEvidenceMin * weights)
         return choice;
+    const auto positive = [](double v) { return std::isfinite(v) ? std::max(0.0, v) : 0.0; };
     for (const TPulseStrength& pulse : pulses) {
         const double at = 60.0 * pulse.Beats / seconds;
-        if (pulse.Beats == 0 || !(pulse.Strength > 0.0) || !std::isfinite(pulse.Strength) || at < SoundTempoMin ||
-            at > SoundTempoMax)
+        if (pulse.Beats == 0 || at < SoundTempoMin || at > SoundTempoMax)
             continue;
-        scores[pulse.Beats] += PulseWeight * pulse.Strength * CountPrior(pulse.Beats) * TempoPrior(at);
+        const double strength = PulseWeight * positive(pulse.Strength) + LowBandWeight * positive(pulse.LowBeat) +
+                                HatBandWeight * positive(pulse.HatHalfBeat);
+        if (strength > 0.0)
+            scores[pulse.Beats] += strength * CountPrior(pulse.Beats) * TempoPrior(at);
     }
     double total = 0.0, best = 0.0;
     std::uint32_t bestBeats = 0;
