@@ -31,6 +31,8 @@ TEST(SoundRules, WholeBeatCountAmongTheReadings)
         {"a multiple of 4 over a nearer odd count", 16.0, {{122.5, 1.0}}, 32},
         {"an odd count when the reading leaves no other", 1.5, {{120.0, 1.0}}, 3},
         {"a count of 6 (two bars of 3/4) whose double is out of range", 3.0, {{120.0, 1.0}}, 6},
+        {"4 bars over 3 bars a stronger reading gives", 8.0, {{90.0, 1.0}, {120.0, 0.8}}, 16},
+        {"3 bars where the readings give no other", 6.0, {{120.0, 1.0}}, 12},
         {"a length 4.6% off every reading: no clear tempo", 4.3, {{120.0, 1.0}}, 0},
         {"a second at 300 bpm fits no count in range", 1.0, {{300.0, 1.0}}, 0},
         {"the octave the reading is at, when the pulses do not say otherwise", 5.517, {{87.0, 1.0}}, 8},

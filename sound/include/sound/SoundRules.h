@@ -57,8 +57,9 @@ inline constexpr int PulseBeats = 4; // a bar of 4/4
 // within the tolerance of it and within 60 to 200 bpm; each count's pulse
 // strength adds PulseWeight times itself (a reading's weight is at most 1),
 // its bands LowBandWeight and HatBandWeight times theirs where above 0.
-// Counts that are multiples of 4 (bars of 4/4), tempos near the middle of
-// the range and the reading itself before its ratios weigh more. Readings
+// Counts that are multiples of 4 (bars of 4/4), and of those 1, 2, 4, 8 or
+// 16 bars, tempos near the middle of the range and the reading itself before
+// its ratios weigh more. Readings
 // that agree add up. No count fits any reading, or the readings' best count
 // fits only through weak ratios (its score from the readings alone under
 // BeatEvidenceMin of their weight): no clear tempo, whatever the pulses.
