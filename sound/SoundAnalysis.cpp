@@ -101,9 +101,13 @@ std::vector<double> CircularAutocorrelation(const std::vector<double>& odf, std:
         return {};
     std::vector<double> acf(std::min(lagMax, n - 1) + 1, 0.0);
     for (std::size_t lag = 0; lag < acf.size(); ++lag) {
+        // Two runs, the second wrapped to the start, rather than a
+        // remainder per product.
         double sum = 0.0;
-        for (std::size_t i = 0; i < n; ++i)
-            sum += x[i] * x[(i + lag) % n];
+        for (std::size_t i = 0; i + lag < n; ++i)
+            sum += x[i] * x[i + lag];
+        for (std::size_t i = n - lag; i < n; ++i)
+            sum += x[i] * x[i + lag - n];
         acf[lag] = sum / zero;
     }
     return acf;
