@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The analysis end to end over sounds made here: a drum loop of known length
+// The analysis end to end over sounds made here: drum loops of known length
 // and tempo, a bass note, a chord and noise. Whatever the measurements'
 // exact numbers, each must come out as its kind does.
 
