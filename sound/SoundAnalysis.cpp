@@ -113,19 +113,17 @@ std::vector<double> CircularAutocorrelation(const std::vector<double>& odf, std:
     return acf;
 }
 
-// Peaks of the onset strength's repetition, in the range of beat periods.
-void AddPeriodicityReadings(const std::vector<double>& acf, double framesPerSecond, std::vector<TTempoReading>& out)
+struct TPeak {
+    double Lag, Value;
+};
+
+// Peaks of the onset strength's repetition between two lags, strongest first,
+// each at its lag between frames.
+std::vector<TPeak> PeaksBetween(const std::vector<double>& acf, double fromLag, double toLag)
 {
-    if (acf.size() < 8)
-        return;
-    const auto lagMin = static_cast<std::size_t>(std::floor(framesPerSecond * 60.0 / 260.0));
-    const auto lagMax = std::min(acf.size() - 2, static_cast<std::size_t>(std::ceil(framesPerSecond * 60.0 / 45.0)));
-    if (lagMin < 2 || lagMax <= lagMin + 2)
-        return;
-    struct TPeak {
-        double Lag, Value;
-    };
     std::vector<TPeak> peaks;
+    const auto lagMin = std::max<std::size_t>(2, static_cast<std::size_t>(std::floor(fromLag)));
+    const auto lagMax = std::min(acf.size() < 2 ? 0 : acf.size() - 2, static_cast<std::size_t>(std::ceil(toLag)));
     for (std::size_t lag = lagMin; lag <= lagMax; ++lag) {
         const double a = acf[lag - 1], b = acf[lag], c = acf[lag + 1];
         if (b <= 0.0 || b < a || b < c)
@@ -135,8 +133,28 @@ void AddPeriodicityReadings(const std::vector<double>& acf, double framesPerSeco
         peaks.push_back({static_cast<double>(lag) + shift, b});
     }
     std::sort(peaks.begin(), peaks.end(), [](const TPeak& p, const TPeak& q) { return p.Value > q.Value; });
-    for (std::size_t i = 0; i < peaks.size() && i < 3; ++i)
-        out.push_back({60.0 * framesPerSecond / peaks[i].Lag, peaks[i].Value});
+    return peaks;
+}
+
+// A chord held through each bar, or a pattern that repeats only by the bar,
+// shows its period at the bar rather than at the beat: the strongest
+// repetition in the range of bars of 4/4 reads as a tempo too, at less
+// weight, as a bar of 3 or of 2 beats reads wrongly.
+constexpr double BarReadingShare = 0.5;
+
+// Readings from the onset strength's repetition: its peaks in the range of
+// beat periods, and its strongest in the range of bars.
+void AddPeriodicityReadings(const std::vector<double>& acf, double framesPerSecond, std::vector<TTempoReading>& out)
+{
+    if (acf.size() < 8)
+        return;
+    const std::vector<TPeak> beats = PeaksBetween(acf, framesPerSecond * 60.0 / 260.0, framesPerSecond * 60.0 / 45.0);
+    for (std::size_t i = 0; i < beats.size() && i < 3; ++i)
+        out.push_back({60.0 * framesPerSecond / beats[i].Lag, beats[i].Value});
+    const double bar = PulseBeats * 60.0 * framesPerSecond;
+    const std::vector<TPeak> bars = PeaksBetween(acf, bar / SoundTempoMax, bar / SoundTempoMin);
+    if (!bars.empty())
+        out.push_back({bar / bars.front().Lag, BarReadingShare * bars.front().Value});
 }
 
 // An autocorrelation at a lag between frames, the best of the frames either
