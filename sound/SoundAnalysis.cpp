@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <optional>
 
 namespace {
 
@@ -100,27 +101,29 @@ std::vector<double> CircularAutocorrelation(const std::vector<double>& odf, std:
         return {};
     std::vector<double> acf(std::min(lagMax, n - 1) + 1, 0.0);
     for (std::size_t lag = 0; lag < acf.size(); ++lag) {
+        // Two runs, the second wrapped to the start, rather than a
+        // remainder per product.
         double sum = 0.0;
-        for (std::size_t i = 0; i < n; ++i)
-            sum += x[i] * x[(i + lag) % n];
+        for (std::size_t i = 0; i + lag < n; ++i)
+            sum += x[i] * x[i + lag];
+        for (std::size_t i = n - lag; i < n; ++i)
+            sum += x[i] * x[i + lag - n];
         acf[lag] = sum / zero;
     }
     return acf;
 }
 
-// Peaks of the onset strength's repetition, in the range of beat periods.
-void AddPeriodicityReadings(const std::vector<double>& acf, double framesPerSecond, std::vector<TTempoReading>& out)
+struct TPeak {
+    double Lag, Value;
+};
+
+// Peaks of the onset strength's repetition between two lags, strongest first,
+// each at its lag between frames.
+std::vector<TPeak> PeaksBetween(const std::vector<double>& acf, double fromLag, double toLag)
 {
-    if (acf.size() < 8)
-        return;
-    const auto lagMin = static_cast<std::size_t>(std::floor(framesPerSecond * 60.0 / 260.0));
-    const auto lagMax = std::min(acf.size() - 2, static_cast<std::size_t>(std::ceil(framesPerSecond * 60.0 / 45.0)));
-    if (lagMin < 2 || lagMax <= lagMin + 2)
-        return;
-    struct TPeak {
-        double Lag, Value;
-    };
     std::vector<TPeak> peaks;
+    const auto lagMin = std::max<std::size_t>(2, static_cast<std::size_t>(std::floor(fromLag)));
+    const auto lagMax = std::min(acf.size() < 2 ? 0 : acf.size() - 2, static_cast<std::size_t>(std::ceil(toLag)));
     for (std::size_t lag = lagMin; lag <= lagMax; ++lag) {
         const double a = acf[lag - 1], b = acf[lag], c = acf[lag + 1];
         if (b <= 0.0 || b < a || b < c)
@@ -130,16 +133,56 @@ void AddPeriodicityReadings(const std::vector<double>& acf, double framesPerSeco
         peaks.push_back({static_cast<double>(lag) + shift, b});
     }
     std::sort(peaks.begin(), peaks.end(), [](const TPeak& p, const TPeak& q) { return p.Value > q.Value; });
-    for (std::size_t i = 0; i < peaks.size() && i < 3; ++i)
-        out.push_back({60.0 * framesPerSecond / peaks[i].Lag, peaks[i].Value});
+    return peaks;
+}
+
+// A chord held through each bar, or a pattern that repeats only by the bar,
+// shows its period at the bar rather than at the beat: the strongest
+// repetition in the range of bars of 4/4 reads as a tempo too, at less
+// weight, as a bar of 3 or of 2 beats reads wrongly.
+constexpr double BarReadingShare = 0.5;
+
+// Readings from the onset strength's repetition: its peaks in the range of
+// beat periods, and its strongest in the range of bars.
+void AddPeriodicityReadings(const std::vector<double>& acf, double framesPerSecond, std::vector<TTempoReading>& out)
+{
+    if (acf.size() < 8)
+        return;
+    const std::vector<TPeak> beats = PeaksBetween(acf, framesPerSecond * 60.0 / 260.0, framesPerSecond * 60.0 / 45.0);
+    for (std::size_t i = 0; i < beats.size() && i < 3; ++i)
+        out.push_back({60.0 * framesPerSecond / beats[i].Lag, beats[i].Value});
+    const double bar = PulseBeats * 60.0 * framesPerSecond;
+    const std::vector<TPeak> bars = PeaksBetween(acf, bar / SoundTempoMax, bar / SoundTempoMin);
+    if (!bars.empty())
+        out.push_back({bar / bars.front().Lag, BarReadingShare * bars.front().Value});
+}
+
+// An autocorrelation at a lag between frames, the best of the frames either
+// side of the nearest, which absorbs the rounding; nothing at lag 0 or past
+// the end.
+std::optional<double> LikenessAt(const std::vector<double>& acf, double lag)
+{
+    const auto at = static_cast<std::size_t>(std::lround(lag));
+    if (at < 1 || at + 1 >= acf.size())
+        return std::nullopt;
+    return std::max({acf[at - 1], acf[at], acf[at + 1]});
+}
+
+// Likeness at one lag less that at another, each taken from 0; none where
+// either lag is out of reach.
+double LikenessOver(const std::vector<double>& acf, double lag, double less)
+{
+    const std::optional<double> a = LikenessAt(acf, lag), b = LikenessAt(acf, less);
+    return a && b ? std::max(0.0, *a) - std::max(0.0, *b) : 0.0;
 }
 
 // At every whole count's beat period (the length over the count, so that a
 // loop of whole beats lines up exactly), how alike the onsets are a beat
-// apart and a bar apart; a frame either side absorbs the rounding. Two bars
-// apart would favour the slower of two octaves, whose bar is the faster one's
-// two bars.
-std::vector<TPulseStrength> PulseStrengths(const std::vector<double>& acf, std::size_t frames, double framesPerSecond,
+// apart and a bar apart. Two bars apart would favour the slower of two
+// octaves, whose bar is the faster one's two bars. And the bands' say, as
+// TPulseStrength tells.
+std::vector<TPulseStrength> PulseStrengths(const std::vector<double>& acf, const std::vector<double>& low,
+                                           const std::vector<double>& high, std::size_t frames, double framesPerSecond,
                                            double seconds)
 {
     std::vector<TPulseStrength> out;
@@ -149,20 +192,24 @@ std::vector<TPulseStrength> PulseStrengths(const std::vector<double>& acf, std::
     const auto last = static_cast<std::uint32_t>(std::floor(seconds * SoundTempoMax / 60.0));
     for (std::uint32_t beats = first; beats <= last; ++beats) {
         const double period = framesPerSecond * seconds / beats;
+        TPulseStrength pulse;
+        pulse.Beats = beats;
         double sum = 0.0;
         int count = 0;
         for (const int k : {1, PulseBeats}) {
             // A span of the whole loop repeats whatever the sound.
-            if (static_cast<std::uint32_t>(k) >= beats)
+            if (static_cast<std::uint32_t>(k) >= beats || k * period + 1 >= static_cast<double>(frames))
                 continue;
-            const auto at = static_cast<std::size_t>(std::lround(k * period));
-            if (at + 1 >= acf.size() || at + 1 >= frames)
-                continue;
-            sum += std::max({acf[at > 0 ? at - 1 : 0], acf[at], acf[at + 1]});
-            ++count;
+            if (const std::optional<double> likeness = LikenessAt(acf, k * period)) {
+                sum += *likeness;
+                ++count;
+            }
         }
         if (count > 0)
-            out.push_back({beats, sum / count});
+            pulse.Strength = sum / count;
+        pulse.LowBeat = LikenessOver(low, period, period / 2.0);
+        pulse.HatHalfBeat = LikenessOver(high, period / 2.0, period / 4.0);
+        out.push_back(pulse);
     }
     return out;
 }
@@ -228,7 +275,7 @@ TSoundFacts AnalyzeSound(const TSoundData& data, bool tempo, bool note)
     const auto binLo = std::max<uint_t>(8, static_cast<uint_t>(std::ceil(40.0 / binHz)));
     const uint_t binHi = std::min<uint_t>(size / 2 - 10, static_cast<uint_t>(5000.0 / binHz));
     std::vector<double> power(size / 2 + 1);
-    std::vector<double> odf;
+    std::vector<double> odf, odfLow, odfHigh;
     odf.reserve(frames);
     std::vector<TPitchFrame> track;
     track.reserve(frames);
@@ -314,6 +361,13 @@ TSoundFacts AnalyzeSound(const TSoundData& data, bool tempo, bool note)
         std::vector<float> onsetWindow(onsetSize);
         for (uint_t i = 0; i < onsetSize; ++i)
             onsetWindow[i] = static_cast<float>(Hann(i, onsetSize));
+        // Kick and bass below 160 Hz; hats, shakers and rides above 4 kHz.
+        std::vector<double> previous(onsetSize / 2 + 1, 0.0);
+        const double onsetBinHz = static_cast<double>(rate) / onsetSize;
+        const auto lowTop = static_cast<uint_t>(std::ceil(160.0 / onsetBinHz));
+        const auto highBottom = std::max(lowTop, static_cast<uint_t>(std::ceil(4000.0 / onsetBinHz)));
+        odfLow.reserve(onsetFrames);
+        odfHigh.reserve(onsetFrames);
         for (std::size_t f = 0; f < onsetFrames; ++f) {
             const std::ptrdiff_t start =
                 static_cast<std::ptrdiff_t>(f * onsetHop) - static_cast<std::ptrdiff_t>(onsetSize / 2);
@@ -326,6 +380,21 @@ TSoundFacts AnalyzeSound(const TSoundData& data, bool tempo, bool note)
             Magnitudes(onsetFft.get(), onsetFrame.get(), onsetComplex.get(), onsetSpectrum.get());
             aubio_specdesc_do(flux.get(), onsetSpectrum.get(), fluxOut.get());
             odf.push_back(fluxOut->data[0]);
+            double low = 0.0, high = 0.0;
+            for (uint_t k = 1; k < lowTop; ++k) {
+                const double m = onsetSpectrum->norm[k];
+                low += std::max(0.0, m - previous[k]);
+                previous[k] = m;
+            }
+            // Hats are quiet beside the snare that shares their band: on a
+            // compressed scale they count nearer alike.
+            for (uint_t k = highBottom; k <= onsetSize / 2; ++k) {
+                const double m = std::sqrt(onsetSpectrum->norm[k]);
+                high += std::max(0.0, m - previous[k]);
+                previous[k] = m;
+            }
+            odfLow.push_back(low);
+            odfHigh.push_back(high);
         }
     }
 
@@ -348,7 +417,11 @@ TSoundFacts AnalyzeSound(const TSoundData& data, bool tempo, bool note)
             static_cast<std::size_t>(std::ceil(onsetsPerSecond * PulseBeats * 60.0 / SoundTempoMin)) + 2;
         const std::vector<double> acf = CircularAutocorrelation(odf, lagMax);
         AddPeriodicityReadings(acf, onsetsPerSecond, facts.Readings);
-        pulses = PulseStrengths(acf, odf.size(), onsetsPerSecond, data.Seconds());
+        // The bands are asked about a beat at most, a second at 60 bpm.
+        const auto bandLagMax = static_cast<std::size_t>(std::ceil(onsetsPerSecond * 60.0 / SoundTempoMin)) + 2;
+        pulses =
+            PulseStrengths(acf, CircularAutocorrelation(odfLow, bandLagMax),
+                           CircularAutocorrelation(odfHigh, bandLagMax), odf.size(), onsetsPerSecond, data.Seconds());
         // aubio's beat tracker, over the loop played until it has settled,
         // at half the rate again: beats need no more than 5 kHz.
         const uint_t trackHop = size / 32;

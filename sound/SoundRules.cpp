@@ -25,6 +25,17 @@ double CountPrior(std::uint32_t beats)
     return beats % 2 == 0 ? 0.5 : 0.3;
 }
 
+// Loops are made 1, 2, 4, 8 or 16 bars long, seldom 3, 5 or 6: among the
+// counts the evidence holds, one of other whole bars weighs half. Whether
+// there is a tempo at all is not its say.
+double BarsPrior(std::uint32_t beats)
+{
+    if (beats % 4 != 0)
+        return 1.0;
+    const std::uint32_t bars = beats / 4;
+    return (bars & (bars - 1)) == 0 ? 1.0 : 0.5;
+}
+
 // Listeners tap most readily near 120 bpm; an octave away weighs 0.61.
 constexpr double TempoSpreadOctaves = 1.0;
 double TempoPrior(double bpm)
@@ -78,16 +89,20 @@ TBeatChoice ChooseBeatCount(double seconds, std::span<const TTempoReading> readi
         heard = std::max(heard, score);
     if (heard <= 0.0 || heard < BeatEvidenceMin * weights)
         return choice;
+    const auto positive = [](double v) { return std::isfinite(v) ? std::max(0.0, v) : 0.0; };
     for (const TPulseStrength& pulse : pulses) {
         const double at = 60.0 * pulse.Beats / seconds;
-        if (pulse.Beats == 0 || !(pulse.Strength > 0.0) || !std::isfinite(pulse.Strength) || at < SoundTempoMin ||
-            at > SoundTempoMax)
+        if (pulse.Beats == 0 || at < SoundTempoMin || at > SoundTempoMax)
             continue;
-        scores[pulse.Beats] += PulseWeight * pulse.Strength * CountPrior(pulse.Beats) * TempoPrior(at);
+        const double strength = PulseWeight * positive(pulse.Strength) + LowBandWeight * positive(pulse.LowBeat) +
+                                HatBandWeight * positive(pulse.HatHalfBeat);
+        if (strength > 0.0)
+            scores[pulse.Beats] += strength * CountPrior(pulse.Beats) * TempoPrior(at);
     }
     double total = 0.0, best = 0.0;
     std::uint32_t bestBeats = 0;
-    for (const auto& [beats, score] : scores) {
+    for (const auto& [beats, evidence] : scores) {
+        const double score = evidence * BarsPrior(beats);
         total += score;
         if (score > best) {
             best = score;

@@ -20,6 +20,8 @@ import resource
 import subprocess
 import wave
 
+# How each maker's loops were played.
+SORT = {"human": "played", "kit": "recorded drums, played"}
 NOTE = {n: i for i, n in enumerate(["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"])}
 
 
@@ -115,13 +117,13 @@ def main():
             kind = beat_confusion(beats, int(row["beats"]))
             beat_table[group][kind] += 1
             beat_table["all loops"][kind] += 1
-            beat_table["all loops, " + ("played" if row["maker"] == "human" else "on the grid")][kind] += 1
+            beat_table["all loops, " + SORT.get(row["maker"], "on the grid")][kind] += 1
         if row["root"]:
             kind = note_confusion(note, NOTE[row["root"]], row["minor"])
             note_table[group][kind] += 1
             note_table["all pitched" if "one-shot" in row["kind"] else "all tonal loops"][kind] += 1
             if "one-shot" not in row["kind"]:
-                note_table["all tonal loops, " + ("played" if row["maker"] == "human" else "on the grid")][kind] += 1
+                note_table["all tonal loops, " + SORT.get(row["maker"], "on the grid")][kind] += 1
         elif "unpitched" in row["kind"] or "drums" in row["kind"]:
             # Right here is "no clear pitch".
             kind = "right" if note is None else "a note"

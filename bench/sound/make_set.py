@@ -15,6 +15,11 @@ them. Two makers:
 - human: loops played as by hand through the same sound font: swung or
   straight, every note up to about 10 ms off the grid, velocities that vary,
   and cut up to 30 ms off the first beat.
+- kit: drum loops and mixes played as by hand with recorded drums: the
+  kicks, snares and hats of the kits Debian's hydrogen-drumkits ships
+  (acoustic kits, breaks and electronic kits, sampled at several
+  strengths), under bass and chords from the sound font. Used when that
+  package is installed.
 
     make_set.py OUT_DIR [--seed N] [--count N]
 """
@@ -23,6 +28,7 @@ import array
 import csv
 import os
 import random
+import re
 import shutil
 import struct
 import subprocess
@@ -212,6 +218,67 @@ def write_midi(path, bpm, events):
 
 GM_DRUMS = {"K": 36, "S": 38, "H": 42, "O": 46, "C": 39}
 
+# ---- recorded drums from hydrogen-drumkits ----
+
+DRUMKITS = "/usr/share/hydrogen/data/drumkits"
+# Each kit's samples by the names their makers gave them; a clap is played on
+# the snare and an open hat, where a kit has none, on the closed one.
+KIT_ROLES = {"K": r"kick|bassdrum|(^|_)bd[_0-9]", "S": r"snare|(^|_)sd[_0-9]",
+             "H": r"(hat|hh).*(cl|closed)|closed.?h|^hh_?\d", "O": r"(hat|hh).*op|open.?h"}
+
+
+def drum_kits():
+    kits = []
+    if not os.path.isdir(DRUMKITS):
+        return kits
+    for kit in sorted(os.listdir(DRUMKITS)):
+        folder = os.path.join(DRUMKITS, kit)
+        if not os.path.isdir(folder):
+            continue
+        files = [f for f in sorted(os.listdir(folder)) if f.lower().endswith((".wav", ".flac", ".aiff"))]
+        roles = {role: [os.path.join(folder, f) for f in files if re.search(pattern, f, re.I) and
+                        not re.search(r"rim|flam|roll|side|stick", f, re.I)]
+                 for role, pattern in KIT_ROLES.items()}
+        if roles["K"] and roles["S"] and roles["H"]:
+            roles["O"] = roles["O"] or roles["H"]
+            roles["C"] = roles["S"]
+            kits.append(roles)
+    return kits
+
+
+class Kit:
+    def __init__(self):
+        self.cache = {}
+
+    def sample(self, path):
+        if path not in self.cache:
+            # A second is the whole of a hit that matters here, and keeps
+            # the placing quick.
+            out = subprocess.run(["sox", path, "-t", "f32", "-r", str(RATE), "-c", "1", "-", "trim", "0", "1",
+                                  "fade", "0", "1", "0.05"], check=True,
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+            samples = array.array("f")
+            samples.frombytes(out)
+            self.cache[path] = samples
+        return self.cache[path]
+
+
+def kit_loop(kit, roles, kind, bpm, beats, tonic, minor, pattern, tmp):
+    """Recorded drums played as by hand; in a mix, over bass and chords from
+    the sound font. The loop is cut as a played one is."""
+    total = int(round(beats * 60.0 / bpm * RATE))
+    q = 120
+    events = [(at * q, 9, None, inst, 100 if inst in "KS" else 70, q) for at, inst in
+              drum_events(pattern, max(1, beats // 4)) if at < beats * 4]
+    buf = array.array("f", bytes(4 * total))
+    if kind == "mix":
+        buf = gm_loop("band", bpm, beats, tonic, minor, pattern, tmp)
+    for tick, _, _, inst, vel, _ in humanize(events, bpm, q):
+        sound = kit.sample(random.choice(roles[inst]))
+        place(buf, sound, int(round(tick / 480.0 * 60.0 / bpm * RATE)), (vel / 100.0) * (0.5 if inst in "HO" else 1.0))
+    shift = int(random.uniform(-0.03, 0.03) * RATE)
+    return buf[shift:] + buf[:shift]
+
 
 def gm_render(mid, seconds, tmp):
     wav = os.path.join(tmp, "render.wav")
@@ -235,12 +302,12 @@ def gm_loop(kind, bpm, beats, tonic, minor, pattern, tmp, human=False):
         for at, inst in drum_events(pattern, bars):
             if at < beats * 4:
                 ev.append((at * q, 9, None, GM_DRUMS[inst], 100 if inst in "KS" else 70, q))
-    if kind in ("bass", "mix"):
+    if kind in ("bass", "mix", "band"):
         program = random.choice([33, 34, 38])  # finger, pick, synth bass
         for at, length, midi in bass_line(tonic, minor, bars):
             if at < beats * 4:
                 ev.append((at * q, 1, program, midi, 100, length * q))
-    if kind in ("chords", "mix"):
+    if kind in ("chords", "mix", "band"):
         program = random.choice([0, 4, 16, 48, 89])  # piano, e-piano, organ, strings, pad
         stabs = random.random() < 0.5  # on the beats rather than held
         for bar, chord in enumerate(progression(tonic, minor, bars)):
@@ -288,6 +355,7 @@ def main():
     ap.add_argument("--count", type=int, default=10, help="files of each kind and maker")
     ap.add_argument("--no-human", dest="human", action="store_false",
                     help="without the played loops (swing, timing, velocities, cut off the beat)")
+    ap.add_argument("--no-kit", dest="kit", action="store_false", help="without the loops of recorded drums")
     args = ap.parse_args()
     random.seed(args.seed)
     os.makedirs(args.out, exist_ok=True)
@@ -312,12 +380,18 @@ def main():
 
     if "gm" in makers and args.human:
         makers.append("human")
+    kits = drum_kits() if "gm" in makers and args.kit else []
+    if kits:
+        makers.append("kit")
+    elif "gm" in makers and args.kit:
+        print("hydrogen-drumkits missing: no loops of recorded drums", file=sys.stderr)
+    kit = Kit()
     for maker in makers:
-        if maker == "human":
+        if maker in ("human", "kit"):
             # Drawn apart from the others, so that the other makers' files
             # stay what they were without these.
-            random.seed(args.seed * 7919 + 1)
-        for kind in ("drums", "bass", "chords", "mix"):
+            random.seed(args.seed * 7919 + (1 if maker == "human" else 2))
+        for kind in ("drums", "mix") if maker == "kit" else ("drums", "bass", "chords", "mix"):
             for _ in range(args.count):
                 bpm = random.choice([70, 75, 80, 85, 88, 90, 92, 95, 98, 100, 105, 110, 115, 120, 122, 124, 125,
                                      126, 128, 130, 135, 140, 145, 150, 160, 170, 174])
@@ -329,13 +403,15 @@ def main():
                 minor = random.random() < 0.5
                 if maker == "synth":
                     samples = synth_loop(s, kind, bpm, beats, tonic, minor, pattern)
+                elif maker == "kit":
+                    samples = kit_loop(kit, random.choice(kits), kind, bpm, beats, tonic, minor, pattern, tmp)
                 else:
                     samples = gm_loop(kind, bpm, beats, tonic, minor, pattern, tmp, maker == "human")
                 rate, bits = random.choice([(44100, 16), (44100, 16), (44100, 24), (48000, 24), (44100, 32)])
                 emit(samples, {"maker": maker, "kind": kind + " loop", "beats": beats, "bpm": bpm,
                                "root": "" if kind == "drums" else NOTE_NAMES[tonic], "minor": int(minor),
                                "detail": pattern}, rate, bits)
-        if maker == "human":
+        if maker in ("human", "kit"):
             continue
         # One-shots: pitched at a known note, and unpitched hits.
         for _ in range(args.count * 2):

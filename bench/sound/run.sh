@@ -10,7 +10,8 @@
 #
 # Needs sox; with fluidsynth and fluid-soundfont-gm the set also holds loops
 # and one-shots played by sampled instruments (apt-get install fluidsynth
-# fluid-soundfont-gm).
+# fluid-soundfont-gm), and with hydrogen-drumkits too, loops of recorded
+# drums.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD:-$src/build-bench}

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The analysis end to end over sounds made here: a drum loop of known length
+// The analysis end to end over sounds made here: drum loops of known length
 // and tempo, a bass note, a chord and noise. Whatever the measurements'
 // exact numbers, each must come out as its kind does.
 
@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -83,6 +84,43 @@ TEST(SoundAnalysis, DrumLoopGivesItsBeatCount)
         ASSERT_TRUE(facts.Beats.Beats);
         EXPECT_EQ(*facts.Beats.Beats, static_cast<std::uint32_t>(c.Beats));
         EXPECT_NEAR(facts.Beats.Bpm, c.Bpm, 0.01); // the length is whole samples
+    }
+}
+
+// Grooves whose snare and kick repeat alike at two octaves: the bass on every
+// beat and the hats on every half beat tell which is the beat.
+TEST(SoundAnalysis, GrooveGoesByItsBassAndHats)
+{
+    const struct {
+        const char* What;
+        double Bpm;
+        int Beats;
+        std::vector<double> Kicks, Snares; // in beats into each bar of 4
+    } cases[] = {
+        {"half time at 172: one snare a bar, a kick off the beat", 172.0, 16, {0.0, 2.5}, {2.0}},
+        {"a backbeat at 86", 86.0, 8, {0.0, 2.5}, {1.0, 3.0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TSoundData loop = Silence(60.0 * c.Beats / c.Bpm);
+        TNoise noise;
+        const double beat = 60.0 / c.Bpm * Rate;
+        const auto at = [&](double beats) { return static_cast<std::size_t>(beats * beat); };
+        for (int bar = 0; bar < c.Beats / 4; ++bar) {
+            for (double k : c.Kicks)
+                AddKick(loop, at(bar * 4 + k));
+            for (double s : c.Snares)
+                AddHat(loop, at(bar * 4 + s), noise, 0.9f);
+        }
+        for (int b = 0; b < c.Beats; ++b) {
+            AddHat(loop, at(b + 0.5), noise, 0.15f);
+            for (std::size_t i = 0; i < at(0.6) && at(b) + i < loop.Mono.size(); ++i)
+                loop.Mono[at(b) + i] +=
+                    static_cast<float>(0.3 * std::sin(2.0 * Pi * 55.0 * static_cast<double>(i) / Rate));
+        }
+        const TSoundFacts facts = AnalyzeSound(loop, true, false);
+        ASSERT_TRUE(facts.Beats.Beats);
+        EXPECT_EQ(*facts.Beats.Beats, static_cast<std::uint32_t>(c.Beats));
     }
 }
 

@@ -36,23 +36,37 @@ struct TBeatChoice {
 // bar (PulseBeats) apart, -1 to 1, leaving out a span of the whole loop. A
 // tempo reading looks for the strongest repetition anywhere; this asks each
 // count in turn, at its exact period.
+//
+// The bands settle which of two octaves is the beat, where the whole sound
+// repeats alike at both: kick and bass mark the beat and seldom play every
+// half beat, hats keep time in half beats and less often in quarters. So
+// LowBeat is the low band's likeness a beat apart less that half a beat
+// apart, and HatHalfBeat the high band's half a beat apart less that a
+// quarter apart (each likeness taken from 0), -1 to 1: at the slower of two
+// octaves the second term takes back what the first gives.
 struct TPulseStrength {
     std::uint32_t Beats = 0;
     double Strength = 0.0;
+    double LowBeat = 0.0;
+    double HatHalfBeat = 0.0;
 };
 inline constexpr int PulseBeats = 4; // a bar of 4/4
 
 // A loop is a whole number of beats long. Each reading, and its double, half
 // and other small ratios, is taken at every whole count whose tempo lies
 // within the tolerance of it and within 60 to 200 bpm; each count's pulse
-// strength adds PulseWeight times itself (a reading's weight is at most 1).
-// Counts that are multiples of 4 (bars of 4/4), tempos near the middle of
-// the range and the reading itself before its ratios weigh more. Readings
+// strength adds PulseWeight times itself (a reading's weight is at most 1),
+// its bands LowBandWeight and HatBandWeight times theirs where above 0.
+// Counts that are multiples of 4 (bars of 4/4), and of those 1, 2, 4, 8 or
+// 16 bars, tempos near the middle of the range and the reading itself before
+// its ratios weigh more. Readings
 // that agree add up. No count fits any reading, or the readings' best count
 // fits only through weak ratios (its score from the readings alone under
 // BeatEvidenceMin of their weight): no clear tempo, whatever the pulses.
 inline constexpr double BeatEvidenceMin = 0.15;
 inline constexpr double PulseWeight = 1.0;
+inline constexpr double LowBandWeight = 1.0;
+inline constexpr double HatBandWeight = 0.5;
 TBeatChoice ChooseBeatCount(double seconds, std::span<const TTempoReading> readings,
                             std::span<const TPulseStrength> pulses = {});
 
