@@ -40,15 +40,12 @@ private:
 
 TAudioModuleLoad LoadAudioModuleFrom(const QString& path)
 {
-    // Never unloaded: the sinks it made may outlive any one caller.
-    auto* library = new QLibrary(path);
-    const auto entry = reinterpret_cast<TAudioModuleEntry>(library->resolve(AudioModuleEntry));
-    if (!entry) {
-        TAudioModuleLoad failed{nullptr,
-                                QStringLiteral("cannot load the sound output (%1)").arg(library->errorString())};
-        delete library;
-        return failed;
-    }
+    // Loaded for good: the QLibrary goes, the library stays, as the sinks it
+    // made may outlive any one caller.
+    QLibrary library(path);
+    const auto entry = reinterpret_cast<TAudioModuleEntry>(library.resolve(AudioModuleEntry));
+    if (!entry)
+        return {nullptr, QStringLiteral("cannot load the sound output (%1)").arg(library.errorString())};
     return {entry(), {}};
 }
 
