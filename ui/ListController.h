@@ -116,7 +116,7 @@ private:
     TListMachine List;
     std::vector<std::string> WaveFiles;
     TWaveListModel* WaveList = nullptr;
-    TWaveNameModel* WaveNames = nullptr; // the list view's: names only
+    TWaveNameModel* WaveNames = nullptr;    // the list view's: names only
     TWaveFilterModel* ShownWaves = nullptr; // the rows the filter lets through, for both views
     QSortFilterProxyModel* SortedWaves = nullptr;
     TListFilterBar* Filter = nullptr;
