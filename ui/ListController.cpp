@@ -382,16 +382,8 @@ void TListController::DropPendingNames()
 void TListController::HoldForRun(const TRunFiles* runFiles)
 {
     RunRows.clear();
-    if (runFiles && runFiles->Scope != TRunScope::All) {
-        // The rows of the paths, found again by path: the run's paths are
-        // in search order, so one walk finds them all.
-        std::size_t at = 0;
-        for (std::size_t row = 0; row < WaveFiles.size() && at < runFiles->Paths.size(); ++row)
-            if (WaveFiles[row] == runFiles->Paths[at]) {
-                RunRows.push_back(row);
-                ++at;
-            }
-    }
+    if (runFiles && runFiles->Scope != TRunScope::All)
+        RunRows = runFiles->Rows;
     // Details still being read would be of the files before the run. The run
     // works out the sound itself, as it stamps.
     WaveSearch->Cancel();
@@ -515,8 +507,9 @@ TListController::TRunFiles TListController::FilesToStamp() const
     TRunFiles run;
     const QAbstractItemView* view = ShownView();
     const QItemSelectionModel* selection = view->selectionModel();
-    const std::size_t selected = SelectedCount();
     const auto shownRows = static_cast<std::size_t>(view->model()->rowCount());
+    // Every row selected is the same as none: nothing to map row by row.
+    const std::size_t selected = SelectedCount() < shownRows ? SelectedCount() : 0;
     std::vector<std::size_t> rows;
     if (selected > 0) {
         run.Scope = TRunScope::Selected;
@@ -539,6 +532,7 @@ TListController::TRunFiles TListController::FilesToStamp() const
     run.Paths.reserve(rows.size());
     for (const std::size_t row : rows)
         run.Paths.push_back(WaveFiles[row]);
+    run.Rows = std::move(rows);
     return run;
 }
 

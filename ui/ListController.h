@@ -55,6 +55,7 @@ public:
     struct TRunFiles {
         std::vector<std::string> Paths;
         TRunScope Scope = TRunScope::All;
+        std::vector<std::size_t> Rows; // the paths' rows, for a part of the list
     };
     TRunFiles FilesToStamp() const;
     // How many files the list shows while a filter is on; none without one.
