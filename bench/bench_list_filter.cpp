@@ -77,8 +77,7 @@ int main(int argc, char** argv)
     TWaveListModel table(names);
     TWaveFilterModel shown(table);
     TWaveNameModel list(shown);
-    QSortFilterProxyModel sorted;
-    sorted.setSourceModel(&shown);
+    TWaveSortModel sorted(table, shown);
     QListView listView;
     listView.setUniformItemSizes(true);
     listView.setModel(&list);
@@ -114,7 +113,6 @@ int main(int argc, char** argv)
     choices.BeatsFromLength = plan;
     table.SetPlan(settings, choices, false);
     if (sort) {
-        sorted.setSortRole(TWaveListModel::SortRole);
         sorted.sort(0, Qt::DescendingOrder);
     }
     app.processEvents();

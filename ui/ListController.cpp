@@ -40,10 +40,7 @@ TListController::TListController(TFileViewPanel& view, QObject* parent) : QObjec
 
     // The details view sorts through a proxy; the list and the run keep the
     // search's order.
-    SortedWaves = new QSortFilterProxyModel(this);
-    SortedWaves->setSourceModel(ShownWaves);
-    SortedWaves->setSortRole(TWaveListModel::SortRole);
-    SortedWaves->setSortCaseSensitivity(Qt::CaseInsensitive);
+    SortedWaves = new TWaveSortModel(*WaveList, *ShownWaves, this);
     View.lvWavesDetails->setModel(SortedWaves);
     QHeaderView* header = View.lvWavesDetails->header();
     header->setSectionsMovable(false);

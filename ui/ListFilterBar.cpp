@@ -10,17 +10,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
+#include <QTimer>
 
 using DesignScale::Scaled;
 
 TListFilterBar::TListFilterBar(QWidget* listPanel) : QObject(listPanel)
 {
     PanelFilter = NewPanel(listPanel, "PanelFilter");
-    lblFilter = Named(new QLabel(QStringLiteral("&Filter:"), PanelFilter), "lblFilter");
+    lblFilter = Named(new QLabel(QStringLiteral("Filte&r:"), PanelFilter), "lblFilter");
     edtFilter = Named(new QLineEdit(PanelFilter), "edtFilter");
     edtFilter->setPlaceholderText(QStringLiteral("Part of a name (Ctrl+F)"));
     edtFilter->setClearButtonEnabled(true);
-    lblShowOnly = Named(new QLabel(QStringLiteral("S&how:"), PanelFilter), "lblShowOnly");
+    lblShowOnly = Named(new QLabel(QStringLiteral("Sho&w:"), PanelFilter), "lblShowOnly");
     cbShowOnly = Named(new QComboBox(PanelFilter), "cbShowOnly");
     for (int choice = 0; choice < ShowOnlyCount; ++choice) {
         const std::string_view text = ShowOnlyText(static_cast<TShowOnly>(choice));
@@ -51,7 +52,11 @@ TListFilterBar::TListFilterBar(QWidget* listPanel) : QObject(listPanel)
         edtFilter->setFocus(Qt::ShortcutFocusReason);
         edtFilter->selectAll();
     });
-    connect(edtFilter, &QLineEdit::textChanged, this, &TListFilterBar::Changed);
+    Typing = new QTimer(this);
+    Typing->setSingleShot(true);
+    Typing->setInterval(120);
+    connect(Typing, &QTimer::timeout, this, &TListFilterBar::Changed);
+    connect(edtFilter, &QLineEdit::textChanged, Typing, qOverload<>(&QTimer::start));
     connect(cbShowOnly, &QComboBox::currentIndexChanged, this, &TListFilterBar::Changed);
 }
 

@@ -9,6 +9,7 @@
 #include <QObject>
 
 class QComboBox;
+class QTimer;
 class QLabel;
 class QLineEdit;
 class QWidget;
@@ -27,6 +28,12 @@ public:
     QLineEdit* edtFilter;
     QLabel* lblShowOnly;
     QComboBox* cbShowOnly;
+
+private:
+    // Keys typed in quick succession are taken as one change: each change
+    // works the filter out over the whole list again, and a sorted view
+    // sorts what it shows again.
+    QTimer* Typing;
 
 signals:
     // The text or the choice changed.

@@ -18,6 +18,8 @@ TWaveListModel::TWaveListModel(std::vector<std::string>& files, QObject* parent)
 {
     DetailRows.resize(Files.size());
     SoundRows.resize(Files.size());
+    for (const std::string& path : Files)
+        NameStarts.push_back(static_cast<std::uint32_t>(NativePath::NameStart(path)));
     ForgetWillWrite(0, Files.size());
 }
 
@@ -106,12 +108,14 @@ void TWaveListModel::Clear()
         std::deque<TWaveDetails> Details;
         std::deque<std::optional<TSoundValues>> Sound;
         std::deque<QString> WillWrite;
+        std::deque<std::uint32_t> NameStarts;
     };
     auto gone = std::make_shared<TRows>();
     gone->Files.swap(Files);
     gone->Details.swap(DetailRows);
     gone->Sound.swap(SoundRows);
     gone->WillWrite.swap(WillWriteRows);
+    gone->NameStarts.swap(NameStarts);
     WillWriteKnown.clear();
     AcidRows = 0;
     endResetModel();
@@ -126,6 +130,8 @@ void TWaveListModel::Append(std::vector<std::string>& batch)
         return;
     const int first = static_cast<int>(Files.size());
     beginInsertRows({}, first, first + static_cast<int>(batch.size()) - 1);
+    for (const std::string& path : batch)
+        NameStarts.push_back(static_cast<std::uint32_t>(NativePath::NameStart(path)));
     Files.insert(Files.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
     DetailRows.resize(Files.size());
     SoundRows.resize(Files.size());
@@ -305,9 +311,7 @@ std::optional<TAcidChunkData> TWaveListModel::PropertiesAfterRun(std::size_t row
 
 std::string_view TWaveListModel::NameBytes(std::size_t row) const
 {
-    const std::string& path = Files[row];
-    const std::size_t start = NativePath::NameStart(path);
-    return std::string_view(path).substr(start);
+    return std::string_view(Files[row]).substr(NameStarts[row]);
 }
 
 TRowFacts TWaveListModel::Facts(std::size_t row, bool plan) const
@@ -332,6 +336,24 @@ TRowFacts TWaveListModel::Facts(std::size_t row, bool plan) const
     facts.PlanKnown = values.has_value();
     facts.LeftByRun = values && !values->Writable();
     return facts;
+}
+
+double TWaveListModel::SortNumber(std::size_t row, TListColumn column) const
+{
+    const TWaveDetails& details = DetailRows[row];
+    const TOwnValues* own = OwnValuesOf(row);
+    switch (column) {
+    case ColLength: return static_cast<double>(LengthMs(details));
+    case ColBeats:
+        if (own && own->Beats)
+            return *own->Beats;
+        return details.HasAcid ? AcidBeats32(details.Acid) : 0.0;
+    case ColTempo:
+        if (own && own->Tempo)
+            return *own->Tempo;
+        return details.HasAcid ? static_cast<double>(details.Acid.Tempo) : 0.0;
+    default: return 0.0;
+    }
 }
 
 bool TWaveListModel::Editable(TListColumn column)
@@ -518,22 +540,10 @@ QVariant TWaveListModel::data(const QModelIndex& index, int role) const
                        : QStringLiteral("Type a value (F2) to give this file its own");
         return {};
     case Qt::EditRole: return Editable(column) ? EditValue(row, column) : QVariant(CellText(row, column));
-    case SortRole: {
-        const TWaveDetails& details = DetailRows[row];
-        const TOwnValues* own = OwnValuesOf(row);
-        switch (column) {
-        case ColLength: return QVariant::fromValue<qulonglong>(LengthMs(details));
-        case ColBeats:
-            if (own && own->Beats)
-                return QVariant::fromValue<qulonglong>(static_cast<qulonglong>(*own->Beats));
-            return QVariant::fromValue<qulonglong>(details.HasAcid ? AcidBeats32(details.Acid) : 0);
-        case ColTempo:
-            if (own && own->Tempo)
-                return static_cast<double>(*own->Tempo);
-            return details.HasAcid ? static_cast<double>(details.Acid.Tempo) : 0.0;
-        default: return CellText(row, column);
-        }
-    }
+    case SortRole:
+        if (column == ColLength || column == ColBeats || column == ColTempo)
+            return SortNumber(row, column);
+        return CellText(row, column);
     case Qt::DecorationRole: return column == ColName ? QVariant(FileIcon) : QVariant();
     case Qt::SizeHintRole: return column == ColName && ItemSize.isValid() ? QVariant(ItemSize) : QVariant();
     case Qt::TextAlignmentRole:

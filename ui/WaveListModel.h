@@ -88,6 +88,8 @@ public:
     std::size_t WithAcid() const { return AcidRows; }
     // The name of a row's file, as bytes.
     std::string_view NameBytes(std::size_t row) const;
+    // The number a numeric column sorts by.
+    double SortNumber(std::size_t row, TListColumn column) const;
     // What the show-only choice needs to know of a row; plan: also whether
     // a run would leave it (which may work out its values).
     TRowFacts Facts(std::size_t row, bool plan) const;
@@ -145,6 +147,9 @@ private:
     // rows moved to a larger block at once held the window for that long.
     std::deque<TWaveDetails> DetailRows;
     std::deque<std::optional<TSoundValues>> SoundRows;
+    // Where each name starts in its path: found once, since sorting and
+    // filtering a long list ask for names many times over.
+    std::deque<std::uint32_t> NameStarts;
     mutable std::deque<QString> WillWriteRows;
     mutable std::vector<bool> WillWriteKnown;
     std::string Root;
