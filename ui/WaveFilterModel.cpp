@@ -163,7 +163,9 @@ void TWaveFilterModel::TableDataChanged(const QModelIndex& topLeft, const QModel
         return;
     const auto first = static_cast<std::size_t>(topLeft.row());
     const auto last = static_cast<std::size_t>(bottomRight.row());
-    if (Listed && UsesFacts()) {
+    // A filter still being worked out may have passed these rows with the
+    // facts they had: it goes back to them.
+    if ((Listed || ScanAt) && UsesFacts()) {
         if (ScanAt) {
             // Rows already worked out may no longer belong: work them out again.
             if (first < *ScanAt)

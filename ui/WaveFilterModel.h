@@ -12,6 +12,7 @@
 #include <QSortFilterProxyModel>
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 class QTimer;
