@@ -28,6 +28,8 @@ public:
     bool Active() const { return !Names.Empty() || ShowOnly != TShowOnly::All; }
     // A new filter is still being worked out; the rows shown are the old one's.
     bool Working() const { return ScanAt.has_value(); }
+    // How far a new filter has been worked out, in table rows.
+    std::size_t ScanPosition() const { return ScanAt.value_or(0); }
     // What a run would do to the rows may have changed: a list that shows
     // the rows a run leaves is worked out again.
     void PlanChanged();
