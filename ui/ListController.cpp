@@ -505,24 +505,28 @@ TListController::TRunFiles TListController::FilesToStamp() const
     const QAbstractItemView* view = ShownView();
     const QItemSelectionModel* selection = view->selectionModel();
     const auto shownRows = static_cast<std::size_t>(view->model()->rowCount());
-    // Every row selected is the same as none: nothing to map row by row.
-    const std::size_t selected = SelectedCount() < shownRows ? SelectedCount() : 0;
+    const std::size_t selected = SelectedCount();
+    // Every shown row selected (Ctrl+A) needs no mapping row by row.
+    const bool allShown = selected == 0 || selected >= shownRows;
     std::vector<std::size_t> rows;
-    if (selected > 0) {
-        run.Scope = TRunScope::Selected;
+    if (!allShown) {
         rows.reserve(selected);
         for (const QItemSelectionRange& range : selection->selection())
             for (int row = range.top(); row <= range.bottom(); ++row)
                 rows.push_back(TableRowOf(view, row));
     } else if (ShownWaves->Active()) {
-        run.Scope = TRunScope::Shown;
         rows.reserve(shownRows);
         for (std::size_t row = 0; row < shownRows; ++row)
             rows.push_back(ShownWaves->TableRow(static_cast<int>(row)));
+    } else if (selected > 0) {
+        rows.resize(WaveFiles.size());
+        for (std::size_t row = 0; row < rows.size(); ++row)
+            rows[row] = row;
     } else {
         run.Paths = WaveFiles;
         return run;
     }
+    run.Scope = selected > 0 ? TRunScope::Selected : TRunScope::Shown;
     // In search order, each once, as a run of the whole list goes.
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());

@@ -126,6 +126,13 @@ TEST_F(ListRows, GoStampsTheSelectedRowsOnlyAndTheQuestionAndOutputSaySo)
     EXPECT_EQ(Carried("c.wav"), "loop, 8 beats, note 60");
     WaitForDetails();
 
+    // Every row selected is still a selection, and says so.
+    QTest::keyClick(Form->lvWavesDetails, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(Form->FileView->lblFileCount->text(), "3 files, 3 with ACID properties, 3 selected");
+    PressGo("btnOnlyWithout");
+    EXPECT_EQ(FirstOutputLine(), "Processing 3 selected files...");
+    WaitForDetails();
+
     // No selection: every file, as before.
     Form->lvWavesDetails->clearSelection();
     Form->spinBeats->setValue(2);
