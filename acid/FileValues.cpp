@@ -375,6 +375,30 @@ bool ValuesPerFile(const TAcidSettings& base, const TValueChoices& choices)
     return false;
 }
 
+void ApplyOwnValues(TAcidSettings& base, TValueChoices& choices, const TOwnValues& own)
+{
+    if (base.AcidMode == AcidModeLoop) {
+        if (own.Beats) {
+            base.Beats = *own.Beats;
+            choices.BeatsFromLength = false;
+        } else if (own.Tempo && choices.BeatsFromLength) {
+            choices.CountTempo = *own.Tempo;
+            choices.CountTempoFromName = false;
+            choices.CountTempoFromSound = false;
+        }
+        if (own.RootNoteIndex) {
+            base.RootNoteIndex = *own.RootNoteIndex;
+            choices.RootNoteFromName = false;
+            choices.RootNoteFromSound = false;
+        }
+    } else if (base.AcidMode == AcidModeDiskBased && own.Tempo) {
+        base.UseTempo = true;
+        base.Tempo = *own.Tempo;
+        choices.TempoFromName = false;
+        choices.TempoFromSound = false;
+    }
+}
+
 bool ValuesFromSound(const TAcidSettings& base, const TValueChoices& choices)
 {
     if (base.AcidMode == AcidModeLoop)

@@ -19,6 +19,22 @@ unsigned DefaultJobsFor(const std::string& folder)
     return OnNetworkFileSystem(folder) ? NetworkJobs : 1;
 }
 
+TFileJob FileJobFor(const TStampJob& job, const std::string& path)
+{
+    TFileJob file{job.Settings, job.Choices};
+    if (job.OwnValues && !job.OwnValues->empty()) {
+        const auto own = job.OwnValues->find(path);
+        if (own != job.OwnValues->end())
+            ApplyOwnValues(file.Settings, file.Choices, own->second);
+    }
+    return file;
+}
+
+bool JobValuesPerFile(const TStampJob& job)
+{
+    return ValuesPerFile(job.Settings, job.Choices) || (job.OwnValues && !job.OwnValues->empty());
+}
+
 // ---- Preview ----
 
 TFilePreview PreviewFile(const TStampJob& job, const std::string& path, bool regular, TFileIo& io)
@@ -30,8 +46,9 @@ TFilePreview PreviewFile(const TStampJob& job, const std::string& path, bool reg
         p.Mark = " (would not change: " + plan.Text + ")";
         return p;
     }
+    const TFileJob file = FileJobFor(job, path);
     const TFileValues values =
-        ResolveFileValues(job.Settings, job.Choices, path, WaveLengthOf(r.Format), SoundSourceAt(path, io));
+        ResolveFileValues(file.Settings, file.Choices, path, WaveLengthOf(r.Format), SoundSourceAt(path, io));
     if (!values.Writable()) {
         p.Mark = " (would not change: " + values.Reason + ")";
         return p;
@@ -40,7 +57,7 @@ TFilePreview PreviewFile(const TStampJob& job, const std::string& path, bool reg
     p.Replaces = CarriesAcidProperties(r);
     p.Mark = NoKeyMark(values.NoKeyInName, values.NoClearPitch);
     p.Mark += plan.Action == TPlannedAction::Update ? " (would update in place: " : " (would append: ";
-    p.Mark += FileValuesText(job.Settings, job.Choices, values) + ")";
+    p.Mark += FileValuesText(file.Settings, file.Choices, values) + ")";
     if (!values.FromSound.empty())
         p.Mark += " (" + values.FromSound + ")";
     return p;
@@ -79,10 +96,11 @@ TStampEngine::TStampEngine(const TStampJob& job, const std::string& runsFolder, 
     chunk.KeepExisting = Job.KeepExisting;
     BuildAcidChunkData(Job.Settings, chunk.AcidData);
     // The hook reads only the job, so every file in flight may call it.
-    if (ValuesPerFile(Job.Settings, Job.Choices))
-        chunk.BodyForFile = [settings = Job.Settings, choices = Job.Choices](
-                                const std::string& path, const TWaveLayout& layout, TRiffFile& file) {
-            return ResolveFileValues(settings, choices, path, WaveLengthOf(layout.Format), SoundSourceFor(file));
+    if (JobValuesPerFile(Job))
+        chunk.BodyForFile = [job = Job](const std::string& path, const TWaveLayout& layout, TRiffFile& file) {
+            const TFileJob values = FileJobFor(job, path);
+            return ResolveFileValues(values.Settings, values.Choices, path, WaveLengthOf(layout.Format),
+                                     SoundSourceFor(file));
         };
     if (Journal->Prepare(runsFolder))
         chunk.Observer = Journal.get();

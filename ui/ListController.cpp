@@ -7,10 +7,16 @@
 #include "ui/ShellTree.h"
 #include "ui/SoundListen.h"
 #include "ui/Controls.h"
+#include "ui/ListFilterBar.h"
+#include "ui/RowValues.h"
+#include "ui/WaveFilterModel.h"
 #include "ui/WaveListModel.h"
 #include "ui/WaveSearch.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
@@ -27,15 +33,14 @@ using DesignScale::Scaled;
 TListController::TListController(TFileViewPanel& view, QObject* parent) : QObject(parent), View(view)
 {
     WaveList = new TWaveListModel(WaveFiles, this);
-    WaveNames = new TWaveNameModel(*WaveList, this);
+    // Both views show what the filter lets through.
+    ShownWaves = new TWaveFilterModel(*WaveList, this);
+    WaveNames = new TWaveNameModel(*ShownWaves, this);
     View.lvWaves->setModel(WaveNames);
 
     // The details view sorts through a proxy; the list and the run keep the
     // search's order.
-    SortedWaves = new QSortFilterProxyModel(this);
-    SortedWaves->setSourceModel(WaveList);
-    SortedWaves->setSortRole(TWaveListModel::SortRole);
-    SortedWaves->setSortCaseSensitivity(Qt::CaseInsensitive);
+    SortedWaves = new TWaveSortModel(*WaveList, *ShownWaves, this);
     View.lvWavesDetails->setModel(SortedWaves);
     QHeaderView* header = View.lvWavesDetails->header();
     // Columns can be dragged into the order a user reads them in; the model
@@ -52,7 +57,24 @@ TListController::TListController(TFileViewPanel& view, QObject* parent) : QObjec
     connect(View.WaveViews, &QStackedWidget::currentChanged, this, [this] {
         if (View.WaveViews->currentWidget() == View.lvWavesDetails)
             FitColumns();
+        // Go! takes the selection of the view shown.
+        ShowCount();
     });
+    RowValues = new TRowValueDelegate(View.lvWavesDetails);
+
+    Filter = new TListFilterBar(View.Panel1);
+    QWidget::setTabOrder(View.ShellTree1, Filter->edtFilter);
+    QWidget::setTabOrder(Filter->edtFilter, Filter->cbShowOnly);
+    QWidget::setTabOrder(Filter->cbShowOnly, View.lvWaves);
+    connect(Filter, &TListFilterBar::Changed, this, &TListController::FilterChanged);
+    // The count line follows the rows shown and selected.
+    connect(ShownWaves, &QAbstractItemModel::rowsInserted, this, &TListController::ShownChanged);
+    connect(ShownWaves, &QAbstractItemModel::rowsRemoved, this, &TListController::ShownChanged);
+    connect(ShownWaves, &QAbstractItemModel::modelReset, this, &TListController::ShownChanged);
+    connect(ShownWaves, &TWaveFilterModel::Refiltered, this, [this] { emit StateChanged(); });
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(View.lvWaves), static_cast<QAbstractItemView*>(View.lvWavesDetails)})
+        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { ShowCount(); });
 
     WaveSearch = new TWaveSearch(this);
     connect(WaveSearch, &TWaveSearch::Names, this, [this](const std::vector<std::string>& batch) {
@@ -68,6 +90,7 @@ TListController::TListController(TFileViewPanel& view, QObject* parent) : QObjec
     connect(WaveSearch, &TWaveSearch::DetailsEnded, this, [this] {
         List.DetailsEnded();
         FitColumns();
+        ShowCount();
     });
     SoundListen = new TSoundListen(this);
     SoundListen->OnHeard = [this](std::size_t row, const TSoundValues& values, std::size_t done, std::size_t total) {
@@ -124,6 +147,7 @@ void TListController::ShowPlan(const TAcidSettings& settings, const TValueChoice
 {
     const bool wasShown = WaveList->WillWriteShown();
     WaveList->SetPlan(settings, choices, keepExisting);
+    ShownWaves->PlanChanged();
     if (WaveList->WillWriteShown() && !wasShown)
         View.lvWavesDetails->header()->resizeSection(WaveList->ColumnOf(ColWillWrite), Scaled(280));
     if (WaveList->WillWriteShown() && List.DetailsFilled())
@@ -207,6 +231,12 @@ void TListController::StartSearch()
     // on a loaded machine). Only address space until names arrive: the
     // pages are touched as they are filled.
     WaveFiles.reserve(std::size_t{1} << 20);
+    // Files' own values hold while the list is of their folder: searched
+    // again, or with its sub-folders, it still lists them.
+    if (List.Folder() != OwnValuesFolder) {
+        WaveList->ForgetOwnValues();
+        OwnValuesFolder = List.Folder();
+    }
     WaveList->SetRoot(List.Folder());
     WaveList->SetItemSize({});
     LongestMeasured = 0;
@@ -361,8 +391,11 @@ void TListController::DropPendingNames()
     EndPending.reset();
 }
 
-void TListController::HoldForRun()
+void TListController::HoldForRun(const TRunFiles* runFiles)
 {
+    RunRows.clear();
+    if (runFiles && runFiles->Scope != TRunScope::All)
+        RunRows = runFiles->Rows;
     // Details still being read would be of the files before the run. The run
     // works out the sound itself, as it stamps.
     WaveSearch->Cancel();
@@ -376,7 +409,21 @@ void TListController::RunEnded(std::size_t staleRows)
 {
     // The rows show what the files hold now, read back from them.
     HeldForRun = false;
-    WaveList->ForgetDetails(0, staleRows);
+    if (RunRows.empty()) {
+        WaveList->ForgetDetails(0, staleRows);
+    } else {
+        // Stretch by stretch, so that a run of a few rows tells few.
+        const std::size_t count = std::min(staleRows, RunRows.size());
+        std::size_t first = 0;
+        while (first < count) {
+            std::size_t end = first + 1;
+            while (end < count && RunRows[end] == RunRows[end - 1] + 1)
+                ++end;
+            WaveList->ForgetDetails(RunRows[first], end - first);
+            first = end;
+        }
+        RunRows.clear();
+    }
     const bool rereading = !WaveFiles.empty();
     if (rereading)
         WaveSearch->ReadDetails(0, WaveFiles);
@@ -403,9 +450,111 @@ void TListController::ShowSearchState()
     if (View.lblSearchState->accessibleName() != name)
         View.lblSearchState->setAccessibleName(name);
     View.lblSearchState->setVisible(!text.isEmpty());
-    View.ShowCount(List.Complete() || List.State() == TListState::Stopped
-                       ? QString::fromStdString(ListedFilesText(List.Files()))
-                       : QString());
+    ShowCount();
+}
+
+void TListController::ShowCount()
+{
+    if (!List.Complete() && List.State() != TListState::Stopped) {
+        View.ShowCount(QString());
+        return;
+    }
+    // ACID properties are counted once every file's details are in: a count
+    // that grows as they come would read as the answer.
+    const std::optional<std::size_t> withAcid =
+        List.DetailsFilled() && !HeldForRun ? std::optional<std::size_t>(WaveList->WithAcid()) : std::nullopt;
+    View.ShowCount(QString::fromStdString(FileCountText(WaveFiles.size(), ShownFiles(), withAcid, SelectedCount())));
+}
+
+void TListController::ShownChanged()
+{
+    ShowCount();
+    // Go! needs a shown file while a filter is on.
+    if (ShownWaves->Active())
+        emit StateChanged();
+}
+
+void TListController::FilterChanged()
+{
+    ShownWaves->SetFilter(Filter->Names(), Filter->ShowOnly());
+    ShowCount();
+    emit StateChanged();
+}
+
+std::optional<std::size_t> TListController::ShownFiles() const
+{
+    if (!ShownWaves->Active())
+        return std::nullopt;
+    return static_cast<std::size_t>(ShownWaves->rowCount());
+}
+
+QAbstractItemView* TListController::ShownView() const
+{
+    return View.WaveViews->currentWidget() == View.lvWavesDetails ? static_cast<QAbstractItemView*>(View.lvWavesDetails)
+                                                                  : static_cast<QAbstractItemView*>(View.lvWaves);
+}
+
+std::size_t TListController::SelectedCount() const
+{
+    const QItemSelectionModel* selection = ShownView()->selectionModel();
+    if (!selection || !selection->hasSelection())
+        return 0;
+    // Whole rows are selected: each range counts its rows once, however
+    // many columns it spans. Ranges, not rows, are walked.
+    std::size_t rows = 0;
+    for (const QItemSelectionRange& range : selection->selection())
+        rows += static_cast<std::size_t>(range.height());
+    return rows;
+}
+
+std::size_t TListController::TableRowOf(const QAbstractItemView* view, int row) const
+{
+    if (view == View.lvWavesDetails)
+        row = SortedWaves->mapToSource(SortedWaves->index(row, 0)).row();
+    return ShownWaves->TableRow(row);
+}
+
+TListController::TRunFiles TListController::FilesToStamp() const
+{
+    TRunFiles run;
+    const QAbstractItemView* view = ShownView();
+    const QItemSelectionModel* selection = view->selectionModel();
+    const auto shownRows = static_cast<std::size_t>(view->model()->rowCount());
+    const std::size_t selected = SelectedCount();
+    // Every shown row selected (Ctrl+A) needs no mapping row by row.
+    const bool allShown = selected == 0 || selected >= shownRows;
+    std::vector<std::size_t> rows;
+    if (!allShown) {
+        rows.reserve(selected);
+        for (const QItemSelectionRange& range : selection->selection())
+            for (int row = range.top(); row <= range.bottom(); ++row)
+                rows.push_back(TableRowOf(view, row));
+    } else if (ShownWaves->Active()) {
+        rows.reserve(shownRows);
+        for (std::size_t row = 0; row < shownRows; ++row)
+            rows.push_back(ShownWaves->TableRow(static_cast<int>(row)));
+    } else if (selected > 0) {
+        rows.resize(WaveFiles.size());
+        for (std::size_t row = 0; row < rows.size(); ++row)
+            rows[row] = row;
+    } else {
+        run.Paths = WaveFiles;
+        return run;
+    }
+    run.Scope = selected > 0 ? TRunScope::Selected : TRunScope::Shown;
+    // In search order, each once, as a run of the whole list goes.
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    run.Paths.reserve(rows.size());
+    for (const std::size_t row : rows)
+        run.Paths.push_back(WaveFiles[row]);
+    run.Rows = std::move(rows);
+    return run;
+}
+
+std::shared_ptr<const TOwnValuesByPath> TListController::OwnValuesForRun() const
+{
+    return WaveList->OwnValuesForRun();
 }
 
 void TListController::Changed()

@@ -5,22 +5,29 @@
 // model. Its states and decisions are TListMachine's; this carries them out
 // with Qt.
 
+#include "windowlogic/ListFilter.h"
 #include "windowlogic/ListMachine.h"
 
 #include "acid/AcidSettings.h"
 #include "acid/FileValues.h"
+#include "engine/StampEngine.h"
 
 #include <QObject>
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class QAbstractItemView;
 class QSortFilterProxyModel;
 class QTimer;
 class TFileViewPanel;
+class TListFilterBar;
+class TRowValueDelegate;
+class TWaveFilterModel;
 class TWaveListModel;
 class TWaveNameModel;
 class TWaveSearch;
@@ -42,6 +49,22 @@ public:
     int SearchDelayMs() const;
     void SetSearchDelayMs(int ms);
 
+    // What Go! stamps: the rows selected in the view shown, in search
+    // order; with none selected, the rows the filter shows; without a
+    // filter, every file.
+    struct TRunFiles {
+        std::vector<std::string> Paths;
+        TRunScope Scope = TRunScope::All;
+        std::vector<std::size_t> Rows; // the paths' rows, for a part of the list
+    };
+    TRunFiles FilesToStamp() const;
+    // How many files the list shows while a filter is on; none without one.
+    std::optional<std::size_t> ShownFiles() const;
+    // The files' own values, as a run takes them.
+    std::shared_ptr<const TOwnValuesByPath> OwnValuesForRun() const;
+    TListFilterBar* FilterBar() const { return Filter; }
+    TWaveFilterModel* FilterModel() const { return ShownWaves; }
+
     // The details view previews what these settings would write.
     void ShowPlan(const TAcidSettings& settings, const TValueChoices& choices, bool keepExisting);
 
@@ -51,10 +74,11 @@ public:
     void StopSearch();
 
     // A run or an undo works through the list: it stays as it is, and the
-    // details it shows are about to be stale.
-    void HoldForRun();
-    // The run ended, having written the first staleRows files: their rows
-    // are read again, and a selection made meanwhile is taken up.
+    // details it shows are about to be stale. runFiles: the files of a run
+    // of part of the list, as FilesToStamp gave them; none for all.
+    void HoldForRun(const TRunFiles* runFiles = nullptr);
+    // The run ended, having written the first staleRows of its files: their
+    // rows are read again, and a selection made meanwhile is taken up.
     void RunEnded(std::size_t staleRows);
     // What the audition says (playing, or why a file cannot be played) takes
     // the line under the tree while it is there; empty gives it back.
@@ -84,6 +108,13 @@ private:
     // a width the user gave stays); the last column takes what is left.
     void FitColumns();
     void Changed();
+    void FilterChanged();
+    void ShownChanged();
+    void ShowCount();
+    QAbstractItemView* ShownView() const;
+    // The table's row of a view's row.
+    std::size_t TableRowOf(const QAbstractItemView* view, int row) const;
+    std::size_t SelectedCount() const;
     // Works out the sound of the files not yet heard, when the plan asks it
     // and the list is complete; stops when it no longer asks.
     void Listen();
@@ -92,8 +123,13 @@ private:
     TListMachine List;
     std::vector<std::string> WaveFiles;
     TWaveListModel* WaveList = nullptr;
-    TWaveNameModel* WaveNames = nullptr; // the list view's: names only
+    TWaveNameModel* WaveNames = nullptr;    // the list view's: names only
+    TWaveFilterModel* ShownWaves = nullptr; // the rows the filter lets through, for both views
     QSortFilterProxyModel* SortedWaves = nullptr;
+    TListFilterBar* Filter = nullptr;
+    TRowValueDelegate* RowValues = nullptr;
+    std::string OwnValuesFolder;      // the folder the files' own values belong to
+    std::vector<std::size_t> RunRows; // table rows of a run of part of the list
     TWaveSearch* WaveSearch = nullptr;
     TSoundListen* SoundListen = nullptr;
     bool HeldForRun = false;

@@ -6,6 +6,7 @@
 #include "ui/Panels.h"
 #include "ui/RunProgress.h"
 #include "windowlogic/ProductInfo.h"
+#include "windowlogic/ListFilter.h"
 #include "windowlogic/ReportText.h"
 
 #include <QMessageBox>
@@ -44,13 +45,18 @@ void TRunController::StartProgress(std::size_t total, const QString& label)
 
 void TRunController::Go(const TStampJob& job)
 {
-    if (!Run.Go(List.Machine().Complete() && !List.Files().empty()))
+    TListController::TRunFiles files = List.FilesToStamp();
+    if (!Run.Go(List.Machine().Complete() && !files.Paths.empty()))
         return;
-    List.HoldForRun();
+    GoFiles = std::move(files);
+    List.HoldForRun(&GoFiles);
     GoJob = job;
-    StartProgress(List.Files().size(), QStringLiteral("Checking %2 files..."));
+    // The files' own values as they stand now; edits during the run wait
+    // for the next one.
+    GoJob.OwnValues = List.OwnValuesForRun();
+    StartProgress(GoFiles.Paths.size(), QStringLiteral("Checking %2 files..."));
     emit StateChanged();
-    StampRun->Preview(List.Files(), GoJob, List.Machine().Folder());
+    StampRun->Preview(GoFiles.Paths, GoJob, List.Machine().Folder());
 }
 
 void TRunController::Checked(const TStampPreview& preview, bool cancelled)
@@ -59,7 +65,7 @@ void TRunController::Checked(const TStampPreview& preview, bool cancelled)
     // A stop during the check is said, so that a run that ends without a
     // report is never taken for one that wrote nothing on its own.
     if (cancelled)
-        Output.AddLines({QString::fromStdString(ReportText::CheckCancelledLine(preview.Files, List.Files().size()))});
+        Output.AddLines({QString::fromStdString(ReportText::CheckCancelledLine(preview.Files, GoFiles.Paths.size()))});
     switch (Run.Checked(cancelled, StampNeedsQuestion(preview))) {
     case TRunStep::Ask: Ask(preview); break;
     case TRunStep::Stamp: StartStamp(GoJob.KeepExisting); break;
@@ -81,7 +87,7 @@ QMessageBox* TRunController::NewQuestion(const QString& text, const char* name, 
 void TRunController::Ask(const TStampPreview& preview)
 {
     emit StateChanged();
-    QuestionBox = NewQuestion(QString::fromStdString(StampQuestion(preview)), "StampQuestion",
+    QuestionBox = NewQuestion(QString::fromStdString(ScopedStampQuestion(preview, GoFiles.Scope)), "StampQuestion",
                               QStringLiteral("Stamp the files?"));
     QPushButton* stamp = QuestionBox->addButton(QStringLiteral("&Stamp"), QMessageBox::AcceptRole);
     QPushButton* onlyWithout =
@@ -115,11 +121,11 @@ void TRunController::Ask(const TStampPreview& preview)
 void TRunController::StartStamp(bool keepExisting)
 {
     Output.Clear();
-    StartProgress(List.Files().size(), QStringLiteral("Stamping file %1 of %2..."));
+    StartProgress(GoFiles.Paths.size(), QStringLiteral("Stamping file %1 of %2..."));
     emit StateChanged();
     TStampJob job = GoJob;
     job.KeepExisting = keepExisting;
-    StampRun->Stamp(List.Files(), job, List.Machine().Folder());
+    StampRun->Stamp(GoFiles.Paths, job, List.Machine().Folder(), RunScopeText(GoFiles.Scope, GoFiles.Paths.size()));
 }
 
 void TRunController::Undo()
@@ -164,6 +170,7 @@ void TRunController::End(std::size_t visited)
     // An undo may have restored any of the files.
     const bool undone = Run.Ended() == TRunStage::Undoing;
     List.RunEnded(undone ? List.Files().size() : visited);
+    GoFiles = {};
     emit StateChanged();
     emit Finished();
 }

@@ -4,6 +4,7 @@
 // the undo on their worker, the progress box and the report. The stages
 // and decisions are TRunMachine's; this carries them out with Qt.
 
+#include "ui/ListController.h"
 #include "ui/StampRun.h"
 #include "windowlogic/RunMachine.h"
 
@@ -73,6 +74,8 @@ private:
     QMessageBox* QuestionBox = nullptr;
     // What Go! was pressed with: later changes to the controls do not reach it.
     TStampJob GoJob;
+    // The files it stamps, and what part of the list they are.
+    TListController::TRunFiles GoFiles;
     // Changes the last run made, as its journal says.
     std::size_t LastRunChanges = 0;
 };

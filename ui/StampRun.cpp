@@ -151,16 +151,18 @@ void TStampRun::Preview(std::vector<std::string> paths, const TStampJob& job, co
     });
 }
 
-void TStampRun::Stamp(std::vector<std::string> paths, const TStampJob& job, const std::string& folder)
+void TStampRun::Stamp(std::vector<std::string> paths, const TStampJob& job, const std::string& folder,
+                      const std::string& scope)
 {
     const TToken cancel = NewJob();
     const std::function<void(std::size_t)> hook = FileHook;
     const auto jobsFor = JobsFor;
-    HandOff::Start(Pool, [this, cancel, job, hook, jobsFor, folder, paths = std::move(paths)] {
+    HandOff::Start(Pool, [this, cancel, job, hook, jobsFor, folder, scope, paths = std::move(paths)] {
         TStampJob inFlight = job;
         inFlight.Jobs = jobsFor ? jobsFor(folder) : 1;
         TLineBatch report(*this, paths.size());
-        const TStampResult result = StampForWindow(inFlight, RunsFolder(), paths, *cancel, report, {Shown, hook}, Io);
+        const TStampResult result =
+            StampForWindow(inFlight, RunsFolder(), paths, *cancel, report, {Shown, hook, scope}, Io);
         Ended(result.Visited, result.Cancelled);
     });
 }

@@ -41,7 +41,10 @@ public:
     void Preview(std::vector<std::string> paths, const TStampJob& job, const std::string& folder);
     // Stamps the files in order, recording each change in a new journal,
     // with JobsFor(folder) files in flight.
-    void Stamp(std::vector<std::string> paths, const TStampJob& job, const std::string& folder);
+    // scope: what part of the list the paths are ("3 selected files"), for
+    // the report's first line; empty for all of it.
+    void Stamp(std::vector<std::string> paths, const TStampJob& job, const std::string& folder,
+               const std::string& scope = {});
     // Takes back the last run.
     void Undo();
     // Looks whether there is a last run to undo.

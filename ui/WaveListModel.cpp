@@ -7,7 +7,10 @@
 
 #include <QThreadPool>
 
+#include <QFont>
+
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 TWaveListModel::TWaveListModel(std::vector<std::string>& files, QObject* parent)
@@ -15,6 +18,8 @@ TWaveListModel::TWaveListModel(std::vector<std::string>& files, QObject* parent)
 {
     DetailRows.resize(Files.size());
     SoundRows.resize(Files.size());
+    for (const std::string& path : Files)
+        NameStarts.push_back(static_cast<std::uint32_t>(NativePath::NameStart(path)));
     ForgetWillWrite(0, Files.size());
 }
 
@@ -61,11 +66,17 @@ void TWaveListModel::SetPlan(const TAcidSettings& settings, const TValueChoices&
             emit dataChanged(index(0, ColumnOf(ColStatus)),
                              index(static_cast<int>(Files.size()) - 1, ColumnOf(ColStatus)));
     }
-    ShowColumn(ColWillWrite, ValuesPerFile(settings, choices));
+    ShowWillWrite();
     // Worked out from the names and the formats already read: memory only.
     if (Shown[ColWillWrite] && !Files.empty())
         emit dataChanged(index(0, ColumnOf(ColWillWrite)),
                          index(static_cast<int>(Files.size()) - 1, ColumnOf(ColWillWrite)));
+}
+
+void TWaveListModel::ShowWillWrite()
+{
+    // Files' own values make bodies differ as the choices do.
+    ShowColumn(ColWillWrite, ValuesPerFile(PlanSettings, PlanChoices) || !Own.empty());
 }
 
 int TWaveListModel::ColumnOf(TListColumn column) const
@@ -97,13 +108,16 @@ void TWaveListModel::Clear()
         std::deque<TWaveDetails> Details;
         std::deque<std::optional<TSoundValues>> Sound;
         std::deque<QString> WillWrite;
+        std::deque<std::uint32_t> NameStarts;
     };
     auto gone = std::make_shared<TRows>();
     gone->Files.swap(Files);
     gone->Details.swap(DetailRows);
     gone->Sound.swap(SoundRows);
     gone->WillWrite.swap(WillWriteRows);
+    gone->NameStarts.swap(NameStarts);
     WillWriteKnown.clear();
+    AcidRows = 0;
     endResetModel();
     // Given back off the window's thread: freeing 600,000 rows held it for
     // a tenth of a second.
@@ -116,6 +130,8 @@ void TWaveListModel::Append(std::vector<std::string>& batch)
         return;
     const int first = static_cast<int>(Files.size());
     beginInsertRows({}, first, first + static_cast<int>(batch.size()) - 1);
+    for (const std::string& path : batch)
+        NameStarts.push_back(static_cast<std::uint32_t>(NativePath::NameStart(path)));
     Files.insert(Files.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
     DetailRows.resize(Files.size());
     SoundRows.resize(Files.size());
@@ -128,11 +144,20 @@ void TWaveListModel::SetDetails(std::size_t first, std::vector<TWaveDetails>& de
     if (first >= DetailRows.size() || details.empty())
         return;
     const std::size_t count = std::min(details.size(), DetailRows.size() - first);
+    CountAcid(first, count, -1);
     std::move(details.begin(), details.begin() + static_cast<std::ptrdiff_t>(count),
               DetailRows.begin() + static_cast<std::ptrdiff_t>(first));
+    CountAcid(first, count, +1);
     ForgetWillWrite(first, count);
     emit dataChanged(index(static_cast<int>(first), ColumnOf(ColLength)),
                      index(static_cast<int>(first + count) - 1, columnCount() - 1));
+}
+
+void TWaveListModel::CountAcid(std::size_t first, std::size_t count, int sign)
+{
+    for (std::size_t row = first; row < first + count; ++row)
+        if (DetailRows[row].Read && DetailRows[row].HasAcid)
+            AcidRows = sign > 0 ? AcidRows + 1 : AcidRows - 1;
 }
 
 void TWaveListModel::ForgetDetails(std::size_t first, std::size_t count)
@@ -140,6 +165,7 @@ void TWaveListModel::ForgetDetails(std::size_t first, std::size_t count)
     if (first >= DetailRows.size() || count == 0)
         return;
     count = std::min(count, DetailRows.size() - first);
+    CountAcid(first, count, -1);
     std::fill_n(DetailRows.begin() + static_cast<std::ptrdiff_t>(first), count, TWaveDetails{});
     ForgetWillWrite(first, count);
     emit dataChanged(index(static_cast<int>(first), ColumnOf(ColLength)),
@@ -192,9 +218,14 @@ QString TWaveListModel::CellText(std::size_t row, int column) const
     case ColLength: return LengthText(details);
     case ColFormat: return FormatText(details);
     case ColMode: return ModeText(details);
-    case ColBeats: return BeatsText(details);
-    case ColRootNote: return RootNoteText(details);
-    case ColTempo: return TempoText(details);
+    case ColBeats:
+    case ColRootNote:
+    case ColTempo:
+        if (const std::optional<QString> own = OwnText(row, static_cast<TListColumn>(column)))
+            return *own;
+        return column == ColBeats      ? BeatsText(details)
+               : column == ColRootNote ? RootNoteText(details)
+                                       : TempoText(details);
     case ColWillWrite: return WillWriteText(row);
     case ColStatus: {
         const std::string& status = StatusOf(row);
@@ -233,8 +264,9 @@ std::optional<TFileValues> TWaveListModel::PlannedValues(std::size_t row) const
         unheard = true;
         return TSoundValues{};
     };
+    const TFileJob job = RowJob(row);
     TFileValues values =
-        ResolveFileValues(PlanSettings, PlanChoices, Files[row], WaveLengthOf(DetailRows[row].Format), sound);
+        ResolveFileValues(job.Settings, job.Choices, Files[row], WaveLengthOf(DetailRows[row].Format), sound);
     if (unheard)
         return std::nullopt;
     return values;
@@ -255,7 +287,8 @@ QString TWaveListModel::PlanText(std::size_t row) const
     const TFileValues& values = *resolved;
     if (!values.Writable())
         return QStringLiteral("not changed: ") + QString::fromStdString(values.Reason);
-    QString text = QString::fromStdString(FileValuesText(PlanSettings, PlanChoices, values));
+    const TFileJob job = RowJob(row);
+    QString text = QString::fromStdString(FileValuesText(job.Settings, job.Choices, values));
     text += QString::fromStdString(NoKeyMark(values.NoKeyInName, values.NoClearPitch));
     if (!values.FromSound.empty())
         text += QStringLiteral(" (") + QString::fromStdString(values.FromSound) + QLatin1Char(')');
@@ -276,6 +309,210 @@ std::optional<TAcidChunkData> TWaveListModel::PropertiesAfterRun(std::size_t row
     return values->Writable() ? values->Body : held;
 }
 
+std::string_view TWaveListModel::NameBytes(std::size_t row) const
+{
+    return std::string_view(Files[row]).substr(NameStarts[row]);
+}
+
+TRowFacts TWaveListModel::Facts(std::size_t row, bool plan) const
+{
+    TRowFacts facts;
+    const TWaveDetails& details = DetailRows[row];
+    facts.Read = details.Read;
+    facts.HasAcid = details.HasAcid;
+    if (!plan || !details.Read)
+        return facts;
+    if (!StatusOf(row).empty()) {
+        facts.PlanKnown = true;
+        facts.LeftByRun = true;
+        return facts;
+    }
+    // With one body for every file, a row the reader does not leave is written.
+    if (!ValuesPerFile(PlanSettings, PlanChoices) && !OwnValuesOf(row)) {
+        facts.PlanKnown = true;
+        return facts;
+    }
+    const std::optional<TFileValues> values = PlannedValues(row);
+    facts.PlanKnown = values.has_value();
+    facts.LeftByRun = values && !values->Writable();
+    return facts;
+}
+
+double TWaveListModel::SortNumber(std::size_t row, TListColumn column) const
+{
+    const TWaveDetails& details = DetailRows[row];
+    const TOwnValues* own = OwnValuesOf(row);
+    switch (column) {
+    case ColLength: return static_cast<double>(LengthMs(details));
+    case ColBeats:
+        if (own && own->Beats)
+            return *own->Beats;
+        return details.HasAcid ? AcidBeats32(details.Acid) : 0.0;
+    case ColTempo:
+        if (own && own->Tempo)
+            return *own->Tempo;
+        return details.HasAcid ? static_cast<double>(details.Acid.Tempo) : 0.0;
+    default: return 0.0;
+    }
+}
+
+bool TWaveListModel::Editable(TListColumn column)
+{
+    return column == ColBeats || column == ColRootNote || column == ColTempo;
+}
+
+const TOwnValues* TWaveListModel::OwnValuesOf(std::size_t row) const
+{
+    if (Own.empty() || row >= Files.size())
+        return nullptr;
+    const auto found = Own.find(Files[row]);
+    return found == Own.end() ? nullptr : &found->second;
+}
+
+void TWaveListModel::SetOwnValues(std::size_t row, const TOwnValues& own)
+{
+    if (row >= Files.size())
+        return;
+    const TOwnValues* now = OwnValuesOf(row);
+    if (now ? *now == own : own.Empty())
+        return;
+    if (own.Empty())
+        Own.erase(Files[row]);
+    else
+        Own[Files[row]] = own;
+    ForgetWillWrite(row, 1);
+    ShowWillWrite();
+    emit dataChanged(index(static_cast<int>(row), 0), index(static_cast<int>(row), columnCount() - 1));
+}
+
+void TWaveListModel::ForgetOwnValues()
+{
+    if (Own.empty())
+        return;
+    Own.clear();
+    ForgetWillWrite(0, Files.size());
+    ShowWillWrite();
+    if (!Files.empty())
+        emit dataChanged(index(0, 0), index(static_cast<int>(Files.size()) - 1, columnCount() - 1));
+}
+
+std::shared_ptr<const TOwnValuesByPath> TWaveListModel::OwnValuesForRun() const
+{
+    if (Own.empty())
+        return nullptr;
+    return std::make_shared<const TOwnValuesByPath>(Own.begin(), Own.end());
+}
+
+TFileJob TWaveListModel::RowJob(std::size_t row) const
+{
+    TFileJob job{PlanSettings, PlanChoices};
+    if (const TOwnValues* own = OwnValuesOf(row))
+        ApplyOwnValues(job.Settings, job.Choices, *own);
+    return job;
+}
+
+std::optional<QString> TWaveListModel::OwnText(std::size_t row, TListColumn column) const
+{
+    const TOwnValues* own = OwnValuesOf(row);
+    if (!own)
+        return std::nullopt;
+    switch (column) {
+    case ColBeats:
+        if (own->Beats)
+            return QString::number(*own->Beats);
+        break;
+    case ColRootNote:
+        if (own->RootNoteIndex && *own->RootNoteIndex >= 0 &&
+            static_cast<std::size_t>(*own->RootNoteIndex) < RootNoteItems.size()) {
+            const std::string_view item = RootNoteItems[static_cast<std::size_t>(*own->RootNoteIndex)];
+            return QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size()));
+        }
+        break;
+    case ColTempo:
+        if (own->Tempo)
+            return QString::number(*own->Tempo);
+        break;
+    default: break;
+    }
+    return std::nullopt;
+}
+
+QVariant TWaveListModel::EditValue(std::size_t row, TListColumn column) const
+{
+    // An editor opens on the row's own value, else on what the file carries,
+    // else on the settings' value: a start the user only has to change.
+    const TOwnValues* own = OwnValuesOf(row);
+    const TWaveDetails& details = DetailRows[row];
+    switch (column) {
+    case ColBeats:
+        if (own && own->Beats)
+            return *own->Beats;
+        if (details.HasAcid && AcidBeats32(details.Acid) >= BeatsMin && AcidBeats32(details.Acid) <= BeatsMax)
+            return static_cast<int>(AcidBeats32(details.Acid));
+        return PlanSettings.Beats;
+    case ColRootNote:
+        if (own && own->RootNoteIndex)
+            return *own->RootNoteIndex;
+        if (details.HasAcid && details.Acid.RootNote >= 60 && details.Acid.RootNote <= 71)
+            return details.Acid.RootNote - 60 + 1;
+        return std::max(0, PlanSettings.RootNoteIndex);
+    case ColTempo:
+        if (own && own->Tempo)
+            return *own->Tempo;
+        if (details.HasAcid && details.Acid.Tempo >= TempoMin && details.Acid.Tempo <= TempoMax)
+            return static_cast<int>(std::lround(details.Acid.Tempo));
+        return PlanSettings.Tempo;
+    default: return {};
+    }
+}
+
+Qt::ItemFlags TWaveListModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index) | Qt::ItemNeverHasChildren;
+    if (index.isValid() && Editable(ColumnAt(index.column())))
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool TWaveListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= static_cast<int>(Files.size()))
+        return false;
+    const TListColumn column = ColumnAt(index.column());
+    if (!Editable(column))
+        return false;
+    const auto row = static_cast<std::size_t>(index.row());
+    TOwnValues own = OwnValuesOf(row) ? *OwnValuesOf(row) : TOwnValues{};
+    std::optional<int> number;
+    if (value.isValid() && !value.isNull() && !value.toString().trimmed().isEmpty()) {
+        bool ok = false;
+        number = value.toInt(&ok);
+        if (!ok)
+            return false;
+    }
+    const auto within = [&](int low, int high) { return !number || (*number >= low && *number <= high); };
+    switch (column) {
+    case ColBeats:
+        if (!within(BeatsMin, BeatsMax))
+            return false;
+        own.Beats = number;
+        break;
+    case ColRootNote:
+        if (!within(0, static_cast<int>(RootNoteItems.size()) - 1))
+            return false;
+        own.RootNoteIndex = number;
+        break;
+    case ColTempo:
+        if (!within(TempoMin, TempoMax))
+            return false;
+        own.Tempo = number;
+        break;
+    default: return false;
+    }
+    SetOwnValues(row, own);
+    return true;
+}
+
 QVariant TWaveListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= static_cast<int>(Files.size()))
@@ -283,17 +520,30 @@ QVariant TWaveListModel::data(const QModelIndex& index, int role) const
     const auto row = static_cast<std::size_t>(index.row());
     const TListColumn column = ColumnAt(index.column());
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: return CellText(row, column);
-    case SortRole: {
-        const TWaveDetails& details = DetailRows[row];
-        switch (column) {
-        case ColLength: return QVariant::fromValue<qulonglong>(LengthMs(details));
-        case ColBeats: return QVariant::fromValue<qulonglong>(details.HasAcid ? AcidBeats32(details.Acid) : 0);
-        case ColTempo: return details.HasAcid ? static_cast<double>(details.Acid.Tempo) : 0.0;
-        default: return CellText(row, column);
+    case Qt::DisplayRole: return CellText(row, column);
+    case Qt::AccessibleTextRole:
+        // Bold is not read out: an own value says what it is.
+        if (Editable(column) && OwnText(row, column))
+            return CellText(row, column) + QStringLiteral(" (this file's own value)");
+        return CellText(row, column);
+    case Qt::FontRole:
+        if (Editable(column) && OwnText(row, column)) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
         }
-    }
+        return {};
+    case Qt::ToolTipRole:
+        if (Editable(column))
+            return OwnText(row, column)
+                       ? QStringLiteral("This file's own value: empty the field or press Delete to use the settings")
+                       : QStringLiteral("Type a value (F2) to give this file its own");
+        return {};
+    case Qt::EditRole: return Editable(column) ? EditValue(row, column) : QVariant(CellText(row, column));
+    case SortRole:
+        if (column == ColLength || column == ColBeats || column == ColTempo)
+            return SortNumber(row, column);
+        return CellText(row, column);
     case Qt::DecorationRole: return column == ColName ? QVariant(FileIcon) : QVariant();
     case Qt::SizeHintRole: return column == ColName && ItemSize.isValid() ? QVariant(ItemSize) : QVariant();
     case Qt::TextAlignmentRole:
@@ -313,9 +563,11 @@ QVariant TWaveListModel::headerData(int section, Qt::Orientation orientation, in
     return section >= 0 && section < columnCount() ? QString::fromLatin1(Titles[ColumnAt(section)]) : QString();
 }
 
-TWaveNameModel::TWaveNameModel(TWaveListModel& table, QObject* parent) : QAbstractListModel(parent), Table(table)
+TWaveNameModel::TWaveNameModel(QAbstractItemModel& table, QObject* parent) : QAbstractProxyModel(parent), Table(table)
 {
-    // The table changes its rows only by these: inserts at the end and resets.
+    QAbstractProxyModel::setSourceModel(&table);
+    // The rows of the table's first column, one for one: inserts, removals
+    // and resets are the table's own, and so is a name's change.
     connect(&table, &QAbstractItemModel::rowsAboutToBeInserted, this,
             [this](const QModelIndex&, int first, int last) { beginInsertRows({}, first, last); });
     connect(&table, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
@@ -324,6 +576,31 @@ TWaveNameModel::TWaveNameModel(TWaveListModel& table, QObject* parent) : QAbstra
     connect(&table, &QAbstractItemModel::rowsRemoved, this, [this] { endRemoveRows(); });
     connect(&table, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
     connect(&table, &QAbstractItemModel::modelReset, this, [this] { endResetModel(); });
+    connect(&table, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                if (topLeft.column() == 0)
+                    emit dataChanged(index(topLeft.row(), 0), index(bottomRight.row(), 0));
+            });
+}
+
+QModelIndex TWaveNameModel::mapToSource(const QModelIndex& proxyIndex) const
+{
+    return proxyIndex.isValid() ? Table.index(proxyIndex.row(), 0) : QModelIndex();
+}
+
+QModelIndex TWaveNameModel::mapFromSource(const QModelIndex& sourceIndex) const
+{
+    return sourceIndex.isValid() && sourceIndex.column() == 0 ? index(sourceIndex.row(), 0) : QModelIndex();
+}
+
+QModelIndex TWaveNameModel::index(int row, int column, const QModelIndex& parent) const
+{
+    return hasIndex(row, column, parent) ? createIndex(row, column) : QModelIndex();
+}
+
+QModelIndex TWaveNameModel::parent(const QModelIndex&) const
+{
+    return {};
 }
 
 int TWaveNameModel::rowCount(const QModelIndex& parent) const
@@ -331,11 +608,21 @@ int TWaveNameModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : Table.rowCount();
 }
 
+int TWaveNameModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 1;
+}
+
 QVariant TWaveNameModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.column() != 0)
         return {};
     return Table.data(Table.index(index.row(), 0), role);
+}
+
+Qt::ItemFlags TWaveNameModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
 }
 
 QSize WaveItemSize(const std::vector<std::string>& files, const QFontMetrics& metrics, int iconSide)

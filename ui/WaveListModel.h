@@ -7,17 +7,24 @@
 #include "ui/NativePath.h"
 #include "ui/WaveDetails.h"
 
+#include "windowlogic/ListFilter.h"
+
 #include "acid/AcidSettings.h"
 #include "acid/FileValues.h"
+#include "engine/StampEngine.h"
 
+#include <QAbstractProxyModel>
 #include <QAbstractTableModel>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QSize>
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 enum TListColumn : int {
@@ -77,6 +84,30 @@ public:
     // it holds none). None while that is not known yet.
     std::optional<TAcidChunkData> PropertiesAfterRun(std::size_t row) const;
 
+    // Files that carry ACID properties among those whose details are read.
+    std::size_t WithAcid() const { return AcidRows; }
+    // The name of a row's file, as bytes.
+    std::string_view NameBytes(std::size_t row) const;
+    // The number a numeric column sorts by.
+    double SortNumber(std::size_t row, TListColumn column) const;
+    // What the show-only choice needs to know of a row; plan: also whether
+    // a run would leave it (which may work out its values).
+    TRowFacts Facts(std::size_t row, bool plan) const;
+
+    // A file's own values, typed into the details view: they replace the
+    // settings and the per-file choices for that file in "Will write" and in
+    // the run. Kept by path, so that a search again finds them; the folder's
+    // change forgets them.
+    const TOwnValues* OwnValuesOf(std::size_t row) const;
+    void SetOwnValues(std::size_t row, const TOwnValues& own);
+    void ForgetOwnValues();
+    bool HasOwnValues() const { return !Own.empty(); }
+    // The own values for a run, which keeps them as they are when it starts.
+    std::shared_ptr<const TOwnValuesByPath> OwnValuesForRun() const;
+    // The editable columns: beats, root note and tempo.
+    static bool Editable(TListColumn column);
+    TListColumn ColumnAt(int column) const;
+
     // One size for every name, so the list view never measures them one by one.
     void SetItemSize(QSize size) { ItemSize = size; }
     QSize GetItemSize() const { return ItemSize; }
@@ -88,6 +119,10 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // EditRole: a number (a root note's item index), or an empty value to
+    // give the row back to the settings.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
 private:
     QString CellText(std::size_t row, int column) const;
@@ -96,16 +131,25 @@ private:
     // The values a stamp with the plan gives the read row; none while the
     // sound it asks for is still being worked out.
     std::optional<TFileValues> PlannedValues(std::size_t row) const;
+    // The settings and choices of the row's file: its own values applied.
+    TFileJob RowJob(std::size_t row) const;
     const std::string& StatusOf(std::size_t row) const;
     void ForgetWillWrite(std::size_t first, std::size_t count);
-    TListColumn ColumnAt(int column) const;
     void ShowColumn(TListColumn column, bool show);
+    void ShowWillWrite();
+    // The text of an own value, or none when the row has none in the column.
+    std::optional<QString> OwnText(std::size_t row, TListColumn column) const;
+    QVariant EditValue(std::size_t row, TListColumn column) const;
+    void CountAcid(std::size_t first, std::size_t count, int sign);
 
     std::vector<std::string>& Files;
     // Deques, which grow without moving what they hold: a vector of 500,000
     // rows moved to a larger block at once held the window for that long.
     std::deque<TWaveDetails> DetailRows;
     std::deque<std::optional<TSoundValues>> SoundRows;
+    // Where each name starts in its path: found once, since sorting and
+    // filtering a long list ask for names many times over.
+    std::deque<std::uint32_t> NameStarts;
     mutable std::deque<QString> WillWriteRows;
     mutable std::vector<bool> WillWriteKnown;
     std::string Root;
@@ -113,23 +157,32 @@ private:
     TAcidSettings PlanSettings{};
     TValueChoices PlanChoices{};
     bool PlanKeepExisting = false;
+    std::unordered_map<std::string, TOwnValues> Own;
+    std::size_t AcidRows = 0;
     QIcon FileIcon;
     QSize ItemSize;
 };
 
 // The names alone, for the list view: one item per file, so that assistive
 // tools, which read every column a view's model has, read no hidden ones.
-// It follows its table's rows as they come and go.
-class TWaveNameModel : public QAbstractListModel {
+// It follows its table's rows as they come and go, and maps its rows to the
+// table's, as a proxy does.
+class TWaveNameModel : public QAbstractProxyModel {
     Q_OBJECT
 public:
-    explicit TWaveNameModel(TWaveListModel& table, QObject* parent = nullptr);
+    explicit TWaveNameModel(QAbstractItemModel& table, QObject* parent = nullptr);
 
+    QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    TWaveListModel& Table;
+    QAbstractItemModel& Table;
 };
 
 // An item size that fits the longest names: only the names longest in bytes

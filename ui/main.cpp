@@ -286,7 +286,8 @@ void TMainForm::GoClick()
 
 void TMainForm::UpdateControlStates()
 {
-    const TControlStates on = ControlStatesFor(List->Machine(), Run->Machine(), ReadSettings(), ReadChoices());
+    const TControlStates on =
+        ControlStatesFor(List->Machine(), Run->Machine(), ReadSettings(), ReadChoices(), List->ShownFiles());
     Settings->Apply(on);
     FileValues->Apply(on);
     FileView->Apply(on);

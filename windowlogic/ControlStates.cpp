@@ -2,7 +2,7 @@
 #include "windowlogic/ControlStates.h"
 
 TControlStates ControlStatesFor(const TListMachine& list, const TRunMachine& run, const TAcidSettings& settings,
-                                const TValueChoices& choices)
+                                const TValueChoices& choices, std::optional<std::size_t> shownFiles)
 {
     TControlStates on;
     const bool loop = settings.AcidMode == AcidModeLoop;
@@ -23,7 +23,7 @@ TControlStates ControlStatesFor(const TListMachine& list, const TRunMachine& run
     on.Settings = !busy;
     on.FileValues = !busy;
     // A run works through a complete list only.
-    on.Go = list.Complete() && list.Files() > 0 && !busy;
+    on.Go = list.Complete() && list.Files() > 0 && shownFiles.value_or(1) > 0 && !busy;
     on.UndoLastRun = run.Undoable() && !busy && !list.Searching();
     // Never together with Stop Search, so Esc always means one of them.
     on.CancelRun = run.Cancellable();

@@ -10,9 +10,9 @@ std::vector<std::string> Greeting()
     return {"Press the Go! Button to set all the files to the ", "current ", "acid settings...", ""};
 }
 
-std::vector<std::string> RunHead(const std::string& startNote)
+std::vector<std::string> RunHead(const std::string& startNote, const std::string& scope)
 {
-    std::vector<std::string> lines{"Processing..."};
+    std::vector<std::string> lines{scope.empty() ? std::string("Processing...") : "Processing " + scope + "..."};
     if (!startNote.empty())
         lines.push_back(startNote);
     lines.emplace_back();

@@ -41,7 +41,7 @@ TStampResult StampForWindow(const TStampJob& job, const std::string& runsFolder,
                 hooks.AfterFile(e.Number);
         },
         io);
-    report.Add(ReportText::RunHead(run.StartNote()));
+    report.Add(ReportText::RunHead(run.StartNote(), hooks.Scope));
     report.Flush();
     std::size_t added = 0;
     while (added < total && !cancel.load() && !run.Halted())

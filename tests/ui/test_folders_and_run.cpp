@@ -308,12 +308,15 @@ TEST_F(FoldersAndRun, SearchSaysHowFarItIsAndStopsOnEscape)
     EXPECT_EQ(Form->WaveFiles().size(), 9u);
     EXPECT_TRUE(Form->btnGo->isEnabled());
     EXPECT_FALSE(Form->lblSearchState->isVisible());
-    // Once the search is over, the line under the list counts what it holds.
+    // Once the search is over, the line under the list counts what it holds,
+    // and once the details are in, how many carry ACID properties.
     EXPECT_TRUE(Form->FileView->lblFileCount->isVisible());
-    EXPECT_EQ(Form->FileView->lblFileCount->text(), "9 files");
+    EXPECT_TRUE(Form->FileView->lblFileCount->text().startsWith("9 files"));
+    WaitForDetails();
+    EXPECT_EQ(Form->FileView->lblFileCount->text(), "9 files, 0 with ACID properties");
     QAccessibleInterface* count = QAccessible::queryAccessibleInterface(Form->FileView->lblFileCount);
     ASSERT_NE(count, nullptr);
-    EXPECT_EQ(count->text(QAccessible::Name), "9 files");
+    EXPECT_EQ(count->text(QAccessible::Name), "9 files, 0 with ACID properties");
 }
 
 TEST_F(FoldersAndRun, VisibleCancelStopsTheSearch)

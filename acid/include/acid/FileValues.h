@@ -91,6 +91,24 @@ struct TValueChoices {
     bool TempoFromSound = false;
 };
 
+// A file's own values, typed in for it alone: each one set replaces what the
+// settings and the choices would give that file. Beats and the root note are
+// a loop's; the tempo is a disk-based file's tempo, or, for a loop whose beats
+// are counted from its length, the tempo they are counted at. A value that
+// means nothing in the mode (beats for a one-shot) is kept but not used.
+struct TOwnValues {
+    std::optional<int> Beats;         // BeatsMin to BeatsMax
+    std::optional<int> RootNoteIndex; // into RootNoteItems: 0 is "Don't Transpose"
+    std::optional<int> Tempo;         // TempoMin to TempoMax
+    bool Empty() const { return !Beats && !RootNoteIndex && !Tempo; }
+    bool operator==(const TOwnValues&) const = default;
+};
+
+// Turns the settings and choices into those one file is stamped with when it
+// has its own values, so that every reader of them (preview, run, the
+// window's "Will write") resolves that file alike.
+void ApplyOwnValues(TAcidSettings& base, TValueChoices& choices, const TOwnValues& own);
+
 // True when a choice asks the sound for a value.
 bool ValuesFromSound(const TAcidSettings& base, const TValueChoices& choices);
 

@@ -22,22 +22,39 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // What Go! or `stamp` was asked to do; later changes to the controls do not
 // reach a run that has started.
+// Files' own values by path, as typed into a window's list.
+using TOwnValuesByPath = std::unordered_map<std::string, TOwnValues>;
+
 struct TStampJob {
     TAcidSettings Settings{};
     TValueChoices Choices{};
     bool KeepExisting = false;
     bool Sync = false; // each appended chunk on the medium before the size
     unsigned Jobs = 1; // files in flight
+    // Files with values of their own; shared, since a job is copied to every
+    // thread that works on it and the values do not change during a run.
+    std::shared_ptr<const TOwnValuesByPath> OwnValues = nullptr;
 };
 
 // Files in flight by default for a folder: a network file system waits a
 // round trip per call, a local one hardly at all.
 inline constexpr unsigned NetworkJobs = 8;
 unsigned DefaultJobsFor(const std::string& folder);
+
+// The settings and choices the job stamps one file with: its own values
+// applied, when it has any.
+struct TFileJob {
+    TAcidSettings Settings;
+    TValueChoices Choices;
+};
+TFileJob FileJobFor(const TStampJob& job, const std::string& path);
+// The body differs from file to file: by the choices, or by files' own values.
+bool JobValuesPerFile(const TStampJob& job);
 
 // ---- Preview ----
 

@@ -9,6 +9,9 @@
 #include "windowlogic/ListMachine.h"
 #include "windowlogic/RunMachine.h"
 
+#include <cstddef>
+#include <optional>
+
 struct TControlStates {
     // Acid Properties.
     bool Settings = false; // the box as a whole
@@ -32,5 +35,7 @@ struct TControlStates {
     bool operator==(const TControlStates&) const = default;
 };
 
+// shownFiles: how many files the list shows while a filter hides some; Go!
+// stamps those, so it needs one.
 TControlStates ControlStatesFor(const TListMachine& list, const TRunMachine& run, const TAcidSettings& settings,
-                                const TValueChoices& choices);
+                                const TValueChoices& choices, std::optional<std::size_t> shownFiles = std::nullopt);

@@ -14,9 +14,10 @@ namespace ReportText {
 // What the box says before the first run.
 std::vector<std::string> Greeting();
 
-// A run's first lines: "Processing...", then why it cannot be undone when
-// that is so (startNote), then a blank line.
-std::vector<std::string> RunHead(const std::string& startNote);
+// A run's first lines: "Processing...", or "Processing 3 selected
+// files..." for a run of part of the list (scope), then why it cannot be
+// undone when that is so (startNote), then a blank line.
+std::vector<std::string> RunHead(const std::string& startNote, const std::string& scope = {});
 // "N: ", a tab, the path and its mark (" (not changed: read-only)"). A path
 // that holds " (" or ": " or starts with a double quote is put in double
 // quotes, its own quotes as \", so that no name passes for a mark. (The

@@ -39,6 +39,9 @@ struct TWindowRunHooks {
     std::function<std::string(const std::string& path)> Shown;
     // After each file's line; tests hold a run there.
     std::function<void(std::size_t done)> AfterFile;
+    // What the run is of when not the whole list ("3 selected files"), for
+    // its first line; empty for the whole list.
+    std::string Scope = {};
 };
 
 // Counts what a stamp of paths with job would do, for the question before
