@@ -90,7 +90,13 @@ TIoError WriteWhole(TFileIo& io, const std::string& path, std::string_view conte
         offset += done;
     }
     const TIoError closed = io.Close(handle);
-    return error ? error : closed;
+    if (!error)
+        error = closed;
+    // Part of a report would read as the whole of a shorter one: none is
+    // left behind.
+    if (error)
+        io.Remove(path.c_str());
+    return error;
 }
 
 std::string SavedLine(TKind kind, std::size_t count, const std::string& shownPath, const TIoError& error)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -111,6 +112,7 @@ TEST(ReportFile, ShortAndInterruptedWritesGoOnAndAFailureIsTold)
     const TIoError error = WriteWhole(io, path, content);
     EXPECT_EQ(error.Code, TIoErrc::NoSpace);
     EXPECT_EQ(SavedLine(TKind::Csv, 2, path, error).rfind("Could not save " + path + ": ", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(path)) << "no part of a report is left";
 
     EXPECT_EQ(WriteWhole(TFileIo::System(), dir.File("no/such/folder.txt"), "x").Code, TIoErrc::NotFound);
     EXPECT_EQ(WriteWhole(TFileIo::System(), dir.Path(), "x").Code, TIoErrc::IsFolder);

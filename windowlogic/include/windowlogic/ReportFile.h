@@ -28,7 +28,8 @@ enum class TKind { Text, Csv };
 TKind KindOf(std::string_view path);
 
 // Writes content as the whole of the file at path, made new or, when one is
-// there already (the user agreed to replace it), cut to nothing first.
+// there already (the user agreed to replace it), cut to nothing first. A
+// write that fails takes the file away again rather than leave part of it.
 TIoError WriteWhole(TFileIo& io, const std::string& path, std::string_view content);
 
 // What the output box says after a save: "Saved the output (12 lines) to
