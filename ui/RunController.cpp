@@ -66,7 +66,10 @@ void TRunController::Checked(const TStampPreview& preview, bool cancelled)
     // report is never taken for one that wrote nothing on its own.
     if (cancelled)
         Output.AddLines({QString::fromStdString(ReportText::CheckCancelledLine(preview.Files, GoFiles.Paths.size()))});
-    switch (Run.Checked(cancelled, StampNeedsQuestion(preview))) {
+    // A run of part of the list is always asked about: a row selected to
+    // edit it, or a filter left on, must not make Go! stamp a part unawares.
+    const bool part = GoFiles.Scope != TRunScope::All && preview.WouldChange > 0;
+    switch (Run.Checked(cancelled, StampNeedsQuestion(preview) || part)) {
     case TRunStep::Ask: Ask(preview); break;
     case TRunStep::Stamp: StartStamp(GoJob.KeepExisting); break;
     case TRunStep::StampKeepingExisting: StartStamp(true); break;

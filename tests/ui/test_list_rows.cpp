@@ -106,8 +106,8 @@ TEST_F(ListRows, GoStampsTheSelectedRowsOnlyAndTheQuestionAndOutputSaySo)
     Form->rb2->setChecked(true);
     ClickRows(Form->lvWaves, {"a.wav", "c.wav"});
     EXPECT_EQ(Form->FileView->lblFileCount->text(), "3 files, 0 with ACID properties, 2 selected");
-    // Nothing replaced and few files: no question.
-    EXPECT_EQ(PressGo(), "");
+    // Part of the list is always asked about, however few the files.
+    EXPECT_EQ(PressGo("btnStamp"), "Stamp the 2 selected files?");
     EXPECT_EQ(FirstOutputLine(), "Processing 2 selected files...");
     EXPECT_EQ(Carried("a.wav"), "loop, 4 beats, note 60");
     EXPECT_EQ(Carried("b.wav"), "none");
@@ -214,9 +214,9 @@ TEST_F(ListRows, TheFilterAndTheShowOnlyChoiceChooseWhatGoStamps)
     ASSERT_TRUE(WaitUntil([&] { return ListCaptions() == QStringList{"b.wav"}; }));
     EXPECT_EQ(Form->FileView->lblFileCount->text(), "1 of 3 files shown, 0 with ACID properties");
 
-    // With no row selected, Go! stamps the shown files.
+    // With no row selected, Go! stamps the shown files, and asks first.
     Form->rb2->setChecked(true);
-    PressGo();
+    EXPECT_EQ(PressGo("btnStamp"), "Stamp the 1 shown file?");
     EXPECT_EQ(FirstOutputLine(), "Processing 1 shown file...");
     EXPECT_EQ(Carried("a.wav"), "none");
     EXPECT_EQ(Carried("b.wav"), "loop, 4 beats, note 60");
