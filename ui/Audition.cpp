@@ -86,7 +86,7 @@ TAudition::~TAudition()
     // The window is going down: nothing is to be set on it any more.
     OnStateChanged = nullptr;
     Stop();
-    Pool.waitForDone();
+    HandOff::WaitForDone(Pool);
 }
 
 void TAudition::UseSink(std::unique_ptr<TAudioSink> sink)

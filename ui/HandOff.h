@@ -61,6 +61,14 @@ void Start(QThreadPool& pool, F&& job)
     pool.start(TPassing<std::decay_t<F>>(std::forward<F>(job)));
 }
 
+// Waits until every job of pool has ended. A job's end is a hand-off too:
+// what it last touched may be freed once this returns.
+inline void WaitForDone(QThreadPool& pool)
+{
+    pool.waitForDone();
+    Pass();
+}
+
 // Runs f on receiver's thread, from its event loop.
 template <typename F>
 void Post(QObject* receiver, F&& f)

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/HandOff.h"
 #include "ui/PlaceKeeper.h"
 
 #include "ui/Audition.h"
@@ -63,7 +64,8 @@ TPlaceKeeper::TPlaceKeeper(TMainForm& form) : QObject(&form), Form(form)
     // Changes that come in a burst (a spin field typed into, a column
     // dragged wider) are written once.
     SaveDue->setInterval(1000);
-    connect(SaveDue, &QTimer::timeout, this, [this] { Writer.start([values = Snapshot()] { Store(values); }); });
+    connect(SaveDue, &QTimer::timeout, this,
+            [this] { HandOff::Start(Writer, [values = Snapshot()] { Store(values); }); });
     FirstSplitter = Form.Splitter1->saveState();
     ResetSettings1 = Named(new QAction(QStringLiteral("R&eset Settings..."), this), "ResetSettings1");
     QList<QAction*> items = Form.File1->actions();
@@ -74,8 +76,8 @@ TPlaceKeeper::TPlaceKeeper(TMainForm& form) : QObject(&form), Form(form)
 
 TPlaceKeeper::~TPlaceKeeper()
 {
-    Finder.waitForDone();
-    Writer.waitForDone();
+    HandOff::WaitForDone(Finder);
+    HandOff::WaitForDone(Writer);
 }
 
 TKeptSettings TPlaceKeeper::Current() const
@@ -186,10 +188,9 @@ bool TPlaceKeeper::Restore(bool openFolder)
     const std::string folder = store.value(FolderKey).toByteArray().toStdString();
     if (openFolder && !folder.empty()) {
         Pending = true;
-        Finder.start([this, folder] {
+        HandOff::Start(Finder, [this, folder] {
             const bool found = ProbePath(folder).Kind == TPathKind::Folder;
-            QMetaObject::invokeMethod(
-                this, [this, folder, found] { FolderChecked(folder, found); }, Qt::QueuedConnection);
+            HandOff::Post(this, [this, folder, found] { FolderChecked(folder, found); });
         });
     }
     return placed;
@@ -248,7 +249,7 @@ void TPlaceKeeper::Save()
         return;
     // Last, after any write of the changes before it.
     SaveDue->stop();
-    Writer.waitForDone();
+    HandOff::WaitForDone(Writer);
     Store(Snapshot());
 }
 
@@ -285,7 +286,7 @@ void TPlaceKeeper::AskReset()
 void TPlaceKeeper::ResetNow()
 {
     SaveDue->stop();
-    Writer.waitForDone();
+    HandOff::WaitForDone(Writer);
     QSettings store;
     store.clear();
     store.sync();

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/HandOff.h"
 #include "ui/ReportSaver.h"
 
 #include "ui/Build.h"
@@ -53,7 +54,7 @@ TReportSaver::TReportSaver(TMainForm& form, TFileIo& io) : QObject(&form), Form(
 
 TReportSaver::~TReportSaver()
 {
-    Writer.waitForDone();
+    HandOff::WaitForDone(Writer);
 }
 
 void TReportSaver::SaveReport()
@@ -159,13 +160,12 @@ void TReportSaver::MakeSlice()
 
 void TReportSaver::Write(std::string content, std::size_t count)
 {
-    Writer.start(
-        [this, content = std::move(content), count, path = Path, kind = Kind, shown = ShownPath.toStdString()] {
+    HandOff::Start(
+        Writer, [this, content = std::move(content), count, path = Path, kind = Kind, shown = ShownPath.toStdString()] {
             const TIoError error = ReportFile::WriteWhole(Io, path, content);
             const std::string line = ReportFile::SavedLine(kind, count, shown, error);
             const bool ok = !error;
-            QMetaObject::invokeMethod(
-                this, [this, line, ok] { Finish(line, ok); }, Qt::QueuedConnection);
+            HandOff::Post(this, [this, line, ok] { Finish(line, ok); });
         });
 }
 

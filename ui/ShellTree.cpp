@@ -217,7 +217,7 @@ TShellTreeModel::~TShellTreeModel()
     // A listing still running posts its result to this model; none may come
     // after it is gone.
     Listers.clear();
-    Listers.waitForDone();
+    HandOff::WaitForDone(Listers);
 }
 
 std::unique_ptr<TShellTreeModel::TNode> TShellTreeModel::NewNode(TNode* parent, std::string path, std::string name,

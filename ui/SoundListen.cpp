@@ -14,7 +14,7 @@ TSoundListen::TSoundListen(QObject* parent) : QObject(parent)
 TSoundListen::~TSoundListen()
 {
     Cancel();
-    Pool.waitForDone();
+    HandOff::WaitForDone(Pool);
 }
 
 void TSoundListen::Cancel()

@@ -88,7 +88,7 @@ TStampRun::TStampRun(TFileIo& io, QObject* parent) : QObject(parent), Io(io)
 TStampRun::~TStampRun()
 {
     Cancel();
-    Pool.waitForDone();
+    HandOff::WaitForDone(Pool);
 }
 
 TStampRun::TToken TStampRun::NewJob()
@@ -113,7 +113,7 @@ bool TStampRun::CancelRequested() const
 
 void TStampRun::Wait()
 {
-    Pool.waitForDone();
+    HandOff::WaitForDone(Pool);
 }
 
 void TStampRun::Ended(std::size_t visited, bool cancelled)

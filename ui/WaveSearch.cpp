@@ -22,7 +22,7 @@ TWaveSearch::TWaveSearch(QObject* parent) : QObject(parent)
 TWaveSearch::~TWaveSearch()
 {
     Cancel();
-    Pool.waitForDone();
+    HandOff::WaitForDone(Pool);
 }
 
 TWaveSearch::TToken TWaveSearch::NewJob()
@@ -43,7 +43,7 @@ void TWaveSearch::Cancel()
 
 void TWaveSearch::Wait()
 {
-    Pool.waitForDone();
+    HandOff::WaitForDone(Pool);
 }
 
 template <typename F>
