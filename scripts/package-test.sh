@@ -60,8 +60,8 @@ files=(
   /usr/share/icons/hicolor/48x48/apps/beatstamp.png
   /usr/share/icons/hicolor/256x256/apps/beatstamp.png
   /usr/share/doc/beatstamp/copyright
-  "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)/beatstamp/beatstamp-sound.so"
-  "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)/beatstamp/beatstamp-audio.so"
+  /usr/lib/beatstamp/beatstamp-sound.so
+  /usr/lib/beatstamp/beatstamp-audio.so
 )
 for f in "${files[@]}"; do
   [[ -s "$f" ]] || fail "$f is missing"
