@@ -9,7 +9,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 
 #include <algorithm>
 #include <cstring>
@@ -280,4 +282,29 @@ void AutoSize(QLabel* label)
 {
     const QSize hint = label->sizeHint();
     label->resize(hint.width(), std::max(label->height(), hint.height()));
+}
+
+QMessageBox* AskToConfirm(QWidget* parent, const QString& caption, const QString& text, const char* name,
+                          const QString& accessibleName, const QString& actionText, const char* actionName,
+                          const char* cancelName, std::function<void(bool confirmed)> done)
+{
+    auto* box = new QMessageBox(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setAccessibleName(accessibleName);
+    box->setWindowModality(Qt::WindowModal);
+    QPushButton* action = box->addButton(actionText, QMessageBox::AcceptRole);
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    action->setObjectName(QString::fromLatin1(actionName));
+    cancel->setObjectName(QString::fromLatin1(cancelName));
+    for (QPushButton* button : {action, cancel})
+        button->setAccessibleName(button->text().remove(QLatin1Char('&')));
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    QObject::connect(box, &QMessageBox::finished, box, [box, action, done = std::move(done)] {
+        const bool confirmed = box->clickedButton() == action;
+        box->deleteLater();
+        done(confirmed);
+    });
+    box->open();
+    return box;
 }

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QSpinBox>
 
+#include <functional>
+
 // A numeric field whose value is always its text read as a decimal integer,
 // brought into range; text that is no integer reads as the minimum. Typing is
 // limited to digits, "+" and "-"; pasted text is taken as it comes.
@@ -104,3 +106,13 @@ void AutoSize(QLabel* label);
 // A plain container standing where the layout has a panel: no frame, the
 // window's colour.
 QWidget* NewPanel(QWidget* parent, const char* name);
+
+class QMessageBox;
+
+// A window-modal question with one action and Cancel, for a step that cannot
+// be had back: Enter and Esc both answer Cancel, so only the action's own
+// button (or its mnemonic) takes it. done is called once with the answer,
+// after the box has gone. Names: the box, the action's button, Cancel's.
+QMessageBox* AskToConfirm(QWidget* parent, const QString& caption, const QString& text, const char* name,
+                          const QString& accessibleName, const QString& actionText, const char* actionName,
+                          const char* cancelName, std::function<void(bool confirmed)> done);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/HandOff.h"
 #include "ui/PlaceKeeper.h"
 
+#include "ui/HandOff.h"
 #include "ui/Audition.h"
 #include "ui/Build.h"
 #include "ui/Controls.h"
@@ -19,8 +19,6 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QMenu>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSplitter>
@@ -257,30 +255,16 @@ void TPlaceKeeper::AskReset()
 {
     if (Question)
         return;
-    Question = new QMessageBox(QMessageBox::Question, Text(ProductInfo::MainCaption),
-                               QStringLiteral("Put every setting and the window's layout back as they were at the "
-                                              "first start, and forget the ones kept?"),
-                               QMessageBox::NoButton, &Form);
-    Question->setObjectName(QStringLiteral("ResetQuestion"));
-    Question->setAccessibleName(QStringLiteral("Reset settings"));
-    Question->setWindowModality(Qt::WindowModal);
-    QPushButton* reset = Question->addButton(QStringLiteral("&Reset"), QMessageBox::AcceptRole);
-    QPushButton* cancel = Question->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    reset->setObjectName(QStringLiteral("btnReset"));
-    cancel->setObjectName(QStringLiteral("btnCancelReset"));
-    for (QPushButton* button : {reset, cancel})
-        button->setAccessibleName(button->text().remove(QLatin1Char('&')));
     // What is lost cannot be had back: Enter does not take it.
-    Question->setDefaultButton(cancel);
-    Question->setEscapeButton(cancel);
-    connect(Question, &QMessageBox::finished, this, [this, reset] {
-        const bool confirmed = Question->clickedButton() == reset;
-        Question->deleteLater();
-        Question = nullptr;
-        if (confirmed)
-            ResetNow();
-    });
-    Question->open();
+    Question = AskToConfirm(&Form, Text(ProductInfo::MainCaption),
+                            QStringLiteral("Put every setting and the window's layout back as they were at the "
+                                           "first start, and forget the ones kept?"),
+                            "ResetQuestion", QStringLiteral("Reset settings"), QStringLiteral("&Reset"), "btnReset",
+                            "btnCancelReset", [this](bool confirmed) {
+                                Question = nullptr;
+                                if (confirmed)
+                                    ResetNow();
+                            });
 }
 
 void TPlaceKeeper::ResetNow()

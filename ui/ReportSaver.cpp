@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/HandOff.h"
 #include "ui/ReportSaver.h"
 
+#include "ui/HandOff.h"
 #include "ui/Build.h"
 #include "ui/NativePath.h"
 #include "ui/Panels.h"

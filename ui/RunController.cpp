@@ -2,6 +2,7 @@
 #include "ui/RunController.h"
 
 #include "ui/Build.h"
+#include "ui/Controls.h"
 #include "ui/ListController.h"
 #include "ui/Panels.h"
 #include "ui/RunProgress.h"
@@ -135,25 +136,15 @@ void TRunController::Undo()
 {
     if (QuestionBox || !Run.Undoable() || Run.Busy())
         return;
-    QuestionBox = NewQuestion(QString::fromStdString(ReportText::UndoQuestion(LastRunChanges)), "UndoQuestion",
-                              QStringLiteral("Undo the last run?"));
-    QPushButton* undo = QuestionBox->addButton(QStringLiteral("&Undo"), QMessageBox::AcceptRole);
-    QPushButton* cancel = QuestionBox->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    undo->setObjectName(QStringLiteral("btnUndo"));
-    cancel->setObjectName(QStringLiteral("btnCancelUndo"));
-    for (QPushButton* button : {undo, cancel})
-        button->setAccessibleName(button->text().remove(QLatin1Char('&')));
     // An undo rewrites as many files as the run did: Enter does not start it.
-    QuestionBox->setDefaultButton(cancel);
-    QuestionBox->setEscapeButton(cancel);
-    connect(QuestionBox, &QMessageBox::finished, this, [this, undo] {
-        const bool confirmed = QuestionBox->clickedButton() == undo;
-        QuestionBox->deleteLater();
-        QuestionBox = nullptr;
-        if (confirmed)
-            StartUndo();
-    });
-    QuestionBox->open();
+    QuestionBox = AskToConfirm(Window, Text(ProductInfo::MainCaption),
+                               QString::fromStdString(ReportText::UndoQuestion(LastRunChanges)), "UndoQuestion",
+                               QStringLiteral("Undo the last run?"), QStringLiteral("&Undo"), "btnUndo",
+                               "btnCancelUndo", [this](bool confirmed) {
+                                   QuestionBox = nullptr;
+                                   if (confirmed)
+                                       StartUndo();
+                               });
 }
 
 void TRunController::StartUndo()
