@@ -13,10 +13,10 @@
 #include "ui/Application.h"
 #include "ui/WaveFilterModel.h"
 #include "ui/WaveListModel.h"
+#include "ui/WaveOrderModel.h"
 
 #include <QElapsedTimer>
 #include <QListView>
-#include <QSortFilterProxyModel>
 #include <QTimer>
 #include <QTreeView>
 
@@ -73,11 +73,11 @@ int main(int argc, char** argv)
     }
     TApplication app(argc, argv);
 
-    std::vector<std::string> names;
+    TPathList names([](std::string_view path) { return NativePath::NameStart(path); });
     TWaveListModel table(names);
     TWaveFilterModel shown(table);
     TWaveNameModel list(shown);
-    TWaveSortModel sorted(table, shown);
+    TWaveOrderModel sorted(table, shown);
     QListView listView;
     listView.setUniformItemSizes(true);
     listView.setModel(&list);
@@ -114,6 +114,8 @@ int main(int argc, char** argv)
     table.SetPlan(settings, choices, false);
     if (sort) {
         sorted.sort(0, Qt::DescendingOrder);
+        while (sorted.Working())
+            app.processEvents(QEventLoop::AllEvents, 5);
     }
     app.processEvents();
 
@@ -144,7 +146,7 @@ int main(int argc, char** argv)
         qint64 doneAt = -1;
         while (doneAt < 0 || wall.elapsed() < doneAt + 50) {
             app.processEvents(QEventLoop::AllEvents, 5);
-            if (doneAt < 0 && wall.elapsed() > 10 && !shown.Working())
+            if (doneAt < 0 && wall.elapsed() > 10 && !shown.Working() && !sorted.Working())
                 doneAt = wall.elapsed();
         }
         std::printf("  filter \"%s\", %-24s %8d rows shown in %5lld ms, longest stall %4lld ms\n", s.Text,

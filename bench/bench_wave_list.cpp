@@ -131,7 +131,7 @@ void SelectFolder(benchmark::State& state, const std::string& folder, bool recur
         clock.start();
         form.ShellTree1->SelectPath(folder);
         TLoopWatch watch;
-        watch.RunUntil([&] { return !form.WaveFiles().empty(); });
+        watch.RunUntil([&] { return !form.ListedFiles().empty(); });
         const double first = clock.nsecsElapsed() / 1e6;
         watch.RunUntil([&] { return form.ListState() == TListState::Done; });
         form.lvWaves->doItemsLayout();

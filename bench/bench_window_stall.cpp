@@ -264,8 +264,8 @@ int main(int argc, char** argv)
             searches.push_back(select(searchFolder, !wide));
             if (verbose)
                 std::fputs("-- search ended\n", stderr);
-            if (form.WaveFiles().size() != static_cast<std::size_t>(searchFiles)) {
-                std::fprintf(stderr, "bench_window_stall: %zu files listed of %d\n", form.WaveFiles().size(),
+            if (form.ListedFiles().size() != static_cast<std::size_t>(searchFiles)) {
+                std::fprintf(stderr, "bench_window_stall: %zu files listed of %d\n", form.ListedFiles().size(),
                              searchFiles);
                 return 1;
             }

@@ -58,7 +58,7 @@ QString BpmText(double bpm)
 
 } // namespace
 
-TAudition::TAudition(QListView* list, QTreeView* details, const std::vector<std::string>& files, QObject* parent)
+TAudition::TAudition(QListView* list, QTreeView* details, const TPathList& files, QObject* parent)
     : QObject(parent), List(list), Details(details), Files(files)
 {
     Pool.setMaxThreadCount(1);

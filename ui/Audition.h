@@ -7,6 +7,8 @@
 // so a wrong beat count drifts audibly against the loop. The file is decoded
 // on a worker; the window never waits for the disk.
 
+#include "windowlogic/PathList.h"
+
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
@@ -36,7 +38,7 @@ class TAudition : public QObject {
     Q_OBJECT
 public:
     // files: the list's paths, the rows of both views' model.
-    TAudition(QListView* list, QTreeView* details, const std::vector<std::string>& files, QObject* parent);
+    TAudition(QListView* list, QTreeView* details, const TPathList& files, QObject* parent);
     ~TAudition() override;
 
     // The system's sound output is used unless another sink is given.
@@ -92,7 +94,7 @@ private:
 
     QListView* List;
     QTreeView* Details;
-    const std::vector<std::string>& Files;
+    const TPathList& Files;
     std::unique_ptr<TAudioSink> Sink;
     std::unique_ptr<TLoopMix> Mix;
     std::unique_ptr<QIODevice> Source;

@@ -11,6 +11,7 @@
 #include "ui/RowValues.h"
 #include "ui/WaveFilterModel.h"
 #include "ui/WaveListModel.h"
+#include "ui/WaveOrderModel.h"
 #include "ui/WaveSearch.h"
 
 #include <QCheckBox>
@@ -20,7 +21,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
-#include <QSortFilterProxyModel>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -30,7 +30,17 @@
 
 using DesignScale::Scaled;
 
-TListController::TListController(TFileViewPanel& view, QObject* parent) : QObject(parent), View(view)
+namespace {
+
+std::size_t HostNameStart(std::string_view path)
+{
+    return NativePath::NameStart(path);
+}
+
+} // namespace
+
+TListController::TListController(TFileViewPanel& view, QObject* parent)
+    : QObject(parent), View(view), WaveFiles(&HostNameStart)
 {
     WaveList = new TWaveListModel(WaveFiles, this);
     // Both views show what the filter lets through.
@@ -40,7 +50,7 @@ TListController::TListController(TFileViewPanel& view, QObject* parent) : QObjec
 
     // The details view sorts through a proxy; the list and the run keep the
     // search's order.
-    SortedWaves = new TWaveSortModel(*WaveList, *ShownWaves, this);
+    SortedWaves = new TWaveOrderModel(*WaveList, *ShownWaves, this);
     View.lvWavesDetails->setModel(SortedWaves);
     QHeaderView* header = View.lvWavesDetails->header();
     // Columns can be dragged into the order a user reads them in; the model
@@ -168,8 +178,7 @@ void TListController::Listen()
     const std::size_t first = WaveList->FirstUnheard();
     if (SoundListen->Busy() || first >= WaveFiles.size())
         return;
-    SoundListen->Start(
-        first, std::vector<std::string>(WaveFiles.begin() + static_cast<std::ptrdiff_t>(first), WaveFiles.end()));
+    SoundListen->Start(first, WaveFiles);
 }
 
 void TListController::SelectionChanged()
@@ -230,7 +239,7 @@ void TListController::StartSearch()
     // every name in it within one turn of the event loop (50 ms for 370,000
     // on a loaded machine). Only address space until names arrive: the
     // pages are touched as they are filled.
-    WaveFiles.reserve(std::size_t{1} << 20);
+    WaveFiles.Reserve(std::size_t{1} << 20);
     // Files' own values hold while the list is of their folder: searched
     // again, or with its sub-folders, it still lists them.
     if (List.Folder() != OwnValuesFolder) {
@@ -347,10 +356,15 @@ void TListController::SearchEnded(bool complete, bool exists)
         FlushNames();
         return;
     }
-    if (List.SearchEnded(complete, exists) == TListStep::ClearGone)
+    if (List.SearchEnded(complete, exists) == TListStep::ClearGone) {
         FolderGone();
-    else
+    } else {
         FitColumns();
+        // Every name is in and the list no longer grows: the worker reads
+        // its paths from the list itself.
+        if (complete)
+            WaveSearch->ReadDetails(0, WaveFiles);
+    }
     Changed();
 }
 
@@ -538,7 +552,7 @@ TListController::TRunFiles TListController::FilesToStamp() const
         for (std::size_t row = 0; row < rows.size(); ++row)
             rows[row] = row;
     } else {
-        run.Paths = WaveFiles;
+        run.Paths = WaveFiles.Paths();
         return run;
     }
     run.Scope = selected > 0 ? TRunScope::Selected : TRunScope::Shown;

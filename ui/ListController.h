@@ -7,6 +7,7 @@
 
 #include "windowlogic/ListFilter.h"
 #include "windowlogic/ListMachine.h"
+#include "windowlogic/PathList.h"
 
 #include "acid/AcidSettings.h"
 #include "acid/FileValues.h"
@@ -22,7 +23,6 @@
 #include <vector>
 
 class QAbstractItemView;
-class QSortFilterProxyModel;
 class QTimer;
 class TFileViewPanel;
 class TListFilterBar;
@@ -30,6 +30,7 @@ class TRowValueDelegate;
 class TWaveFilterModel;
 class TWaveListModel;
 class TWaveNameModel;
+class TWaveOrderModel;
 class TWaveSearch;
 class TSoundListen;
 struct TWaveRow;
@@ -43,7 +44,7 @@ public:
 
     const TListMachine& Machine() const { return List; }
     // Full paths of the listed files, as native bytes, in search order.
-    const std::vector<std::string>& Files() const { return WaveFiles; }
+    const TPathList& Files() const { return WaveFiles; }
     TWaveSearch* Search() const { return WaveSearch; }
     // Waits this long after a change of the selection before searching.
     int SearchDelayMs() const;
@@ -121,11 +122,11 @@ private:
 
     TFileViewPanel& View;
     TListMachine List;
-    std::vector<std::string> WaveFiles;
+    TPathList WaveFiles;
     TWaveListModel* WaveList = nullptr;
     TWaveNameModel* WaveNames = nullptr;    // the list view's: names only
     TWaveFilterModel* ShownWaves = nullptr; // the rows the filter lets through, for both views
-    QSortFilterProxyModel* SortedWaves = nullptr;
+    TWaveOrderModel* SortedWaves = nullptr;
     TListFilterBar* Filter = nullptr;
     TRowValueDelegate* RowValues = nullptr;
     std::string OwnValuesFolder;      // the folder the files' own values belong to

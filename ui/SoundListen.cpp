@@ -25,10 +25,10 @@ void TSoundListen::Cancel()
     Running = false;
 }
 
-void TSoundListen::Start(std::size_t firstRow, std::vector<std::string> paths)
+void TSoundListen::Start(std::size_t firstRow, TPathList paths)
 {
     Cancel();
-    if (paths.empty())
+    if (firstRow >= paths.size())
         return;
     Token = std::make_shared<std::atomic<bool>>(false);
     Running = true;
@@ -41,11 +41,12 @@ void TSoundListen::Start(std::size_t firstRow, std::vector<std::string> paths)
                     step();
             });
         };
-        for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::size_t total = paths.size() - firstRow;
+        for (std::size_t i = 0; i < total; ++i) {
             if (token->load())
                 return;
-            const TSoundValues values = SoundSourceAt(paths[i])(true, true);
-            post([this, row = firstRow + i, values, done = i + 1, total = paths.size()] {
+            const TSoundValues values = SoundSourceAt(paths[firstRow + i])(true, true);
+            post([this, row = firstRow + i, values, done = i + 1, total] {
                 if (OnHeard)
                     OnHeard(row, values, done, total);
             });

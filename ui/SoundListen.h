@@ -7,6 +7,7 @@
 // window afterwards. Results come on the window's thread.
 
 #include "acid/FileValues.h"
+#include "windowlogic/PathList.h"
 
 #include <QObject>
 #include <QThreadPool>
@@ -25,7 +26,7 @@ public:
     ~TSoundListen() override;
 
     // Works through the files, which are the list's rows firstRow onwards.
-    void Start(std::size_t firstRow, std::vector<std::string> paths);
+    void Start(std::size_t firstRow, TPathList paths);
     void Cancel();
     // A job runs and has not been dropped.
     bool Busy() const { return Running; }

@@ -281,28 +281,3 @@ QVariant TWaveFilterModel::headerData(int section, Qt::Orientation orientation, 
         return Table.headerData(section, orientation, role);
     return QAbstractProxyModel::headerData(section, orientation, role);
 }
-
-TWaveSortModel::TWaveSortModel(TWaveListModel& table, TWaveFilterModel& shown, QObject* parent)
-    : QSortFilterProxyModel(parent), Table(table), Shown(shown)
-{
-    setSourceModel(&shown);
-    setSortRole(TWaveListModel::SortRole);
-    setSortCaseSensitivity(Qt::CaseInsensitive);
-}
-
-bool TWaveSortModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
-{
-    const TListColumn column = Table.ColumnAt(left.column());
-    const std::size_t a = Shown.TableRow(left.row());
-    const std::size_t b = Shown.TableRow(right.row());
-    if (column == ColName) {
-        const std::string_view x = Table.NameBytes(a);
-        const std::string_view y = Table.NameBytes(b);
-        const auto fold = [](char c) { return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
-        return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(),
-                                            [&](char p, char q) { return fold(p) < fold(q); });
-    }
-    if (column == ColLength || column == ColBeats || column == ColTempo)
-        return Table.SortNumber(a, column) < Table.SortNumber(b, column);
-    return QSortFilterProxyModel::lessThan(left, right);
-}

@@ -9,7 +9,6 @@
 #include "windowlogic/ListFilter.h"
 
 #include <QAbstractProxyModel>
-#include <QSortFilterProxyModel>
 
 #include <cstddef>
 #include <optional>
@@ -73,20 +72,4 @@ private:
     std::optional<std::size_t> ScanAt;
     std::vector<std::size_t> ScanRows;
     QTimer* Slice = nullptr;
-};
-
-// The details view's order: a column's values compared as they are held (the
-// name's bytes, numbers), so that sorting a long list does not make two texts
-// at every comparison. Other columns compare their texts.
-class TWaveSortModel : public QSortFilterProxyModel {
-    Q_OBJECT
-public:
-    TWaveSortModel(TWaveListModel& table, TWaveFilterModel& shown, QObject* parent = nullptr);
-
-protected:
-    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
-
-private:
-    TWaveListModel& Table;
-    TWaveFilterModel& Shown;
 };

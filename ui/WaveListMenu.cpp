@@ -83,12 +83,12 @@ void TWaveListMenu::Apply(const TListMenuStates& on)
 
 QString TWaveListMenu::PathsText() const
 {
-    const std::vector<std::string>& files = Form.WaveFiles();
+    const TPathList& files = Form.ListedFiles();
     QStringList lines;
     for (const std::size_t row : TargetRows) {
         if (row >= files.size())
             continue;
-        const std::string& path = files[row];
+        const std::string path = files[row];
         // The path itself where text can carry it; else as the window shows
         // it, so that no name is copied as its neighbour's.
         lines << (NativePath::SurvivesQt(path) ? NativePath::ToDisplay(path) : DisplayPath(path));
@@ -98,16 +98,16 @@ QString TWaveListMenu::PathsText() const
 
 std::string TWaveListMenu::FolderOfFirst() const
 {
-    const std::vector<std::string>& files = Form.WaveFiles();
+    const TPathList& files = Form.ListedFiles();
     if (TargetRows.empty() || TargetRows.front() >= files.size())
         return {};
-    const std::string& path = files[TargetRows.front()];
+    const std::string path = files[TargetRows.front()];
     return NativePath::Tidy(std::string_view(path).substr(0, NativePath::NameStart(path)));
 }
 
 std::vector<std::size_t> TWaveListMenu::ChosenRows(QAbstractItemView* view, const QModelIndex& first) const
 {
-    const std::size_t files = Form.WaveFiles().size();
+    const std::size_t files = Form.ListedFiles().size();
     std::vector<std::size_t> rows;
     if (const std::optional<std::size_t> row = FileRow(first, files))
         rows.push_back(*row);

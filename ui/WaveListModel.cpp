@@ -13,22 +13,17 @@
 #include <cmath>
 #include <memory>
 
-TWaveListModel::TWaveListModel(std::vector<std::string>& files, QObject* parent)
+TWaveListModel::TWaveListModel(TPathList& files, QObject* parent)
     : QAbstractTableModel(parent), Files(files), FileIcon(Graphics::WaveFileIcon())
 {
     DetailRows.resize(Files.size());
-    SoundRows.resize(Files.size());
-    for (const std::string& path : Files)
-        NameStarts.push_back(static_cast<std::uint32_t>(NativePath::NameStart(path)));
-    ForgetWillWrite(0, Files.size());
 }
 
 void TWaveListModel::ForgetWillWrite(std::size_t first, std::size_t count)
 {
-    WillWriteRows.resize(Files.size());
-    WillWriteKnown.resize(Files.size());
-    count = std::min(count, Files.size() - std::min(first, Files.size()));
-    std::fill_n(WillWriteKnown.begin() + static_cast<std::ptrdiff_t>(first), count, false);
+    const std::size_t kept = WillWriteKnown.size();
+    count = std::min(count, kept - std::min(first, kept));
+    std::fill_n(WillWriteKnown.begin() + static_cast<std::ptrdiff_t>(std::min(first, kept)), count, false);
 }
 
 void TWaveListModel::ShowFolderColumn(bool show)
@@ -59,7 +54,9 @@ void TWaveListModel::SetPlan(const TAcidSettings& settings, const TValueChoices&
 {
     PlanSettings = settings;
     PlanChoices = choices;
-    ForgetWillWrite(0, Files.size());
+    // Texts of another plan: the rows they were kept for go too.
+    WillWriteRows = {};
+    WillWriteKnown = {};
     if (keepExisting != PlanKeepExisting) {
         PlanKeepExisting = keepExisting;
         if (!Files.empty())
@@ -104,19 +101,18 @@ void TWaveListModel::Clear()
     // One reset costs the views less than removing 100,000 rows.
     beginResetModel();
     struct TRows {
-        std::vector<std::string> Files;
-        std::deque<TWaveDetails> Details;
+        std::shared_ptr<const void> Files;
+        TWaveRowStore Details;
         std::deque<std::optional<TSoundValues>> Sound;
         std::deque<QString> WillWrite;
-        std::deque<std::uint32_t> NameStarts;
     };
     auto gone = std::make_shared<TRows>();
-    gone->Files.swap(Files);
+    gone->Files = Files.Holder();
+    Files.Clear();
     gone->Details.swap(DetailRows);
     gone->Sound.swap(SoundRows);
     gone->WillWrite.swap(WillWriteRows);
-    gone->NameStarts.swap(NameStarts);
-    WillWriteKnown.clear();
+    WillWriteKnown = {};
     AcidRows = 0;
     endResetModel();
     // Given back off the window's thread: freeing 600,000 rows held it for
@@ -124,18 +120,15 @@ void TWaveListModel::Clear()
     HandOff::Start(*QThreadPool::globalInstance(), [gone]() mutable { gone.reset(); });
 }
 
-void TWaveListModel::Append(std::vector<std::string>& batch)
+void TWaveListModel::Append(const std::vector<std::string>& batch)
 {
     if (batch.empty())
         return;
     const int first = static_cast<int>(Files.size());
     beginInsertRows({}, first, first + static_cast<int>(batch.size()) - 1);
     for (const std::string& path : batch)
-        NameStarts.push_back(static_cast<std::uint32_t>(NativePath::NameStart(path)));
-    Files.insert(Files.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+        Files.Add(path);
     DetailRows.resize(Files.size());
-    SoundRows.resize(Files.size());
-    ForgetWillWrite(static_cast<std::size_t>(first), batch.size());
     endInsertRows();
 }
 
@@ -145,8 +138,8 @@ void TWaveListModel::SetDetails(std::size_t first, std::vector<TWaveDetails>& de
         return;
     const std::size_t count = std::min(details.size(), DetailRows.size() - first);
     CountAcid(first, count, -1);
-    std::move(details.begin(), details.begin() + static_cast<std::ptrdiff_t>(count),
-              DetailRows.begin() + static_cast<std::ptrdiff_t>(first));
+    for (std::size_t i = 0; i < count; ++i)
+        DetailRows.Set(first + i, details[i]);
     CountAcid(first, count, +1);
     ForgetWillWrite(first, count);
     emit dataChanged(index(static_cast<int>(first), ColumnOf(ColLength)),
@@ -156,7 +149,7 @@ void TWaveListModel::SetDetails(std::size_t first, std::vector<TWaveDetails>& de
 void TWaveListModel::CountAcid(std::size_t first, std::size_t count, int sign)
 {
     for (std::size_t row = first; row < first + count; ++row)
-        if (DetailRows[row].Read && DetailRows[row].HasAcid)
+        if (DetailRows.Read(row) && DetailRows.HasAcid(row))
             AcidRows = sign > 0 ? AcidRows + 1 : AcidRows - 1;
 }
 
@@ -166,7 +159,8 @@ void TWaveListModel::ForgetDetails(std::size_t first, std::size_t count)
         return;
     count = std::min(count, DetailRows.size() - first);
     CountAcid(first, count, -1);
-    std::fill_n(DetailRows.begin() + static_cast<std::ptrdiff_t>(first), count, TWaveDetails{});
+    for (std::size_t row = first; row < first + count; ++row)
+        DetailRows.Set(row, TWaveDetails{});
     ForgetWillWrite(first, count);
     emit dataChanged(index(static_cast<int>(first), ColumnOf(ColLength)),
                      index(static_cast<int>(first + count) - 1, columnCount() - 1));
@@ -174,8 +168,10 @@ void TWaveListModel::ForgetDetails(std::size_t first, std::size_t count)
 
 void TWaveListModel::SetSound(std::size_t row, const TSoundValues& values)
 {
-    if (row >= SoundRows.size())
+    if (row >= Files.size())
         return;
+    if (row >= SoundRows.size())
+        SoundRows.resize(row + 1);
     SoundRows[row] = values;
     ForgetWillWrite(row, 1);
     if (Shown[ColWillWrite])
@@ -187,12 +183,12 @@ std::size_t TWaveListModel::FirstUnheard(std::size_t from) const
 {
     while (from < SoundRows.size() && SoundRows[from])
         ++from;
-    return from;
+    return std::min(from, Files.size());
 }
 
 std::size_t TWaveListModel::FirstUnread(std::size_t from) const
 {
-    while (from < DetailRows.size() && DetailRows[from].Read)
+    while (from < DetailRows.size() && DetailRows.Read(from))
         ++from;
     return from;
 }
@@ -211,10 +207,12 @@ int TWaveListModel::columnCount(const QModelIndex& parent) const
 
 QString TWaveListModel::CellText(std::size_t row, int column) const
 {
-    const TWaveDetails& details = DetailRows[row];
+    if (column == ColName)
+        return NativePath::ToShown(Files.Name(row));
+    if (column == ColFolder)
+        return RelativeFolder(Files[row], Root);
+    const TWaveDetails details = DetailRows[row];
     switch (column) {
-    case ColName: return FileNamePart(Files[row]);
-    case ColFolder: return RelativeFolder(Files[row], Root);
     case ColLength: return LengthText(details);
     case ColFormat: return FormatText(details);
     case ColMode: return ModeText(details);
@@ -237,16 +235,19 @@ QString TWaveListModel::CellText(std::size_t row, int column) const
 
 const std::string& TWaveListModel::StatusOf(std::size_t row) const
 {
-    const TWaveDetails& details = DetailRows[row];
-    return PlanKeepExisting ? details.StatusIfKept : details.Status;
+    return DetailRows.Status(row, PlanKeepExisting);
 }
 
 // Sorting by this column asks for two rows' texts at every comparison, so
 // each row's text is worked out once and kept until its inputs change.
 QString TWaveListModel::WillWriteText(std::size_t row) const
 {
-    if (row >= WillWriteKnown.size())
-        return PlanText(row);
+    if (row >= Files.size())
+        return {};
+    if (row >= WillWriteKnown.size()) {
+        WillWriteRows.resize(Files.size());
+        WillWriteKnown.resize(Files.size());
+    }
     if (!WillWriteKnown[row]) {
         WillWriteRows[row] = PlanText(row);
         WillWriteKnown[row] = true;
@@ -259,7 +260,7 @@ std::optional<TFileValues> TWaveListModel::PlannedValues(std::size_t row) const
     // The sound is asked only for what the name does not give.
     bool unheard = false;
     const TSoundSource sound = [&](bool, bool) {
-        if (SoundRows[row])
+        if (row < SoundRows.size() && SoundRows[row])
             return *SoundRows[row];
         unheard = true;
         return TSoundValues{};
@@ -297,7 +298,7 @@ QString TWaveListModel::PlanText(std::size_t row) const
 
 std::optional<TAcidChunkData> TWaveListModel::PropertiesAfterRun(std::size_t row) const
 {
-    if (row >= DetailRows.size() || !DetailRows[row].Read)
+    if (row >= DetailRows.size() || !DetailRows.Read(row))
         return std::nullopt;
     const TWaveDetails& details = DetailRows[row];
     const TAcidChunkData held = details.HasAcid ? details.Acid : TAcidChunkData{};
@@ -311,7 +312,7 @@ std::optional<TAcidChunkData> TWaveListModel::PropertiesAfterRun(std::size_t row
 
 std::string_view TWaveListModel::NameBytes(std::size_t row) const
 {
-    return std::string_view(Files[row]).substr(NameStarts[row]);
+    return Files.Name(row);
 }
 
 TRowFacts TWaveListModel::Facts(std::size_t row, bool plan) const

@@ -8,6 +8,8 @@
 #include "ui/WaveDetails.h"
 
 #include "windowlogic/ListFilter.h"
+#include "windowlogic/PathList.h"
+#include "windowlogic/WaveRowStore.h"
 
 #include "acid/AcidSettings.h"
 #include "acid/FileValues.h"
@@ -46,7 +48,7 @@ class TWaveListModel : public QAbstractTableModel {
 public:
     // The model shows Files and changes it only through the calls below, so
     // that every change reaches the views as one insert or one removal.
-    TWaveListModel(std::vector<std::string>& files, QObject* parent = nullptr);
+    TWaveListModel(TPathList& files, QObject* parent = nullptr);
 
     // The folder the Folder column is relative to.
     void SetRoot(const std::string& folder) { Root = folder; }
@@ -64,12 +66,12 @@ public:
     // Removes every row, as one reset (the views forget their column widths).
     void Clear();
     // Adds a batch of found files at the end, as one insert.
-    void Append(std::vector<std::string>& batch);
+    void Append(const std::vector<std::string>& batch);
     // Details of rows first.., read from their files.
     void SetDetails(std::size_t first, std::vector<TWaveDetails>& details);
     // Rows whose shown details no longer hold (their files were just written).
     void ForgetDetails(std::size_t first, std::size_t count);
-    const TWaveDetails& Details(std::size_t row) const { return DetailRows[row]; }
+    TWaveDetails Details(std::size_t row) const { return DetailRows[row]; }
     // The first row whose details are not read yet, or the row count.
     std::size_t FirstUnread(std::size_t from = 0) const;
     // What the sound of a row's file gives. Kept across runs: a stamp never
@@ -86,8 +88,11 @@ public:
 
     // Files that carry ACID properties among those whose details are read.
     std::size_t WithAcid() const { return AcidRows; }
-    // The name of a row's file, as bytes.
+    // The name of a row's file, as bytes, and its folder.
     std::string_view NameBytes(std::size_t row) const;
+    std::string_view FolderBytes(std::size_t row) const { return Files.Folder(row); }
+    // Keeps those bytes where they are for a worker (see TPathList).
+    std::shared_ptr<const void> KeepPathBytes() const { return Files.KeepBytes(); }
     // The number a numeric column sorts by.
     double SortNumber(std::size_t row, TListColumn column) const;
     // What the show-only choice needs to know of a row; plan: also whether
@@ -142,14 +147,13 @@ private:
     QVariant EditValue(std::size_t row, TListColumn column) const;
     void CountAcid(std::size_t first, std::size_t count, int sign);
 
-    std::vector<std::string>& Files;
-    // Deques, which grow without moving what they hold: a vector of 500,000
-    // rows moved to a larger block at once held the window for that long.
-    std::deque<TWaveDetails> DetailRows;
+    TPathList& Files;
+    TWaveRowStore DetailRows;
+    // Only as long as the rows whose sound was asked for: most lists never
+    // ask, and a row's values take 80 bytes.
     std::deque<std::optional<TSoundValues>> SoundRows;
-    // Where each name starts in its path: found once, since sorting and
-    // filtering a long list ask for names many times over.
-    std::deque<std::uint32_t> NameStarts;
+    // Kept while "Will write" is shown, which sorting by it asks for many
+    // times over; as long as the rows it was asked for.
     mutable std::deque<QString> WillWriteRows;
     mutable std::vector<bool> WillWriteKnown;
     std::string Root;

@@ -73,21 +73,17 @@ void TWaveSearch::Start(const std::string& folder, bool recurse)
     const int job = Job;
     ++Started;
     const std::size_t batchSize = NameBatchSize;
-    const std::size_t detailBatch = DetailBatchSize;
     const std::function<void()> afterBatch = AfterNameBatch;
-    const auto jobsFor = JobsFor;
-    RunOnWorker([this, cancel, job, folder, recurse, batchSize, detailBatch, afterBatch, jobsFor] {
+    RunOnWorker([this, cancel, job, folder, recurse, batchSize, afterBatch] {
         std::error_code error;
         if (!std::filesystem::is_directory(std::filesystem::path(folder), error)) {
             Post(job, [this] { emit SearchEnded(false, false); });
             return;
         }
-        std::vector<std::string> all;
         TSearchControl control;
         control.BatchSize = batchSize;
         control.Cancel = cancel.get();
         control.OnBatch = [&](std::vector<std::string>& batch) {
-            all.insert(all.end(), batch.begin(), batch.end());
             Post(job, [this, names = std::move(batch)] { emit Names(names); });
             batch.clear();
             if (afterBatch)
@@ -96,23 +92,22 @@ void TWaveSearch::Start(const std::string& folder, bool recurse)
         };
         const bool complete = SearchWaveFiles(folder, recurse, control) && !cancel->load();
         Post(job, [this, complete] { emit SearchEnded(complete, true); });
-        if (complete)
-            ReadAll(all, 0, job, cancel, detailBatch, jobsFor ? jobsFor(folder) : 1);
     });
 }
 
-void TWaveSearch::ReadDetails(std::size_t firstRow, std::vector<std::string> paths)
+void TWaveSearch::ReadDetails(std::size_t firstRow, TPathList paths)
 {
     const TToken cancel = NewJob();
     const int job = Job;
     const std::size_t batchSize = DetailBatchSize;
     const auto jobsFor = JobsFor;
     RunOnWorker([this, cancel, job, firstRow, batchSize, jobsFor, paths = std::move(paths)] {
-        ReadAll(paths, firstRow, job, cancel, batchSize, jobsFor && !paths.empty() ? jobsFor(paths.front()) : 1);
+        ReadAll(paths, firstRow, job, cancel, batchSize,
+                jobsFor && firstRow < paths.size() ? jobsFor(paths[firstRow]) : 1);
     });
 }
 
-void TWaveSearch::ReadAll(const std::vector<std::string>& paths, std::size_t firstRow, int job, const TToken& cancel,
+void TWaveSearch::ReadAll(const TPathList& paths, std::size_t firstRow, int job, const TToken& cancel,
                           std::size_t batchSize, unsigned jobs)
 {
     batchSize = std::max<std::size_t>(1, batchSize);
@@ -130,10 +125,10 @@ void TWaveSearch::ReadAll(const std::vector<std::string>& paths, std::size_t fir
             if (details.size() >= batchSize)
                 handOver();
         });
-        for (const std::string& path : paths) {
+        for (std::size_t at = firstRow; at < paths.size(); ++at) {
             if (cancel->load())
                 break;
-            reads.Add(path, true);
+            reads.Add(paths[at], true);
         }
     }
     if (!details.empty())

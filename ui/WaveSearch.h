@@ -8,6 +8,8 @@
 
 #include "ui/WaveDetails.h"
 
+#include "windowlogic/PathList.h"
+
 #include "engine/StampEngine.h"
 
 #include <QObject>
@@ -26,10 +28,11 @@ public:
     explicit TWaveSearch(QObject* parent = nullptr);
     ~TWaveSearch() override;
 
-    // Searches the folder, then reads the details of what it found.
+    // Searches the folder. The details are read once the window holds every
+    // name (ReadDetails): the worker keeps none of the paths it found.
     void Start(const std::string& folder, bool recurse);
     // Reads the details of the given files, row first onwards.
-    void ReadDetails(std::size_t firstRow, std::vector<std::string> paths);
+    void ReadDetails(std::size_t firstRow, TPathList paths);
     // Stops the running job; nothing more arrives from it.
     void Cancel();
     // True until every job started, cancelled ones too, has left its worker
@@ -61,8 +64,8 @@ signals:
 private:
     using TToken = std::shared_ptr<std::atomic<bool>>;
     TToken NewJob();
-    void ReadAll(const std::vector<std::string>& paths, std::size_t firstRow, int job, const TToken& cancel,
-                 std::size_t batchSize, unsigned jobs);
+    void ReadAll(const TPathList& paths, std::size_t firstRow, int job, const TToken& cancel, std::size_t batchSize,
+                 unsigned jobs);
     // Runs f on the window's thread if job is still the current one.
     template <typename F>
     void Post(int job, F&& f);

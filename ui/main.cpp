@@ -325,7 +325,12 @@ QStringList TMainForm::OutputLines() const
     return Output->Lines();
 }
 
-const std::vector<std::string>& TMainForm::WaveFiles() const
+std::vector<std::string> TMainForm::WaveFiles() const
+{
+    return List->Files().Paths();
+}
+
+const TPathList& TMainForm::ListedFiles() const
 {
     return List->Files();
 }

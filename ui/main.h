@@ -9,6 +9,7 @@
 #include "acid/FileIo.h"
 #include "acid/FileValues.h"
 #include "windowlogic/ListMachine.h"
+#include "windowlogic/PathList.h"
 
 #include <QMainWindow>
 
@@ -66,7 +67,9 @@ public:
     // The output box, one string per line.
     QStringList OutputLines() const;
     // Full paths of the files the next run stamps, as native bytes.
-    const std::vector<std::string>& WaveFiles() const;
+    // The listed files' paths, as strings: for a short list.
+    std::vector<std::string> WaveFiles() const;
+    const TPathList& ListedFiles() const;
 
     // Stops the running batch after the file being written, as Cancel does.
     // Safe from any thread.

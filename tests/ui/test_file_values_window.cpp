@@ -115,8 +115,9 @@ protected:
     QStringList RunLines(const std::map<std::string, std::string>& marks) const
     {
         QStringList lines{"Processing...", ""};
-        for (std::size_t i = 0; i < Form->WaveFiles().size(); ++i) {
-            const std::string& path = Form->WaveFiles()[i];
+        const std::vector<std::string> files = Form->WaveFiles();
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const std::string& path = files[i];
             const std::string name = path.substr(path.find_last_of('/') + 1);
             lines << Q(std::to_string(i + 1) + ": \t" + path + marks.at(name));
         }
@@ -415,10 +416,10 @@ TEST_F(FileValuesWindow, DiskBasedRunTakesTheTempoFromTheName)
     EXPECT_EQ(ReadAll(Temp.File("loops/Pad_90_Am.wav")), Stamped(Loop(58800), disk90));
     EXPECT_EQ(ReadAll(Temp.File("loops/Kick_01.wav")), Loop(11025));
     const QStringList lines = Form->OutputLines();
+    const std::vector<std::string> files = Form->WaveFiles();
     EXPECT_TRUE(lines.contains(
         QStringLiteral("%1: \t%2 (not changed: no tempo in the name)")
-            .arg(std::find(Form->WaveFiles().begin(), Form->WaveFiles().end(), Temp.File("loops/Kick_01.wav")) -
-                 Form->WaveFiles().begin() + 1)
+            .arg(std::find(files.begin(), files.end(), Temp.File("loops/Kick_01.wav")) - files.begin() + 1)
             .arg(Q(Temp.File("loops/Kick_01.wav")))))
         << lines.join('\n').toStdString();
 }

@@ -7,6 +7,7 @@
 
 #include "UiTestSupport.h"
 
+#include "ui/NativePath.h"
 #include "ui/WaveFilterModel.h"
 #include "ui/WaveListModel.h"
 
@@ -64,7 +65,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return !Shown.Working(); }));
     }
 
-    std::vector<std::string> Names;
+    TPathList Names{[](std::string_view path) { return NativePath::NameStart(path); }};
     TWaveListModel Table;
     TWaveFilterModel Shown;
 };
