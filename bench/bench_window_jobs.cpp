@@ -168,7 +168,7 @@ int main(int argc, char** argv)
     form.SetSearchDelayMs(0);
     form.show();
     if (!RunUntil([&] { return form.ShellTree1->SelectPath(folder); }, 20000) ||
-        !RunUntil([&] { return form.DetailsFilled(); }) || form.ListedFiles().size() != paths.size()) {
+        !RunUntil([&] { return form.DetailsFilled(); }) || form.ListedCount() != paths.size()) {
         std::fputs("bench_window_jobs: the folder was not listed\n", stderr);
         return 1;
     }

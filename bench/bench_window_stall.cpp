@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// bench_window_stall [-s FILES] [-w] [-r FILES] [-n ROUNDS] [-v] FOLDER: how long
+// bench_window_stall [-s FILES] [-w] [-d] [-o] [-r FILES] [-n ROUNDS] [-v] FOLDER: how long
 // the window's event loop is kept from turning while it works through a large
 // folder, measured by a probe on that loop (a 1 ms timer; the gap between two
 // of its turns, less its period, is how long some event held the thread):
 //
 //   search: selecting FOLDER/search (FILES small WAV files, 1,000 to a
 //           sub-folder with "Search Sub Directories?" on, or all in one
-//           folder with -w) until every file's details are in;
+//           folder with -w) until every file's details are in, in the list
+//           view or with -d the details view; also the time until every
+//           name is listed, against the search alone in process;
+//   sort:   with -o, the details view sorted by name, then by length, each
+//           until its order is in;
 //   leave:  selecting FOLDER/run after that, which first puts the long
 //           list away, until the new one is in;
 //   run:    Go! over FOLDER/run (FILES small WAV files) until the run has
@@ -16,7 +20,7 @@
 //           run's output as text, until each file is written (into FOLDER).
 //
 // Prints for each the longest stall, the number over 100 ms, and the wall
-// time; the median of the rounds. The files are made on first use and kept.
+// time; the median of the rounds; then the process's peak resident size. The files are made on first use and kept.
 // With -v, every event that took over 50 ms is named as it ends (receiver and
 // event type), to tell where a stall comes from.
 
@@ -25,8 +29,13 @@
 #include "ui/ShellTree.h"
 #include "ui/StampRun.h"
 #include "ui/main.h"
+#include "ui/WaveOrderModel.h"
 
+#include "search/FindWaveFiles.h"
+
+#include <QAction>
 #include <QCheckBox>
+#include <QTreeView>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -35,6 +44,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,6 +129,17 @@ void MakeFiles(const std::string& folder, int files, int perFolder)
     WriteWave(marker);
 }
 
+double ResidentMiB()
+{
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
 struct TFigures {
     double LongestMs = 0;
     int Over100 = 0;
@@ -194,8 +215,8 @@ void Report(const char* what, const std::vector<TFigures>& rounds)
 int main(int argc, char** argv)
 {
     int searchFiles = 600000, runFiles = 22000, rounds = 3, opt;
-    bool wide = false, verbose = false;
-    while ((opt = ::getopt(argc, argv, "s:r:n:wv")) != -1) {
+    bool wide = false, verbose = false, details = false, sorts = false;
+    while ((opt = ::getopt(argc, argv, "s:r:n:wvdo")) != -1) {
         if (opt == 's')
             searchFiles = std::atoi(optarg);
         else if (opt == 'r')
@@ -206,11 +227,15 @@ int main(int argc, char** argv)
             wide = true;
         else if (opt == 'v')
             verbose = true;
+        else if (opt == 'd')
+            details = true;
+        else if (opt == 'o')
+            sorts = true;
         else
             return 2;
     }
     if (optind + 1 != argc) {
-        std::fputs("usage: bench_window_stall [-s FILES] [-w] [-r FILES] [-n ROUNDS] [-v] FOLDER\n", stderr);
+        std::fputs("usage: bench_window_stall [-s FILES] [-w] [-d] [-o] [-r FILES] [-n ROUNDS] [-v] FOLDER\n", stderr);
         return 2;
     }
     const std::string folder = std::filesystem::absolute(argv[optind]).string();
@@ -233,19 +258,52 @@ int main(int argc, char** argv)
     form.SetSearchDelayMs(0);
     form.resize(1000, 700);
     form.show();
+    if (details)
+        form.ViewDetails1->trigger();
     // Lets the window settle: the tree lists its roots.
     Watch([] {}, [] { return true; });
 
+    std::vector<double> listed, alone;
     const auto select = [&](const std::string& path, bool subFolders) {
         form.ShellTree1->SelectPath(folder);
         Watch([] {}, [&] { return form.DetailsFilled() || form.ListState() == TListState::Done; });
         form.cbxSubDirs->setChecked(subFolders);
         if (verbose)
             std::fputs("-- measured from here\n", stderr);
-        return Watch([&] { form.ShellTree1->SelectPath(path); }, [&] { return form.DetailsFilled(); });
+        QElapsedTimer since;
+        double listedMs = 0;
+        bool searching = false; // the list was of the folder before until then
+        TFigures figures = Watch(
+            [&] {
+                since.start();
+                form.ShellTree1->SelectPath(path);
+            },
+            [&] {
+                searching = searching || form.ListState() != TListState::Done;
+                if (listedMs == 0 && searching && form.ListState() == TListState::Done)
+                    listedMs = static_cast<double>(since.nsecsElapsed()) / 1e6;
+                return form.DetailsFilled();
+            });
+        listed.push_back(listedMs);
+        return figures;
+    };
+    // The search alone, in process, over the same folder: what listing the
+    // names in the window is measured against.
+    const auto searchAlone = [&](const std::string& path, bool subFolders) {
+        QElapsedTimer clock;
+        clock.start();
+        std::size_t found = 0;
+        TSearchControl control;
+        control.OnBatch = [&](std::vector<std::string>& batch) {
+            found += batch.size();
+            batch.clear();
+            return true;
+        };
+        SearchWaveFiles(path, subFolders, control);
+        return static_cast<double>(clock.nsecsElapsed()) / 1e6;
     };
 
-    std::vector<TFigures> searches, leaves, runs, undos, csvs, texts;
+    std::vector<TFigures> searches, leaves, runs, undos, csvs, texts, byName, byLength;
     bool saved = false;
     QObject::connect(form.Report, &TReportSaver::Saved, &form, [&](bool ok) {
         saved = true;
@@ -264,10 +322,25 @@ int main(int argc, char** argv)
             searches.push_back(select(searchFolder, !wide));
             if (verbose)
                 std::fputs("-- search ended\n", stderr);
-            if (form.ListedFiles().size() != static_cast<std::size_t>(searchFiles)) {
-                std::fprintf(stderr, "bench_window_stall: %zu files listed of %d\n", form.ListedFiles().size(),
-                             searchFiles);
+            if (form.ListedCount() != static_cast<std::size_t>(searchFiles)) {
+                std::fprintf(stderr, "bench_window_stall: %zu files listed of %d\n", form.ListedCount(), searchFiles);
                 return 1;
+            }
+            std::printf("resident once the search's details are in: %.1f MiB\n", ResidentMiB());
+            alone.push_back(searchAlone(searchFolder, !wide));
+            if (sorts) {
+                form.ViewDetails1->trigger();
+                auto* order = qobject_cast<TWaveOrderModel*>(form.lvWavesDetails->model());
+                const auto sortBy = [&](int column, Qt::SortOrder direction) {
+                    return Watch([&] { form.lvWavesDetails->sortByColumn(column, direction); },
+                                 [&] { return !order->Working(); });
+                };
+                byName.push_back(sortBy(0, Qt::DescendingOrder));
+                byLength.push_back(sortBy(1, Qt::AscendingOrder));
+                std::printf("resident once sorted: %.1f MiB\n", ResidentMiB());
+                form.lvWavesDetails->sortByColumn(-1, Qt::AscendingOrder);
+                if (!details)
+                    form.ViewList1->trigger();
             }
             csvs.push_back(save("details.csv", ReportFile::TKind::Csv));
         }
@@ -301,6 +374,17 @@ int main(int argc, char** argv)
         std::snprintf(what, sizeof what, "search, %d files%s", searchFiles, wide ? " in one folder" : "");
         Report(what, searches);
     }
+    if (!searches.empty()) {
+        std::printf("%-44s %9.1f ms, the search alone %9.1f ms: %.2fx   (median of %zu)\n",
+                    details ? "every name listed, details view" : "every name listed, list view", Median(listed),
+                    Median(alone), Median(listed) / Median(alone), listed.size());
+    }
+    if (!byName.empty()) {
+        std::snprintf(what, sizeof what, "sort %d rows by name", searchFiles);
+        Report(what, byName);
+        std::snprintf(what, sizeof what, "sort %d rows by length", searchFiles);
+        Report(what, byLength);
+    }
     if (!csvs.empty()) {
         std::snprintf(what, sizeof what, "save the details of %d files as CSV", searchFiles);
         Report(what, csvs);
@@ -317,5 +401,8 @@ int main(int argc, char** argv)
         std::snprintf(what, sizeof what, "save the output of that undo as text");
         Report(what, texts);
     }
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak resident size: %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
     return 0;
 }

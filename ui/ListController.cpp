@@ -87,10 +87,7 @@ TListController::TListController(TFileViewPanel& view, QObject* parent)
         connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { ShowCount(); });
 
     WaveSearch = new TWaveSearch(this);
-    connect(WaveSearch, &TWaveSearch::Names, this, [this](const std::vector<std::string>& batch) {
-        std::vector<std::string> names = batch;
-        ShowNames(names);
-    });
+    connect(WaveSearch, &TWaveSearch::Names, this, &TListController::ShowNames);
     connect(WaveSearch, &TWaveSearch::SearchEnded, this, &TListController::SearchEnded);
     connect(WaveSearch, &TWaveSearch::Details, this,
             [this](std::size_t first, const std::vector<TWaveDetails>& details) {
@@ -118,7 +115,7 @@ TListController::TListController(TFileViewPanel& view, QObject* parent)
     connect(SearchDelay, &QTimer::timeout, this, &TListController::StartSearch);
     NamesDue = new QTimer(this);
     NamesDue->setSingleShot(true);
-    NamesDue->setInterval(100);
+    NamesDue->setInterval(30);
     connect(NamesDue, &QTimer::timeout, this, &TListController::FlushNames);
 }
 
@@ -176,7 +173,7 @@ void TListController::Listen()
         return;
     }
     const std::size_t first = WaveList->FirstUnheard();
-    if (SoundListen->Busy() || first >= WaveFiles.size())
+    if (SoundListen->Busy() || first >= ShownNames())
         return;
     SoundListen->Start(first, WaveFiles);
 }
@@ -287,59 +284,68 @@ void TListController::FitColumns()
     }
 }
 
-void TListController::ShowNames(std::vector<std::string>& batch)
+void TListController::ShowNames(const std::vector<std::string>& batch)
 {
-    // Every insert makes the views lay out the whole list again, so names
-    // that come fast are shown a few times a second, the first ones at once.
-    const bool first = WaveFiles.empty() && PendingNames.empty();
-    PendingNames.insert(PendingNames.end(), std::make_move_iterator(batch.begin()),
-                        std::make_move_iterator(batch.end()));
+    // Names are put in the list as they come, where they take little room,
+    // and shown in parts: every insert makes the views lay out the whole
+    // list again, so names that come fast are shown a few times a second,
+    // the first ones at once.
+    const bool first = WaveFiles.empty();
+    for (const std::string& path : batch)
+        WaveFiles.Add(path);
     if (first)
         FlushNames();
     else if (!NamesDue->isActive())
         NamesDue->start();
 }
 
+std::size_t TListController::ShownNames() const
+{
+    return static_cast<std::size_t>(WaveList->rowCount());
+}
+
 void TListController::FlushNames()
 {
     NamesDue->stop();
-    NamesDue->setInterval(100);
-    if (PendingNames.empty())
+    NamesDue->setInterval(30);
+    const std::size_t shown = ShownNames();
+    if (shown >= WaveFiles.size())
         return;
     // A long list comes in parts, so that no turn of the event loop carries
     // more than one part's work, whatever the search has found meanwhile.
-    constexpr std::size_t MaxNamesAtOnce = 2048;
-    const auto partEnd =
-        PendingNames.begin() + static_cast<std::ptrdiff_t>(std::min(MaxNamesAtOnce, PendingNames.size()));
-    std::vector<std::string> part(std::make_move_iterator(PendingNames.begin()), std::make_move_iterator(partEnd));
-    PendingNames.erase(PendingNames.begin(), partEnd);
+    // Each part makes the details view lay out every row it has again, so
+    // parts grow with the list: a million names take some forty layouts,
+    // not hundreds.
+    const std::size_t partSize = std::max<std::size_t>(8192, shown / 8);
+    const std::size_t partEnd = std::min(WaveFiles.size(), shown + partSize);
     // Only names longer in bytes than any measured so far can need a wider
     // item, and only a wider item makes the list lay itself out again.
     std::vector<std::string> longer;
-    for (const std::string& path : part) {
-        if (path.size() - NativePath::NameStart(path) > LongestMeasured)
-            longer.push_back(path);
+    for (std::size_t row = shown; row < partEnd; ++row) {
+        const std::string_view name = WaveFiles.Name(row);
+        if (name.size() > LongestMeasured)
+            longer.emplace_back(name);
     }
     QListView* list = View.lvWaves;
     if (!longer.empty()) {
         const QSize size = WaveItemSize(longer, list->fontMetrics(), list->iconSize().width());
-        for (const std::string& path : longer)
-            LongestMeasured = std::max(LongestMeasured, path.size() - NativePath::NameStart(path));
-        const QSize shown = WaveList->GetItemSize();
-        if (!shown.isValid() || size.width() > shown.width()) {
-            WaveList->SetItemSize(shown.isValid() ? size.expandedTo(shown) : size);
-            if (!WaveFiles.empty())
+        for (const std::string& name : longer)
+            LongestMeasured = std::max(LongestMeasured, name.size());
+        const QSize now = WaveList->GetItemSize();
+        if (!now.isValid() || size.width() > now.width()) {
+            WaveList->SetItemSize(now.isValid() ? size.expandedTo(now) : size);
+            if (shown > 0)
                 list->doItemsLayout();
         }
     }
-    WaveList->Append(part);
-    if (!PendingNames.empty())
+    WaveList->Reveal(partEnd - shown);
+    if (partEnd < WaveFiles.size())
         NamesDue->start(0);
     const bool firstNames = List.Files() == 0;
-    List.NamesShown(WaveFiles.size());
+    List.NamesShown(partEnd);
     if (firstNames)
         FitColumns();
-    if (PendingNames.empty() && EndPending) {
+    if (partEnd == WaveFiles.size() && EndPending) {
         const TSearchEnd end = *EndPending;
         EndPending.reset();
         SearchEnded(end.Complete, end.Exists);
@@ -350,7 +356,7 @@ void TListController::FlushNames()
 
 void TListController::SearchEnded(bool complete, bool exists)
 {
-    if (!PendingNames.empty()) {
+    if (ShownNames() < WaveFiles.size()) {
         // The end is told once the last names are shown.
         EndPending = TSearchEnd{complete, exists};
         FlushNames();
@@ -401,7 +407,7 @@ void TListController::ClearList()
 void TListController::DropPendingNames()
 {
     NamesDue->stop();
-    PendingNames.clear();
+    WaveFiles.Truncate(ShownNames());
     EndPending.reset();
 }
 
@@ -438,7 +444,7 @@ void TListController::RunEnded(std::size_t staleRows)
         }
         RunRows.clear();
     }
-    const bool rereading = !WaveFiles.empty();
+    const bool rereading = ShownNames() > 0;
     if (rereading)
         WaveSearch->ReadDetails(0, WaveFiles);
     const bool selectionWaits = List.Release(rereading);
@@ -477,7 +483,7 @@ void TListController::ShowCount()
     // that grows as they come would read as the answer.
     const std::optional<std::size_t> withAcid =
         List.DetailsFilled() && !HeldForRun ? std::optional<std::size_t>(WaveList->WithAcid()) : std::nullopt;
-    View.ShowCount(QString::fromStdString(FileCountText(WaveFiles.size(), ShownFiles(), withAcid, SelectedCount())));
+    View.ShowCount(QString::fromStdString(FileCountText(ShownNames(), ShownFiles(), withAcid, SelectedCount())));
 }
 
 void TListController::ShownChanged()
@@ -548,11 +554,12 @@ TListController::TRunFiles TListController::FilesToStamp() const
         for (std::size_t row = 0; row < shownRows; ++row)
             rows.push_back(ShownWaves->TableRow(static_cast<int>(row)));
     } else if (selected > 0) {
-        rows.resize(WaveFiles.size());
+        rows.resize(ShownNames());
         for (std::size_t row = 0; row < rows.size(); ++row)
             rows[row] = row;
     } else {
         run.Paths = WaveFiles.Paths();
+        run.Paths.resize(ShownNames());
         return run;
     }
     run.Scope = selected > 0 ? TRunScope::Selected : TRunScope::Shown;

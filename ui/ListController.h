@@ -43,8 +43,10 @@ public:
     ~TListController() override;
 
     const TListMachine& Machine() const { return List; }
-    // Full paths of the listed files, as native bytes, in search order.
+    // Full paths of the listed files, as native bytes, in search order: the
+    // first FileCount() of them are shown, the rest are still to come.
     const TPathList& Files() const { return WaveFiles; }
+    std::size_t FileCount() const { return ShownNames(); }
     TWaveSearch* Search() const { return WaveSearch; }
     // Waits this long after a change of the selection before searching.
     int SearchDelayMs() const;
@@ -97,7 +99,9 @@ signals:
 
 private:
     void StartSearch();
-    void ShowNames(std::vector<std::string>& batch);
+    void ShowNames(const std::vector<std::string>& batch);
+    // The names the views show; the list may hold more, still to show.
+    std::size_t ShownNames() const;
     void FlushNames();
     void DropPendingNames();
     void ClearList();
@@ -138,8 +142,7 @@ private:
     QString Audition;
     QTimer* SearchDelay = nullptr;
     QTimer* NamesDue = nullptr;
-    std::deque<std::string> PendingNames; // found, not yet shown
-    std::size_t LongestMeasured = 0;      // longest name in bytes whose width was measured
+    std::size_t LongestMeasured = 0; // longest name in bytes whose width was measured
     struct TSearchEnd {
         bool Complete;
         bool Exists;

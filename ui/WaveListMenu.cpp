@@ -107,7 +107,7 @@ std::string TWaveListMenu::FolderOfFirst() const
 
 std::vector<std::size_t> TWaveListMenu::ChosenRows(QAbstractItemView* view, const QModelIndex& first) const
 {
-    const std::size_t files = Form.ListedFiles().size();
+    const std::size_t files = Form.ListedCount();
     std::vector<std::size_t> rows;
     if (const std::optional<std::size_t> row = FileRow(first, files))
         rows.push_back(*row);

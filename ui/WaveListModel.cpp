@@ -59,15 +59,15 @@ void TWaveListModel::SetPlan(const TAcidSettings& settings, const TValueChoices&
     WillWriteKnown = {};
     if (keepExisting != PlanKeepExisting) {
         PlanKeepExisting = keepExisting;
-        if (!Files.empty())
+        if (DetailRows.size() > 0)
             emit dataChanged(index(0, ColumnOf(ColStatus)),
-                             index(static_cast<int>(Files.size()) - 1, ColumnOf(ColStatus)));
+                             index(static_cast<int>(DetailRows.size()) - 1, ColumnOf(ColStatus)));
     }
     ShowWillWrite();
     // Worked out from the names and the formats already read: memory only.
-    if (Shown[ColWillWrite] && !Files.empty())
+    if (Shown[ColWillWrite] && DetailRows.size() > 0)
         emit dataChanged(index(0, ColumnOf(ColWillWrite)),
-                         index(static_cast<int>(Files.size()) - 1, ColumnOf(ColWillWrite)));
+                         index(static_cast<int>(DetailRows.size()) - 1, ColumnOf(ColWillWrite)));
 }
 
 void TWaveListModel::ShowWillWrite()
@@ -96,8 +96,10 @@ TListColumn TWaveListModel::ColumnAt(int column) const
 
 void TWaveListModel::Clear()
 {
-    if (Files.empty())
+    if (DetailRows.size() == 0) {
+        Files.Clear();
         return;
+    }
     // One reset costs the views less than removing 100,000 rows.
     beginResetModel();
     struct TRows {
@@ -122,13 +124,19 @@ void TWaveListModel::Clear()
 
 void TWaveListModel::Append(const std::vector<std::string>& batch)
 {
-    if (batch.empty())
-        return;
-    const int first = static_cast<int>(Files.size());
-    beginInsertRows({}, first, first + static_cast<int>(batch.size()) - 1);
     for (const std::string& path : batch)
         Files.Add(path);
-    DetailRows.resize(Files.size());
+    Reveal(batch.size());
+}
+
+void TWaveListModel::Reveal(std::size_t count)
+{
+    const std::size_t first = DetailRows.size();
+    count = std::min(count, Files.size() - std::min(first, Files.size()));
+    if (count == 0)
+        return;
+    beginInsertRows({}, static_cast<int>(first), static_cast<int>(first + count) - 1);
+    DetailRows.resize(first + count);
     endInsertRows();
 }
 
@@ -168,7 +176,7 @@ void TWaveListModel::ForgetDetails(std::size_t first, std::size_t count)
 
 void TWaveListModel::SetSound(std::size_t row, const TSoundValues& values)
 {
-    if (row >= Files.size())
+    if (row >= DetailRows.size())
         return;
     if (row >= SoundRows.size())
         SoundRows.resize(row + 1);
@@ -183,7 +191,7 @@ std::size_t TWaveListModel::FirstUnheard(std::size_t from) const
 {
     while (from < SoundRows.size() && SoundRows[from])
         ++from;
-    return std::min(from, Files.size());
+    return std::min(from, DetailRows.size());
 }
 
 std::size_t TWaveListModel::FirstUnread(std::size_t from) const
@@ -195,7 +203,7 @@ std::size_t TWaveListModel::FirstUnread(std::size_t from) const
 
 int TWaveListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(Files.size());
+    return parent.isValid() ? 0 : static_cast<int>(DetailRows.size());
 }
 
 int TWaveListModel::columnCount(const QModelIndex& parent) const
@@ -242,11 +250,11 @@ const std::string& TWaveListModel::StatusOf(std::size_t row) const
 // each row's text is worked out once and kept until its inputs change.
 QString TWaveListModel::WillWriteText(std::size_t row) const
 {
-    if (row >= Files.size())
+    if (row >= DetailRows.size())
         return {};
     if (row >= WillWriteKnown.size()) {
-        WillWriteRows.resize(Files.size());
-        WillWriteKnown.resize(Files.size());
+        WillWriteRows.resize(DetailRows.size());
+        WillWriteKnown.resize(DetailRows.size());
     }
     if (!WillWriteKnown[row]) {
         WillWriteRows[row] = PlanText(row);
@@ -364,7 +372,7 @@ bool TWaveListModel::Editable(TListColumn column)
 
 const TOwnValues* TWaveListModel::OwnValuesOf(std::size_t row) const
 {
-    if (Own.empty() || row >= Files.size())
+    if (Own.empty() || row >= DetailRows.size())
         return nullptr;
     const auto found = Own.find(Files[row]);
     return found == Own.end() ? nullptr : &found->second;
@@ -372,7 +380,7 @@ const TOwnValues* TWaveListModel::OwnValuesOf(std::size_t row) const
 
 void TWaveListModel::SetOwnValues(std::size_t row, const TOwnValues& own)
 {
-    if (row >= Files.size())
+    if (row >= DetailRows.size())
         return;
     const TOwnValues* now = OwnValuesOf(row);
     if (now ? *now == own : own.Empty())
@@ -391,10 +399,10 @@ void TWaveListModel::ForgetOwnValues()
     if (Own.empty())
         return;
     Own.clear();
-    ForgetWillWrite(0, Files.size());
+    ForgetWillWrite(0, DetailRows.size());
     ShowWillWrite();
-    if (!Files.empty())
-        emit dataChanged(index(0, 0), index(static_cast<int>(Files.size()) - 1, columnCount() - 1));
+    if (DetailRows.size() > 0)
+        emit dataChanged(index(0, 0), index(static_cast<int>(DetailRows.size()) - 1, columnCount() - 1));
 }
 
 std::shared_ptr<const TOwnValuesByPath> TWaveListModel::OwnValuesForRun() const
@@ -477,7 +485,7 @@ Qt::ItemFlags TWaveListModel::flags(const QModelIndex& index) const
 
 bool TWaveListModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (role != Qt::EditRole || !index.isValid() || index.row() >= static_cast<int>(Files.size()))
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= static_cast<int>(DetailRows.size()))
         return false;
     const TListColumn column = ColumnAt(index.column());
     if (!Editable(column))
@@ -516,7 +524,7 @@ bool TWaveListModel::setData(const QModelIndex& index, const QVariant& value, in
 
 QVariant TWaveListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= static_cast<int>(Files.size()))
+    if (!index.isValid() || index.row() >= static_cast<int>(DetailRows.size()))
         return {};
     const auto row = static_cast<std::size_t>(index.row());
     const TListColumn column = ColumnAt(index.column());

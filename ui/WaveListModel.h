@@ -65,7 +65,11 @@ public:
     int ColumnOf(TListColumn column) const;
     // Removes every row, as one reset (the views forget their column widths).
     void Clear();
-    // Adds a batch of found files at the end, as one insert.
+    // Shows the next count files of the list, added to it since the rows
+    // shown last, as one insert. The list may hold more than the model
+    // shows: names found and not yet shown.
+    void Reveal(std::size_t count);
+    // Adds a batch of found files at the end and shows them.
     void Append(const std::vector<std::string>& batch);
     // Details of rows first.., read from their files.
     void SetDetails(std::size_t first, std::vector<TWaveDetails>& details);

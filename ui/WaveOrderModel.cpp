@@ -452,6 +452,19 @@ int TWaveOrderModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : Shown.columnCount();
 }
 
+Qt::ItemFlags TWaveOrderModel::flags(const QModelIndex& index) const
+{
+    // The name, always the first column, is never edited.
+    if (index.isValid() && index.column() == 0)
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    return QAbstractProxyModel::flags(index);
+}
+
+bool TWaveOrderModel::hasChildren(const QModelIndex& parent) const
+{
+    return !parent.isValid() && rowCount() > 0;
+}
+
 QVariant TWaveOrderModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal)

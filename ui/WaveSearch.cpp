@@ -7,6 +7,7 @@
 #include "search/FindWaveFiles.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -113,7 +114,13 @@ void TWaveSearch::ReadAll(const TPathList& paths, std::size_t firstRow, int job,
     batchSize = std::max<std::size_t>(1, batchSize);
     std::size_t row = firstRow;
     std::vector<TWaveDetails> details;
+    // Every batch posted is handled in the same turn of the window's event
+    // loop as the others waiting, so that fast reads must not post more
+    // than a few batches a turn: a batch waits for its rows and for 20 ms
+    // since the last, up to 64 batches' rows.
+    auto lastHandOver = std::chrono::steady_clock::now();
     const auto handOver = [&] {
+        lastHandOver = std::chrono::steady_clock::now();
         const std::size_t count = details.size();
         Post(job, [this, row, details = std::exchange(details, {})] { emit Details(row, details); });
         row += count;
@@ -122,7 +129,9 @@ void TWaveSearch::ReadAll(const TPathList& paths, std::size_t firstRow, int job,
         // In file order, whatever the number in flight.
         TInFlightQueue<TDetailsWorker> reads(TDetailsWorker{}, jobs, [&](const std::string&, const TWaveDetails& read) {
             details.push_back(read);
-            if (details.size() >= batchSize)
+            if (details.size() >= batchSize &&
+                (details.size() >= 64 * batchSize ||
+                 std::chrono::steady_clock::now() - lastHandOver >= std::chrono::milliseconds(20)))
                 handOver();
         });
         for (std::size_t at = firstRow; at < paths.size(); ++at) {

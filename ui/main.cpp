@@ -297,7 +297,7 @@ void TMainForm::UpdateControlStates()
     Refresh1->setEnabled(on.SearchAgain);
     StopSearch1->setEnabled(on.StopSearch);
     if (Player) {
-        Player->PlayFile1->setEnabled(!List->Files().empty());
+        Player->PlayFile1->setEnabled(List->FileCount() > 0);
         Player->StopPlaying1->setEnabled(Player->Active());
     }
     // A run's output is still coming in, and a reset would change what the
@@ -327,12 +327,19 @@ QStringList TMainForm::OutputLines() const
 
 std::vector<std::string> TMainForm::WaveFiles() const
 {
-    return List->Files().Paths();
+    std::vector<std::string> paths = List->Files().Paths();
+    paths.resize(List->FileCount());
+    return paths;
 }
 
 const TPathList& TMainForm::ListedFiles() const
 {
     return List->Files();
+}
+
+std::size_t TMainForm::ListedCount() const
+{
+    return List->FileCount();
 }
 
 void TMainForm::CancelRun()

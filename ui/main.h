@@ -69,7 +69,10 @@ public:
     // Full paths of the files the next run stamps, as native bytes.
     // The listed files' paths, as strings: for a short list.
     std::vector<std::string> WaveFiles() const;
+    // All the list holds: the paths of the rows shown, then of names found
+    // and not shown yet.
     const TPathList& ListedFiles() const;
+    std::size_t ListedCount() const;
 
     // Stops the running batch after the file being written, as Cancel does.
     // Safe from any thread.

@@ -98,6 +98,15 @@ std::vector<std::string> TPathList::Paths(std::size_t first) const
     return paths;
 }
 
+void TPathList::Truncate(std::size_t rows)
+{
+    if (rows >= size())
+        return;
+    Own();
+    D->FolderOf.resize(rows);
+    D->NameAt.resize(rows);
+}
+
 std::shared_ptr<const void> TPathList::KeepBytes() const
 {
     struct TKept {

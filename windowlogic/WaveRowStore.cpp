@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "windowlogic/WaveRowStore.h"
 
+#include <functional>
 #include <utility>
 
 void TWaveRowStore::clear()
@@ -12,38 +13,67 @@ void TWaveRowStore::clear()
 void TWaveRowStore::swap(TWaveRowStore& other) noexcept
 {
     Rows.swap(other.Rows);
-    Texts.swap(other.Texts);
-    TextIndexes.swap(other.TextIndexes);
+    Formats.swap(other.Formats);
+    FormatIndexes.swap(other.FormatIndexes);
+    StatusPairs.swap(other.StatusPairs);
+    StatusIndexes.swap(other.StatusIndexes);
+    AcidBodies.swap(other.AcidBodies);
 }
 
-std::uint32_t TWaveRowStore::TextIndex(const std::string& text)
+std::size_t TWaveRowStore::TFormatHash::operator()(const TFormatKind& f) const noexcept
 {
-    const auto [at, added] = TextIndexes.emplace(text, static_cast<std::uint32_t>(Texts.size()));
+    return std::hash<std::uint64_t>()((std::uint64_t{f.SampleRate} << 32) ^ (std::uint64_t{f.FormatTag} << 24) ^
+                                      (std::uint64_t{f.Channels} << 16) ^ (std::uint64_t{f.BlockAlign} << 8) ^
+                                      f.BitsPerSample);
+}
+
+std::uint32_t TWaveRowStore::FormatIndex(const TWaveFormat& format)
+{
+    const TFormatKind kind{format.FormatTag, format.Channels, format.SampleRate, format.BlockAlign,
+                           format.BitsPerSample};
+    const auto [at, added] = FormatIndexes.emplace(kind, static_cast<std::uint32_t>(Formats.size()));
     if (added)
-        Texts.push_back(text);
+        Formats.push_back(kind);
+    return at->second;
+}
+
+std::uint32_t TWaveRowStore::StatusIndex(const std::string& status, const std::string& ifKept)
+{
+    if (status.empty() && ifKept.empty())
+        return 0;
+    // The two texts as one key: a NUL between them, which no text holds.
+    std::string key = status;
+    key.push_back('\0');
+    key += ifKept;
+    const auto [at, added] = StatusIndexes.emplace(std::move(key), static_cast<std::uint32_t>(StatusPairs.size()));
+    if (added)
+        StatusPairs.emplace_back(status, ifKept);
     return at->second;
 }
 
 void TWaveRowStore::Set(std::size_t row, const TWaveRow& details)
 {
-    TPacked packed;
+    TPacked& packed = Rows[row];
+    const std::uint32_t acid = packed.Acid;
+    packed = TPacked{};
     if (details.Format) {
         packed.Frames = details.Format->Frames;
-        packed.SampleRate = details.Format->SampleRate;
-        packed.FormatTag = details.Format->FormatTag;
-        packed.Channels = details.Format->Channels;
-        packed.BlockAlign = details.Format->BlockAlign;
-        packed.BitsPerSample = details.Format->BitsPerSample;
+        packed.Format = FormatIndex(*details.Format);
         packed.Flags |= FlagFormat;
     }
-    if (details.HasAcid)
-        packed.Flags |= FlagAcid;
     if (details.Read)
         packed.Flags |= FlagRead;
-    packed.Acid = details.Acid;
-    packed.Status = TextIndex(details.Status);
-    packed.StatusIfKept = TextIndex(details.StatusIfKept);
-    Rows[row] = packed;
+    if (details.HasAcid) {
+        // A row read again keeps its place in the table.
+        if (acid == 0) {
+            AcidBodies.push_back(details.Acid);
+            packed.Acid = static_cast<std::uint32_t>(AcidBodies.size());
+        } else {
+            AcidBodies[acid - 1] = details.Acid;
+            packed.Acid = acid;
+        }
+    }
+    packed.Statuses = StatusIndex(details.Status, details.StatusIfKept);
 }
 
 TWaveRow TWaveRowStore::operator[](std::size_t row) const
@@ -52,23 +82,26 @@ TWaveRow TWaveRowStore::operator[](std::size_t row) const
     TWaveRow details;
     details.Read = packed.Flags & FlagRead;
     if (packed.Flags & FlagFormat) {
+        const TFormatKind& kind = Formats[packed.Format];
         TWaveFormat format;
         format.Frames = packed.Frames;
-        format.SampleRate = packed.SampleRate;
-        format.FormatTag = packed.FormatTag;
-        format.Channels = packed.Channels;
-        format.BlockAlign = packed.BlockAlign;
-        format.BitsPerSample = packed.BitsPerSample;
+        format.SampleRate = kind.SampleRate;
+        format.FormatTag = kind.FormatTag;
+        format.Channels = kind.Channels;
+        format.BlockAlign = kind.BlockAlign;
+        format.BitsPerSample = kind.BitsPerSample;
         details.Format = format;
     }
-    details.HasAcid = packed.Flags & FlagAcid;
-    details.Acid = packed.Acid;
-    details.Status = Texts[packed.Status];
-    details.StatusIfKept = Texts[packed.StatusIfKept];
+    details.HasAcid = packed.Acid != 0;
+    if (details.HasAcid)
+        details.Acid = AcidBodies[packed.Acid - 1];
+    details.Status = StatusPairs[packed.Statuses].first;
+    details.StatusIfKept = StatusPairs[packed.Statuses].second;
     return details;
 }
 
 const std::string& TWaveRowStore::Status(std::size_t row, bool keepExisting) const
 {
-    return Texts[keepExisting ? Rows[row].StatusIfKept : Rows[row].Status];
+    const auto& pair = StatusPairs[Rows[row].Statuses];
+    return keepExisting ? pair.second : pair.first;
 }

@@ -35,6 +35,8 @@ public:
     std::string_view Folder(std::size_t row) const;
     // Every path from first on, as strings, for a run or a test.
     std::vector<std::string> Paths(std::size_t first = 0) const;
+    // Drops the rows from row on; their names' bytes stay until Clear.
+    void Truncate(std::size_t rows);
     // Empties the list. Its old paths live on in copies that hold them.
     void Clear();
     // What the list holds, for a worker to drop when the window must not

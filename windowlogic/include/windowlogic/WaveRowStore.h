@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The details of a long list's rows, packed: the format and the ACID body as
-// the file holds them, a few flags, and the status texts, of which a list has
-// only a handful, held once each. 56 bytes a row where a TWaveRow takes 136.
-// A deque underneath, which grows without moving the rows it has.
+// The details of a long list's rows, packed into 24 bytes a row where a
+// TWaveRow takes 136: the length in frames; the format, the pair of status
+// texts and the flags as small numbers into tables of the distinct ones, of
+// which a list has a handful; the ACID body, which only some files carry, in
+// a table of its own. A deque underneath, which grows without moving rows.
 
 #include "windowlogic/WaveRow.h"
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class TWaveRowStore {
@@ -27,27 +29,36 @@ public:
     void Set(std::size_t row, const TWaveRow& details);
     // What is asked of every row many times over, without unpacking it.
     bool Read(std::size_t row) const { return Rows[row].Flags & FlagRead; }
-    bool HasAcid(std::size_t row) const { return Rows[row].Flags & FlagAcid; }
+    bool HasAcid(std::size_t row) const { return Rows[row].Acid != 0; }
     // The status: empty, or why a stamp leaves the file ("read-only").
     const std::string& Status(std::size_t row, bool keepExisting) const;
 
 private:
-    enum : std::uint8_t { FlagRead = 1, FlagFormat = 2, FlagAcid = 4 };
+    enum : std::uint8_t { FlagRead = 1, FlagFormat = 2 };
     struct TPacked {
         std::uint64_t Frames = 0;
-        std::uint32_t SampleRate = 0;
-        std::uint16_t FormatTag = 0;
-        std::uint16_t Channels = 0;
-        std::uint16_t BlockAlign = 0;
-        std::uint16_t BitsPerSample = 0;
-        TAcidChunkData Acid{};
-        std::uint32_t Status = 0; // into Texts; 0 is the empty text
-        std::uint32_t StatusIfKept = 0;
+        std::uint32_t Format = 0;   // into Formats, with FlagFormat
+        std::uint32_t Statuses = 0; // into StatusPairs; 0 is both empty
+        std::uint32_t Acid = 0;     // into AcidBodies, plus one; 0 for none
         std::uint8_t Flags = 0;
     };
-    std::uint32_t TextIndex(const std::string& text);
+    // A format less its length: what files of one kind share.
+    struct TFormatKind {
+        std::uint16_t FormatTag, Channels;
+        std::uint32_t SampleRate;
+        std::uint16_t BlockAlign, BitsPerSample;
+        bool operator==(const TFormatKind&) const = default;
+    };
+    struct TFormatHash {
+        std::size_t operator()(const TFormatKind& f) const noexcept;
+    };
+    std::uint32_t FormatIndex(const TWaveFormat& format);
+    std::uint32_t StatusIndex(const std::string& status, const std::string& ifKept);
 
     std::deque<TPacked> Rows;
-    std::vector<std::string> Texts{std::string()};
-    std::unordered_map<std::string, std::uint32_t> TextIndexes{{std::string(), 0}};
+    std::vector<TFormatKind> Formats;
+    std::unordered_map<TFormatKind, std::uint32_t, TFormatHash> FormatIndexes;
+    std::vector<std::pair<std::string, std::string>> StatusPairs{{}};
+    std::unordered_map<std::string, std::uint32_t> StatusIndexes{{std::string(1, '\0'), 0}};
+    std::vector<TAcidChunkData> AcidBodies;
 };
