@@ -86,8 +86,8 @@ void TReportSaver::SaveTo(const QString& path, ReportFile::TKind kind)
     if (OnStateChanged)
         OnStateChanged();
     Changed = false;
+    Begin();
     if (kind == ReportFile::TKind::Text) {
-        Content.clear();
         NextLine = Form.reOutputTxt->document()->begin();
         Lines = 0;
         Slices->start();
@@ -105,7 +105,7 @@ void TReportSaver::SaveTo(const QString& path, ReportFile::TKind kind)
         Columns.push_back(logical);
         titles.push_back(model->headerData(logical, Qt::Horizontal).toString().toStdString());
     }
-    Content = ReportFile::CsvRecord(titles);
+    Put(ReportFile::CsvRecord(titles));
     NextRow = 0;
     Slices->start();
 }
@@ -113,10 +113,8 @@ void TReportSaver::SaveTo(const QString& path, ReportFile::TKind kind)
 void TReportSaver::MakeSlice()
 {
     if (Changed) {
-        Content.clear();
         const char* what = Kind == ReportFile::TKind::Csv ? "list" : "output";
-        Finish("Could not save " + ShownPath.toStdString() + ": the " + what + " changed while it was being saved.",
-               false);
+        Abandon("Could not save " + ShownPath.toStdString() + ": the " + what + " changed while it was being saved.");
         return;
     }
     // Slices of about 20 ms keep the window answering however long the list
@@ -125,48 +123,76 @@ void TReportSaver::MakeSlice()
     clock.start();
     if (Kind == ReportFile::TKind::Text) {
         std::vector<std::string> lines;
+        std::string part;
         while (NextLine.isValid() && clock.elapsed() < 20) {
             for (int i = 0; i < 256 && NextLine.isValid(); ++i, NextLine = NextLine.next())
                 lines.push_back(NextLine.text().toStdString());
-            Content += ReportFile::TextFile(lines);
+            part += ReportFile::TextFile(lines);
             Lines += lines.size();
             lines.clear();
         }
+        Put(std::move(part));
         if (NextLine.isValid()) {
             Slices->start();
             return;
         }
-        Write(std::move(Content), Lines);
-        Content = {};
+        End(Lines);
         return;
     }
     const QAbstractItemModel* model = Form.lvWavesDetails->model();
     const int rows = model->rowCount();
     std::vector<std::string> fields(Columns.size());
+    std::string part;
     while (NextRow < rows && clock.elapsed() < 20) {
         for (int stop = std::min(rows, NextRow + 256); NextRow < stop; ++NextRow) {
             for (std::size_t i = 0; i < Columns.size(); ++i)
                 fields[i] = model->index(NextRow, Columns[i]).data(Qt::DisplayRole).toString().toStdString();
-            Content += ReportFile::CsvRecord(fields);
+            part += ReportFile::CsvRecord(fields);
         }
     }
+    Put(std::move(part));
     if (NextRow < rows) {
         Slices->start();
         return;
     }
-    Write(std::move(Content), static_cast<std::size_t>(rows));
-    Content = {};
+    End(static_cast<std::size_t>(rows));
 }
 
-void TReportSaver::Write(std::string content, std::size_t count)
+void TReportSaver::Begin()
 {
-    HandOff::Start(
-        Writer, [this, content = std::move(content), count, path = Path, kind = Kind, shown = ShownPath.toStdString()] {
-            const TIoError error = ReportFile::WriteWhole(Io, path, content);
-            const std::string line = ReportFile::SavedLine(kind, count, shown, error);
-            const bool ok = !error;
-            HandOff::Post(this, [this, line, ok] { Finish(line, ok); });
-        });
+    // The writer's jobs run one at a time, in the order they are started.
+    Out = std::make_shared<std::unique_ptr<ReportFile::TWriter>>();
+    HandOff::Start(Writer,
+                   [out = Out, &io = Io, path = Path] { *out = std::make_unique<ReportFile::TWriter>(io, path); });
+}
+
+void TReportSaver::Put(std::string part)
+{
+    if (part.empty())
+        return;
+    HandOff::Start(Writer, [out = Out, part = std::move(part)] { (*out)->Append(part); });
+}
+
+void TReportSaver::End(std::size_t count)
+{
+    HandOff::Start(Writer,
+                   [this, out = std::exchange(Out, nullptr), count, kind = Kind, shown = ShownPath.toStdString()] {
+                       const TIoError error = (*out)->Finish();
+                       out->reset();
+                       const std::string line = ReportFile::SavedLine(kind, count, shown, error);
+                       const bool ok = !error;
+                       HandOff::Post(this, [this, line, ok] { Finish(line, ok); });
+                   });
+}
+
+void TReportSaver::Abandon(const std::string& line)
+{
+    // Told once the part written is gone.
+    HandOff::Start(Writer, [this, out = std::exchange(Out, nullptr), line] {
+        (*out)->Abandon();
+        out->reset();
+        HandOff::Post(this, [this, line] { Finish(line, false); });
+    });
 }
 
 void TReportSaver::Finish(const std::string& line, bool ok)

@@ -17,6 +17,7 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,12 @@ signals:
 
 private:
     void MakeSlice();
-    void Write(std::string content, std::size_t count);
+    // The file is written on the worker as it is made, a slice at a time,
+    // so that a long report is never held whole.
+    void Begin();
+    void Put(std::string part);
+    void End(std::size_t count);
+    void Abandon(const std::string& line);
     void Finish(const std::string& line, bool ok);
     // The list (Csv) or the output (Text) changed.
     void SourceChanged(ReportFile::TKind kind);
@@ -67,9 +73,9 @@ private:
     std::string Path;
     QString ShownPath;
     ReportFile::TKind Kind = ReportFile::TKind::Text;
-    // The file's text being made.
+    // The file's text being made; the writer is the worker's alone.
     QTimer* Slices;
-    std::string Content;
+    std::shared_ptr<std::unique_ptr<ReportFile::TWriter>> Out;
     std::vector<int> Columns; // logical, left to right
     int NextRow = 0;
     // The output being made.

@@ -57,46 +57,76 @@ TKind KindOf(std::string_view path)
 
 TIoError WriteWhole(TFileIo& io, const std::string& path, std::string_view content)
 {
-    TFileHandle handle = NoFileHandle;
-    TIoError error = io.CreateNew(path.c_str(), handle);
-    if (error.Code == TIoErrc::Exists) {
-        error = io.Open(path.c_str(), TOpenMode::ReadWrite, handle);
-        if (!error) {
+    TWriter writer(io, path);
+    writer.Append(content);
+    return writer.Finish();
+}
+
+TWriter::TWriter(TFileIo& io, std::string path) : Io(io), Path(std::move(path))
+{
+    Error = Io.CreateNew(Path.c_str(), Handle);
+    if (Error.Code == TIoErrc::Exists) {
+        Error = Io.Open(Path.c_str(), TOpenMode::ReadWrite, Handle);
+        if (!Error) {
             TFileStat stat;
-            error = io.Fstat(handle, stat);
+            Error = Io.Fstat(Handle, stat);
             // A device or a pipe under that name is nothing to cut or fill.
-            if (!error && !stat.IsRegular)
-                error = TIoError{TIoErrc::Other, 0};
-            if (!error)
-                error = io.Truncate(handle, 0);
-            if (error) {
-                io.Close(handle);
-                return error;
+            if (!Error && !stat.IsRegular)
+                Error = TIoError{TIoErrc::Other, 0};
+            if (!Error)
+                Error = Io.Truncate(Handle, 0);
+            if (Error) {
+                // Not ours to take away: it was there before.
+                Io.Close(Handle);
+                Handle = NoFileHandle;
+                return;
             }
         }
     }
-    if (error)
-        return error;
-    std::uint64_t offset = 0;
-    while (offset < content.size()) {
+    Opened = !Error;
+}
+
+TWriter::~TWriter()
+{
+    if (Handle != NoFileHandle)
+        Abandon();
+}
+
+void TWriter::Append(std::string_view part)
+{
+    std::size_t at = 0;
+    while (!Error && at < part.size()) {
         std::size_t done = 0;
-        error = io.Write(handle, content.data() + offset, content.size() - offset, offset, done);
+        const TIoError error = Io.Write(Handle, part.data() + at, part.size() - at, Offset, done);
         if (error.Code == TIoErrc::Interrupted)
             continue;
-        if (!error && done == 0)
-            error = TIoError{TIoErrc::NoSpace, 0};
-        if (error)
-            break;
-        offset += done;
+        Error = !error && done == 0 ? TIoError{TIoErrc::NoSpace, 0} : error;
+        at += done;
+        Offset += done;
     }
-    const TIoError closed = io.Close(handle);
-    if (!error)
-        error = closed;
+}
+
+TIoError TWriter::Finish()
+{
+    if (Handle != NoFileHandle) {
+        const TIoError closed = Io.Close(Handle);
+        Handle = NoFileHandle;
+        if (!Error)
+            Error = closed;
+    }
     // Part of a report would read as the whole of a shorter one: none is
     // left behind.
-    if (error)
-        io.Remove(path.c_str());
-    return error;
+    if (Error && Opened)
+        Io.Remove(Path.c_str());
+    Opened = false;
+    return Error;
+}
+
+void TWriter::Abandon()
+{
+    if (!Error)
+        Error = TIoError{TIoErrc::Other, 0};
+    Finish();
 }
 
 std::string SavedLine(TKind kind, std::size_t count, const std::string& shownPath, const TIoError& error)

@@ -118,6 +118,40 @@ TEST(ReportFile, ShortAndInterruptedWritesGoOnAndAFailureIsTold)
     EXPECT_EQ(WriteWhole(TFileIo::System(), dir.Path(), "x").Code, TIoErrc::IsFolder);
 }
 
+TEST(ReportFile, APartThatFailsTakesTheWholeFileAwayAndStopsTheRest)
+{
+    TTempDir dir;
+    TStingyIo io;
+    const std::string path = dir.File("details.csv");
+    {
+        TWriter writer(io, path);
+        writer.Append("Name,Beats\r\n");
+        writer.Append("");
+        writer.Append("a.wav,8\r\n");
+        ASSERT_FALSE(writer.Finish());
+    }
+    EXPECT_EQ(ReadText(path), "Name,Beats\r\na.wav,8\r\n");
+
+    // The second part fails: the third is not written after a gap, and
+    // nothing of the first stays.
+    TWriter writer(io, path);
+    writer.Append("Name,Beats\r\n");
+    io.Fail = TIoErrc::NoSpace;
+    writer.Append("a.wav,8\r\n");
+    io.Fail = TIoErrc::None;
+    writer.Append("b.wav,4\r\n");
+    EXPECT_EQ(writer.Finish().Code, TIoErrc::NoSpace);
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    // Given up on halfway (the list changed): nothing is left either.
+    {
+        TWriter abandoned(io, path);
+        abandoned.Append("Name,Beats\r\n");
+        abandoned.Abandon();
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 TEST(ReportFile, TheLineAfterASaveSaysWhatWasWritten)
 {
     EXPECT_EQ(SavedLine(TKind::Text, 12, "/r/out.txt", {}), "Saved the output (12 lines) to /r/out.txt.");

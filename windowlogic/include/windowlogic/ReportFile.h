@@ -32,6 +32,28 @@ TKind KindOf(std::string_view path);
 // write that fails takes the file away again rather than leave part of it.
 TIoError WriteWhole(TFileIo& io, const std::string& path, std::string_view content);
 
+// The same, part by part, for a report too long to hold whole: the first
+// failure is kept and the later parts are dropped; Finish closes the file,
+// or takes it away after a failure, and Abandon takes it away whatever.
+class TWriter {
+public:
+    TWriter(TFileIo& io, std::string path);
+    ~TWriter();
+    TWriter(const TWriter&) = delete;
+    TWriter& operator=(const TWriter&) = delete;
+    void Append(std::string_view part);
+    TIoError Finish();
+    void Abandon();
+
+private:
+    TFileIo& Io;
+    std::string Path;
+    TFileHandle Handle = NoFileHandle;
+    std::uint64_t Offset = 0;
+    TIoError Error;
+    bool Opened = false;
+};
+
 // What the output box says after a save: "Saved the output (12 lines) to
 // PATH.", "Saved the details of 1,234 files to PATH.", or "Could not save
 // PATH: REASON." shownPath is the path as the window shows it.
