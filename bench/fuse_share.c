@@ -5,7 +5,9 @@
 //
 //     bench_fuse_share MOUNTPOINT -f -o root=BACKING[,OPTIONS]
 //
-// SHARE_KINDS=0 leaves the kinds of entries out of listings.
+// SHARE_KINDS=0 leaves the kinds of entries out of listings;
+// SHARE_PARALLEL_LOOKUPS=0 has the kernel look up one name of a folder at a
+// time.
 //
 // Reading the file /.share-counts in the mount gives the counts since the last
 // reading, as JSON, and starts them again; that reading is not counted.
@@ -16,9 +18,11 @@
 #define FUSE_USE_VERSION 31
 #define _GNU_SOURCE
 #include <dirent.h>
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <fuse.h>
+#include <linux/fuse.h>
 #include <limits.h>
 #include <pthread.h>
 #include <stddef.h>
@@ -26,7 +30,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/prctl.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -57,6 +63,7 @@ static unsigned long counts[KINDS];
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 static struct timespec delay;
 static int kinds = 1;
+static int parallel_lookups = 1;
 static char backing[PATH_MAX];
 
 static void request(enum kind k)
@@ -262,14 +269,34 @@ static int share_release(const char* path, struct fuse_file_info* fi)
 }
 
 // Lookups in one folder at once, as a network file system's client makes
-// them; the kernel serializes them otherwise. libfuse before 3.16 never
-// passes this on to the kernel, whatever is asked here.
+// them; the kernel serializes them unless the server's answer to its INIT
+// asks otherwise (SHARE_PARALLEL_LOOKUPS=0 leaves them serialized).
 static void* share_init(struct fuse_conn_info* conn, struct fuse_config* cfg)
 {
     (void)cfg;
-    conn->want |= conn->capable & FUSE_CAP_PARALLEL_DIROPS;
+    if (parallel_lookups)
+        conn->want |= conn->capable & FUSE_CAP_PARALLEL_DIROPS;
     return NULL;
 }
+
+#if FUSE_MAJOR_VERSION == 3 && FUSE_MINOR_VERSION < 16
+// libfuse before 3.16 leaves the flag out of that answer whatever is asked;
+// the answer is the first reply written to the device, so it is put back
+// there on its way.
+ssize_t writev(int fd, const struct iovec* iov, int count)
+{
+    static ssize_t (*next)(int, const struct iovec*, int);
+    static int answered;
+    if (!next)
+        next = (ssize_t(*)(int, const struct iovec*, int))dlsym(RTLD_NEXT, "writev");
+    if (parallel_lookups && !answered && count >= 2 && iov[0].iov_len == sizeof(struct fuse_out_header) &&
+        iov[1].iov_len >= offsetof(struct fuse_init_out, max_background)) {
+        answered = 1;
+        ((struct fuse_init_out*)iov[1].iov_base)->flags |= FUSE_PARALLEL_DIROPS;
+    }
+    return next(fd, iov, count);
+}
+#endif
 
 static const struct fuse_operations operations = {
     .init = share_init,
@@ -312,6 +339,11 @@ int main(int argc, char** argv)
     delay.tv_nsec = delay_us % 1000000 * 1000;
     const char* k = getenv("SHARE_KINDS");
     kinds = !k || atoi(k) != 0;
+    const char* l = getenv("SHARE_PARALLEL_LOOKUPS");
+    parallel_lookups = !l || atoi(l) != 0;
+    // The delay is the round trip, not the round trip and the timer's slack
+    // (50 us by default); the request threads inherit this.
+    prctl(PR_SET_TIMERSLACK, 1UL);
     int status = fuse_main(args.argc, args.argv, &operations, NULL);
     fuse_opt_free_args(&args);
     free(options.root);

@@ -9,10 +9,13 @@ flight.
 
     /usr/bin/python3 bench/measure_share.py --build BUILD [--files 2000] [--delay-us 250] [--rounds 3]
         [--threads N] [--jobs 1,8] [--only show,append,update] [--no-kinds]
+        [--serial-lookups]
 
 BUILD must hold bench/bench_fuse_share (built where libfuse3 is found) and
 cli/beatstamp-cli. --no-kinds has the share's listings leave out whether each
-entry is a file or a folder, so that the search looks every name up. Needs root (or the fuse group) and fuse3."""
+entry is a file or a folder, so that the search looks every name up;
+--serial-lookups has the kernel look up one name of a folder at a time, as
+it does for servers on libfuse before 3.16. Needs root (or the fuse group) and fuse3."""
 
 import argparse
 import json
@@ -65,6 +68,7 @@ def main():
     ap.add_argument("--jobs", default="1,8", help="the -j values run beside none")
     ap.add_argument("--only", default="show,append,update")
     ap.add_argument("--no-kinds", action="store_true", help="listings without the kinds of entries")
+    ap.add_argument("--serial-lookups", action="store_true", help="one lookup at a time in a folder")
     a = ap.parse_args()
     cli = os.path.join(a.build, "cli", "beatstamp-cli")
     server = os.path.join(a.build, "bench", "bench_fuse_share")
@@ -74,7 +78,8 @@ def main():
     backing, mount, state = (os.path.join(work, n) for n in ("backing", "mount", "state"))
     os.makedirs(mount)
     os.makedirs(backing)
-    env = dict(os.environ, SHARE_DELAY_US=str(a.delay_us), SHARE_KINDS="0" if a.no_kinds else "1")
+    env = dict(os.environ, SHARE_DELAY_US=str(a.delay_us), SHARE_KINDS="0" if a.no_kinds else "1",
+               SHARE_PARALLEL_LOOKUPS="0" if a.serial_lookups else "1")
     share = subprocess.Popen([server, mount, "-f", "-o", f"root={backing},max_threads={a.threads}"], env=env,
                              stderr=subprocess.DEVNULL)
     try:
@@ -115,7 +120,8 @@ def main():
                 shutil.rmtree(loops, ignore_errors=True)
             load.append(os.getloadavg()[0])
         print(f"{a.files} files, {a.delay_us} us a request, {a.threads} server threads, "
-              f"{'no kinds' if a.no_kinds else 'kinds'} in listings, median of {a.rounds} rounds; "
+              f"{'no kinds' if a.no_kinds else 'kinds'} in listings, "
+              f"{'serial' if a.serial_lookups else 'parallel'} lookups, median of {a.rounds} rounds; "
               f"load average {min(load):.2f} to {max(load):.2f}")
         for key in times:
             per = requests[key][-1]
