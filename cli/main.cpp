@@ -91,6 +91,11 @@ bool ForEachFile(const TCliArgs& args, Visit visit, Stop stop)
         }
         bool found = false, failed = false;
         TSearchControl control;
+        // Each file is passed on as soon as the search has it: where a listing
+        // does not tell files from folders (some shares), the search looks
+        // every name up, and the files in flight work meanwhile rather than
+        // wait for a whole batch of look-ups.
+        control.BatchSize = 1;
         control.OnBatch = [&](std::vector<std::string>& batch) {
             found = true;
             for (const std::string& file : batch) {
