@@ -9,9 +9,13 @@
 
 #include "search/DirEnum.h"
 
+#include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <limits>
 #include <set>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -66,8 +70,10 @@ public:
         std::vector<TDirEntry>& Entries = Listing.Entries();
         if (!Listing.ReadStatus())
             FolderError(Path, Listing.ReadStatus().Reason);
+        if (FControl.Looks > 1)
+            LookAhead(Entries, Recurse);
         for (TDirEntry& E : Entries) {
-            if (HasWaveExtension(E.Name()) && E.IsFile()) {
+            if (IsWave(E)) {
                 // The batch's strings are kept from one batch to the next,
                 // so a path costs no allocation unless the callee took it.
                 if (FCount < FBatch.size())
@@ -81,15 +87,9 @@ public:
 
         if (!Recurse)
             return true;
-        for (TDirEntry& E : Entries) {
-            // Read-only and archive folders are searched like any other; hidden
-            // ones, links and the roots of kernel file systems are not.
-            if (E.Attributes(faDirectory | faHidden | faReparsePoint) != faDirectory)
-                continue;
-            if (E.Attributes(faSysFile))
-                continue;
-            Folder.Subfolders.push_back(E.Name());
-        }
+        for (TDirEntry& E : Entries)
+            if (IsSubfolder(E))
+                Folder.Subfolders.push_back(E.Name());
         return true;
     }
 
@@ -109,6 +109,56 @@ public:
     }
 
 private:
+    static bool IsWave(TDirEntry& E) { return HasWaveExtension(E.Name()) && E.IsFile(); }
+
+    // Read-only and archive folders are searched like any other; hidden ones,
+    // links and the roots of kernel file systems are not.
+    static bool IsSubfolder(TDirEntry& E)
+    {
+        return E.Attributes(faDirectory | faHidden | faReparsePoint) == faDirectory && !E.Attributes(faSysFile);
+    }
+
+    // Whether IsWave or, with Recurse, IsSubfolder needs a look at the entry.
+    static bool NeedsLook(TDirEntry& E, bool Recurse)
+    {
+        if (HasWaveExtension(E.Name()) && !E.KnowsIsFile())
+            return true;
+        const unsigned Kind = faDirectory | faHidden | faReparsePoint;
+        return Recurse && (!E.Knows(Kind) || (E.Attributes(Kind) == faDirectory && !E.Knows(faSysFile)));
+    }
+
+    // Asks the walk's questions of the entries that need a look, FControl.Looks
+    // at a time, so that the walk then finds every answer at hand. Where no
+    // thread can be had, fewer look.
+    void LookAhead(std::vector<TDirEntry>& Entries, bool Recurse)
+    {
+        std::vector<TDirEntry*> Wanted;
+        for (TDirEntry& E : Entries)
+            if (NeedsLook(E, Recurse))
+                Wanted.push_back(&E);
+        const std::size_t Threads = std::min<std::size_t>(FControl.Looks, Wanted.size());
+        if (Threads < 2)
+            return;
+        std::atomic<std::size_t> Next{0};
+        const std::atomic<bool>* Cancel = FControl.Cancel;
+        const auto Look = [&] {
+            for (std::size_t I; (I = Next.fetch_add(1, std::memory_order_relaxed)) < Wanted.size();) {
+                if (Cancel && Cancel->load(std::memory_order_acquire))
+                    return;
+                IsWave(*Wanted[I]);
+                if (Recurse)
+                    IsSubfolder(*Wanted[I]);
+            }
+        };
+        std::vector<std::jthread> Helpers;
+        try {
+            for (std::size_t T = 1; T < Threads; ++T)
+                Helpers.emplace_back(Look);
+        } catch (const std::system_error&) {
+        }
+        Look();
+    }
+
     void FolderError(const std::string& Path, const std::string& Reason)
     {
         if (FControl.OnFolderError)
