@@ -7,7 +7,8 @@
 //
 // SHARE_KINDS=0 leaves the kinds of entries out of listings;
 // SHARE_PARALLEL_LOOKUPS=0 has the kernel look up one name of a folder at a
-// time.
+// time; SHARE_ATTRIBUTES=1 gives every entry's attributes with the listing,
+// so that the kernel needs no lookup of its own for the names listed.
 //
 // Reading the file /.share-counts in the mount gives the counts since the last
 // reading, as JSON, and starts them again; that reading is not counted.
@@ -64,6 +65,7 @@ static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 static struct timespec delay;
 static int kinds = 1;
 static int parallel_lookups = 1;
+static int attributes = 0;
 static char backing[PATH_MAX];
 
 static void request(enum kind k)
@@ -129,18 +131,28 @@ static int share_getattr(const char* path, struct stat* st, struct fuse_file_inf
 static int share_readdir(const char* path, void* buf, fuse_fill_dir_t fill, off_t offset, struct fuse_file_info* fi,
                          enum fuse_readdir_flags flags)
 {
-    (void)offset, (void)fi, (void)flags;
+    (void)fi;
     request(READDIR);
     char p[PATH_MAX];
     real(p, path);
     DIR* d = opendir(p);
     if (!d)
         return -errno;
+    const int plus = attributes && (flags & FUSE_READDIR_PLUS);
+    // Each entry's place is its number in the listing: the client asks for
+    // the listing in parts, from where the last one ended.
+    off_t n = 0;
     for (struct dirent* e; (e = readdir(d));) {
+        if (++n <= offset)
+            continue;
         // NFS and SMB listings tell each entry's kind; without it (SHARE_KINDS=0)
         // the client must look every name up to learn whether it is a folder.
         struct stat st = {.st_ino = e->d_ino, .st_mode = kinds ? DTTOIF(e->d_type) : 0};
-        if (fill(buf, e->d_name, &st, 0, 0))
+        // With SHARE_ATTRIBUTES=1 each entry comes with all its attributes, as
+        // from NFS's READDIRPLUS, and the client needs no lookup of its own.
+        if (plus && fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (fill(buf, e->d_name, &st, n, plus ? FUSE_FILL_DIR_PLUS : 0))
             break;
     }
     closedir(d);
@@ -276,6 +288,9 @@ static void* share_init(struct fuse_conn_info* conn, struct fuse_config* cfg)
     (void)cfg;
     if (parallel_lookups)
         conn->want |= conn->capable & FUSE_CAP_PARALLEL_DIROPS;
+    // Every listing with attributes, not only its first part.
+    if (attributes)
+        conn->want &= ~FUSE_CAP_READDIRPLUS_AUTO;
     return NULL;
 }
 
@@ -341,6 +356,8 @@ int main(int argc, char** argv)
     kinds = !k || atoi(k) != 0;
     const char* l = getenv("SHARE_PARALLEL_LOOKUPS");
     parallel_lookups = !l || atoi(l) != 0;
+    const char* a = getenv("SHARE_ATTRIBUTES");
+    attributes = a && atoi(a) != 0;
     // The delay is the round trip, not the round trip and the timer's slack
     // (50 us by default); the request threads inherit this.
     prctl(PR_SET_TIMERSLACK, 1UL);

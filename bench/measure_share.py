@@ -9,13 +9,15 @@ flight.
 
     /usr/bin/python3 bench/measure_share.py --build BUILD [--files 2000] [--delay-us 250] [--rounds 3]
         [--threads N] [--jobs 1,8] [--only show,append,update] [--no-kinds]
-        [--serial-lookups]
+        [--serial-lookups] [--attributes]
 
 BUILD must hold bench/bench_fuse_share (built where libfuse3 is found) and
 cli/beatstamp-cli. --no-kinds has the share's listings leave out whether each
 entry is a file or a folder, so that the search looks every name up;
 --serial-lookups has the kernel look up one name of a folder at a time, as
-it does for servers on libfuse before 3.16. Needs root (or the fuse group) and fuse3."""
+it does for servers on libfuse before 3.16; --attributes has listings carry
+every entry's attributes (as NFS's READDIRPLUS does), so that the client
+looks up no name of its own. Needs root (or the fuse group) and fuse3."""
 
 import argparse
 import json
@@ -69,6 +71,7 @@ def main():
     ap.add_argument("--only", default="show,append,update")
     ap.add_argument("--no-kinds", action="store_true", help="listings without the kinds of entries")
     ap.add_argument("--serial-lookups", action="store_true", help="one lookup at a time in a folder")
+    ap.add_argument("--attributes", action="store_true", help="listings with every entry's attributes")
     a = ap.parse_args()
     cli = os.path.join(a.build, "cli", "beatstamp-cli")
     server = os.path.join(a.build, "bench", "bench_fuse_share")
@@ -79,7 +82,8 @@ def main():
     os.makedirs(mount)
     os.makedirs(backing)
     env = dict(os.environ, SHARE_DELAY_US=str(a.delay_us), SHARE_KINDS="0" if a.no_kinds else "1",
-               SHARE_PARALLEL_LOOKUPS="0" if a.serial_lookups else "1")
+               SHARE_PARALLEL_LOOKUPS="0" if a.serial_lookups else "1",
+               SHARE_ATTRIBUTES="1" if a.attributes else "0")
     share = subprocess.Popen([server, mount, "-f", "-o", f"root={backing},max_threads={a.threads}"], env=env,
                              stderr=subprocess.DEVNULL)
     try:
@@ -120,7 +124,7 @@ def main():
                 shutil.rmtree(loops, ignore_errors=True)
             load.append(os.getloadavg()[0])
         print(f"{a.files} files, {a.delay_us} us a request, {a.threads} server threads, "
-              f"{'no kinds' if a.no_kinds else 'kinds'} in listings, "
+              f"{'no kinds' if a.no_kinds else 'attributes' if a.attributes else 'kinds'} in listings, "
               f"{'serial' if a.serial_lookups else 'parallel'} lookups, median of {a.rounds} rounds; "
               f"load average {min(load):.2f} to {max(load):.2f}")
         for key in times:
