@@ -63,7 +63,7 @@ static const char* const names[KINDS] = {"access",  "create",  "flush",  "fsync"
 static unsigned long counts[KINDS];
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 static struct timespec delay;
-static int kinds = 1;
+static int listing_kinds = 1;
 static int parallel_lookups = 1;
 static int attributes = 0;
 static char backing[PATH_MAX];
@@ -147,7 +147,7 @@ static int share_readdir(const char* path, void* buf, fuse_fill_dir_t fill, off_
             continue;
         // NFS and SMB listings tell each entry's kind; without it (SHARE_KINDS=0)
         // the client must look every name up to learn whether it is a folder.
-        struct stat st = {.st_ino = e->d_ino, .st_mode = kinds ? DTTOIF(e->d_type) : 0};
+        struct stat st = {.st_ino = e->d_ino, .st_mode = listing_kinds ? DTTOIF(e->d_type) : 0};
         // With SHARE_ATTRIBUTES=1 each entry comes with all its attributes, as
         // from NFS's READDIRPLUS, and the client needs no lookup of its own.
         if (plus && fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -288,7 +288,7 @@ static void* share_init(struct fuse_conn_info* conn, struct fuse_config* cfg)
     (void)cfg;
     if (parallel_lookups)
         conn->want |= conn->capable & FUSE_CAP_PARALLEL_DIROPS;
-    // Every listing with attributes, not only its first part.
+    // Every reply to a listing with attributes, not only the first.
     if (attributes)
         conn->want &= ~FUSE_CAP_READDIRPLUS_AUTO;
     return NULL;
@@ -353,7 +353,7 @@ int main(int argc, char** argv)
     delay.tv_sec = delay_us / 1000000;
     delay.tv_nsec = delay_us % 1000000 * 1000;
     const char* k = getenv("SHARE_KINDS");
-    kinds = !k || atoi(k) != 0;
+    listing_kinds = !k || atoi(k) != 0;
     const char* l = getenv("SHARE_PARALLEL_LOOKUPS");
     parallel_lookups = !l || atoi(l) != 0;
     const char* a = getenv("SHARE_ATTRIBUTES");
