@@ -91,11 +91,13 @@ bool ForEachFile(const TCliArgs& args, unsigned jobs, Visit visit, Stop stop)
         }
         bool found = false, failed = false;
         TSearchControl control;
-        // Each file is passed on as soon as the search has it, so that the files
-        // in flight never wait for a whole batch; where a listing does not tell
-        // files from folders (some shares), the search looks names up as many
-        // at once as there are files in flight.
-        control.BatchSize = 1;
+        // With files in flight, each file is passed on as soon as the search
+        // has it, so that they never wait for a whole batch; where a listing
+        // does not tell files from folders (some shares), the search looks
+        // names up as many at once as there are files in flight. One file at
+        // a time is worked on as it is passed on, so batches cost it nothing.
+        if (jobs > 1)
+            control.BatchSize = 1;
         control.Looks = jobs;
         control.OnBatch = [&](std::vector<std::string>& batch) {
             found = true;
