@@ -71,12 +71,12 @@ void CatchStopSignals()
 }
 
 // Calls visit(path, kind) for every file the PATH arguments stand for, in
-// order. Each argument is looked at before anything opens it: a FIFO or a
+// order; jobs is the number of files in flight. Each argument is looked at before anything opens it: a FIFO or a
 // device is passed on as TPathKind::Other, never to be opened. Files from a
 // folder are regular by the listing. Folders that cannot be read are told on
 // standard error; the result is false when there was one.
 template <typename Visit, typename Stop>
-bool ForEachFile(const TCliArgs& args, Visit visit, Stop stop)
+bool ForEachFile(const TCliArgs& args, unsigned jobs, Visit visit, Stop stop)
 {
     bool allFoldersRead = true;
     for (const std::string& path : args.Paths) {
@@ -91,6 +91,14 @@ bool ForEachFile(const TCliArgs& args, Visit visit, Stop stop)
         }
         bool found = false, failed = false;
         TSearchControl control;
+        // With files in flight, each file is passed on as soon as the search
+        // has it, so that they never wait for a whole batch; where a listing
+        // does not tell files from folders (some shares), the search looks
+        // names up as many at once as there are files in flight. One file at
+        // a time is worked on as it is passed on, so batches cost it nothing.
+        if (jobs > 1)
+            control.BatchSize = 1;
+        control.Looks = jobs;
         control.OnBatch = [&](std::vector<std::string>& batch) {
             found = true;
             for (const std::string& file : batch) {
@@ -214,12 +222,13 @@ std::string ShowJson(const std::string& path, const TAcidReading& r)
 int Show(const TCliArgs& args)
 {
     bool allRead = true;
-    TReadQueue reads(TReadWorker{}, JobsFor(args), [&](const std::string& path, const TAcidReading& r) {
+    const unsigned jobs = JobsFor(args);
+    TReadQueue reads(TReadWorker{}, jobs, [&](const std::string& path, const TAcidReading& r) {
         allRead = allRead && r.Status != TAcidReadStatus::Unusable;
         Out(args.Json ? ShowJson(path, r) : ShowLine(path, r));
     });
     const bool foldersRead = ForEachFile(
-        args, [&](const std::string& path, TPathKind kind) { reads.Add(path, kind != TPathKind::Other); },
+        args, jobs, [&](const std::string& path, TPathKind kind) { reads.Add(path, kind != TPathKind::Other); },
         [] { return OutputClosed; });
     reads.Finish();
     return allRead && foldersRead ? 0 : 1;
@@ -262,7 +271,7 @@ int DryRun(const TCliArgs& args, const TStampJob& job)
         lines.pop_front();
     });
     const bool foldersRead = ForEachFile(
-        args,
+        args, job.Jobs,
         [&](const std::string& path, TPathKind kind) {
             StampLine(lines.emplace_back(), ++number, path);
             preview.Add(path, kind != TPathKind::Other);
@@ -296,7 +305,7 @@ int Stamp(const TCliArgs& args)
     if (!run.StartNote().empty())
         ErrNote(run.StartNote());
     const bool foldersRead = ForEachFile(
-        args, [&](const std::string& path, TPathKind kind) { run.Add(path, kind != TPathKind::Other); },
+        args, job.Jobs, [&](const std::string& path, TPathKind kind) { run.Add(path, kind != TPathKind::Other); },
         [&] { return Stopping() || run.Halted(); });
     const TStampResult result = run.Finish(Stopping());
     for (const std::string& note : result.Notes)

@@ -9,9 +9,15 @@
 
 #include "search/DirEnum.h"
 
+#include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -22,6 +28,87 @@ bool HasWaveExtension(const std::string& Name)
     const char* E = Name.data() + Name.size() - 4;
     return E[0] == '.' && (E[1] | 0x20) == 'w' && (E[2] | 0x20) == 'a' && (E[3] | 0x20) == 'v';
 }
+
+bool IsWave(TDirEntry& E)
+{
+    return HasWaveExtension(E.Name()) && E.IsFile();
+}
+
+// Read-only and archive folders are searched like any other; hidden ones,
+// links and the roots of kernel file systems are not.
+bool IsSubfolder(TDirEntry& E)
+{
+    return E.Attributes(faDirectory | faHidden | faReparsePoint) == faDirectory && !E.Attributes(faSysFile);
+}
+
+// Whether IsWave or, with Recurse, IsSubfolder needs a look at the entry.
+bool NeedsLook(TDirEntry& E, bool Recurse)
+{
+    if (HasWaveExtension(E.Name()) && !E.KnowsIsFile())
+        return true;
+    const unsigned Kind = faDirectory | faHidden | faReparsePoint;
+    return Recurse && (!E.Knows(Kind) || (E.Attributes(Kind) == faDirectory && !E.Knows(faSysFile)));
+}
+
+// Asks the walk's questions of a folder's entries that need a look, several
+// at a time on threads of its own and in the listing's order, while the walk
+// goes through the entries: the walk waits only for the entry it is at, and
+// passes on the files before it meanwhile. Where no thread can be had, the
+// walk looks for itself.
+class TLookAhead {
+public:
+    TLookAhead(std::vector<TDirEntry>& Entries, bool Recurse, unsigned Looks)
+        : FEntries(Entries), FRecurse(Recurse), FDone(new std::atomic<bool>[Entries.size()])
+    {
+        for (std::size_t I = 0; I < Entries.size(); ++I) {
+            const bool Needs = NeedsLook(Entries[I], Recurse);
+            FDone[I].store(!Needs, std::memory_order_relaxed);
+            if (Needs)
+                FWanted.push_back(I);
+        }
+        const std::size_t Threads = std::min<std::size_t>(Looks, FWanted.size());
+        try {
+            for (std::size_t T = 0; T < Threads && FWanted.size() > 1; ++T)
+                FThreads.emplace_back([this] { Look(); });
+        } catch (const std::system_error&) {
+        }
+        if (FThreads.empty())
+            for (std::size_t I : FWanted)
+                FDone[I].store(true, std::memory_order_relaxed);
+    }
+    ~TLookAhead()
+    {
+        FStop.store(true, std::memory_order_relaxed);
+        FThreads.clear();
+    }
+    TLookAhead(const TLookAhead&) = delete;
+    TLookAhead& operator=(const TLookAhead&) = delete;
+
+    // Returns once E's answers are at hand.
+    void Await(const TDirEntry& E) { FDone[static_cast<std::size_t>(&E - FEntries.data())].wait(false); }
+
+private:
+    void Look()
+    {
+        for (std::size_t K; !FStop.load(std::memory_order_relaxed) &&
+                            (K = FNext.fetch_add(1, std::memory_order_relaxed)) < FWanted.size();) {
+            TDirEntry& E = FEntries[FWanted[K]];
+            IsWave(E);
+            if (FRecurse)
+                IsSubfolder(E);
+            FDone[FWanted[K]].store(true, std::memory_order_release);
+            FDone[FWanted[K]].notify_all();
+        }
+    }
+
+    std::vector<TDirEntry>& FEntries;
+    const bool FRecurse;
+    std::unique_ptr<std::atomic<bool>[]> FDone; // one for each entry
+    std::vector<std::size_t> FWanted;           // the entries that need a look
+    std::atomic<std::size_t> FNext{0};          // the next of FWanted to look at
+    std::atomic<bool> FStop{false};
+    std::vector<std::jthread> FThreads;
+};
 
 // One folder on the walk: the start of its entries' paths, and the
 // subfolders still to be searched.
@@ -66,8 +153,15 @@ public:
         std::vector<TDirEntry>& Entries = Listing.Entries();
         if (!Listing.ReadStatus())
             FolderError(Path, Listing.ReadStatus().Reason);
+        std::optional<TLookAhead> Ahead;
+        if (FControl.Looks > 1)
+            Ahead.emplace(Entries, Recurse, FControl.Looks);
         for (TDirEntry& E : Entries) {
-            if (HasWaveExtension(E.Name()) && E.IsFile()) {
+            if (!HasWaveExtension(E.Name()))
+                continue;
+            if (Ahead)
+                Ahead->Await(E);
+            if (E.IsFile()) {
                 // The batch's strings are kept from one batch to the next,
                 // so a path costs no allocation unless the callee took it.
                 if (FCount < FBatch.size())
@@ -82,13 +176,10 @@ public:
         if (!Recurse)
             return true;
         for (TDirEntry& E : Entries) {
-            // Read-only and archive folders are searched like any other; hidden
-            // ones, links and the roots of kernel file systems are not.
-            if (E.Attributes(faDirectory | faHidden | faReparsePoint) != faDirectory)
-                continue;
-            if (E.Attributes(faSysFile))
-                continue;
-            Folder.Subfolders.push_back(E.Name());
+            if (Ahead)
+                Ahead->Await(E);
+            if (IsSubfolder(E))
+                Folder.Subfolders.push_back(E.Name());
         }
         return true;
     }

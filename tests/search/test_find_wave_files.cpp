@@ -226,6 +226,39 @@ TControlled SearchControlled(const std::string& Folder, bool Recurse, std::size_
     return Run;
 }
 
+TEST(WaveSearch, EntriesLookedAtSeveralAtOnceGiveTheSameList)
+{
+    // Links and folders need a look of their own (where a link leads, which
+    // file system a folder is on); enough of them that several threads look
+    // at once.
+    TTempDir Tmp;
+    MakeFile(Tmp.File("target.wav"));
+    TList Want;
+    for (int I = 0; I < 1000; ++I) {
+        const std::string N = std::to_string(1000 + I);
+        MakeLink(I % 3 ? "target.wav" : "nowhere", Tmp.File("link" + N + ".wav"));
+        MakeDir(Tmp.File("sub" + N));
+        MakeFile(Tmp.File("sub" + N + "/in.wav"));
+        if (I % 3)
+            Want.push_back(Tmp.File("link" + N + ".wav"));
+    }
+    Want.push_back(Tmp.File("target.wav"));
+    for (int I = 0; I < 1000; ++I)
+        Want.push_back(Tmp.File("sub" + std::to_string(1000 + I) + "/in.wav"));
+    for (unsigned Looks : {1u, 2u, 8u}) {
+        SCOPED_TRACE("looks " + std::to_string(Looks));
+        TList Got;
+        TSearchControl Control;
+        Control.Looks = Looks;
+        Control.OnBatch = [&Got](TList& Batch) {
+            Got.insert(Got.end(), Batch.begin(), Batch.end());
+            return true;
+        };
+        EXPECT_TRUE(SearchWaveFiles(Tmp.Path(), true, Control));
+        EXPECT_EQ(Got, Want);
+    }
+}
+
 TEST(WaveSearch, FoldersThatCannotBeReadAddNothingAndSayWhy)
 {
     TTempDir Tmp;

@@ -101,6 +101,12 @@ public:
     // A regular file, or a link that resolves to one.
     bool IsFile();
 
+    // Whether Attributes(Wanted), and IsFile(), answer without a look at the
+    // entry itself. Different entries may be looked at on different threads
+    // at once.
+    bool Knows(unsigned Wanted) const { return (Wanted & ~FKnown) == 0; }
+    bool KnowsIsFile() const { return FKind != TKind::Unknown && (FKind != TKind::Link || FLinkToFile >= 0); }
+
 private:
     // Works out the bits of Missing, and the kind when still unknown.
     void Settle(unsigned Missing);

@@ -26,6 +26,12 @@ struct TSearchControl {
     // subfolder that is gone, or is no folder any more, when its turn comes is
     // not reported: nothing in it was skipped.
     std::function<void(const std::string& folder, const std::string& reason)> OnFolderError;
+    // How many entries of a folder are looked at at once where the listing
+    // does not tell what the search needs of them (whether a name is a file
+    // or a folder, whether a folder is a kernel file system's root): on a
+    // network share each look is a round trip. With 1 each is looked at as
+    // the search comes to it.
+    unsigned Looks = 1;
     // Checked between folders and between batches; when it reads true the
     // search stops, and no batch is delivered after that.
     const std::atomic<bool>* Cancel = nullptr;
