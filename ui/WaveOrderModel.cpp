@@ -90,7 +90,12 @@ TWaveOrderModel::TWaveOrderModel(TWaveListModel& table, TWaveFilterModel& shown,
 
     connect(&shown, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
     connect(&shown, &QAbstractItemModel::modelReset, this, [this] {
+        // The new rows in the filter's order until the next sort is in.
         Order.clear();
+        if (Indexed) {
+            Order.resize(static_cast<std::size_t>(Shown.rowCount()));
+            std::iota(Order.begin(), Order.end(), 0u);
+        }
         PositionsStale = true;
         ++Generation;
         Job.reset();
