@@ -314,9 +314,9 @@ void TListController::FlushNames()
     // A long list comes in parts, so that no turn of the event loop carries
     // more than one part's work, whatever the search has found meanwhile.
     // Each part makes the details view lay out every row it has again, so
-    // parts grow with the list: a million names take some forty layouts,
-    // not hundreds.
-    const std::size_t partSize = std::max<std::size_t>(8192, shown / 8);
+    // parts grow with the list: a million names take a dozen layouts, not
+    // hundreds.
+    const std::size_t partSize = std::max<std::size_t>(8192, shown / 2);
     const std::size_t partEnd = std::min(WaveFiles.size(), shown + partSize);
     // Only names longer in bytes than any measured so far can need a wider
     // item, and only a wider item makes the list lay itself out again.

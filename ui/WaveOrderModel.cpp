@@ -77,6 +77,8 @@ TWaveOrderModel::TWaveOrderModel(TWaveListModel& table, TWaveFilterModel& shown,
     : QAbstractProxyModel(parent), Table(table), Shown(shown)
 {
     QAbstractProxyModel::setSourceModel(&shown);
+    Columns = shown.columnCount();
+    Count = shown.rowCount();
     Pool.setMaxThreadCount(1);
     Slice = new QTimer(this);
     Slice->setSingleShot(true);
@@ -100,6 +102,7 @@ TWaveOrderModel::TWaveOrderModel(TWaveListModel& table, TWaveFilterModel& shown,
         ++Generation;
         Job.reset();
         Slice->stop();
+        Count = Shown.rowCount();
         endResetModel();
         Stale();
     });
@@ -119,10 +122,16 @@ TWaveOrderModel::TWaveOrderModel(TWaveListModel& table, TWaveFilterModel& shown,
             [this](const QModelIndex&, int first, int last) { SourceRowsRemoved(first, last); });
     connect(&shown, &QAbstractItemModel::columnsAboutToBeInserted, this,
             [this](const QModelIndex&, int first, int last) { beginInsertColumns({}, first, last); });
-    connect(&shown, &QAbstractItemModel::columnsInserted, this, [this] { endInsertColumns(); });
+    connect(&shown, &QAbstractItemModel::columnsInserted, this, [this] {
+        Columns = Shown.columnCount();
+        endInsertColumns();
+    });
     connect(&shown, &QAbstractItemModel::columnsAboutToBeRemoved, this,
             [this](const QModelIndex&, int first, int last) { beginRemoveColumns({}, first, last); });
-    connect(&shown, &QAbstractItemModel::columnsRemoved, this, [this] { endRemoveColumns(); });
+    connect(&shown, &QAbstractItemModel::columnsRemoved, this, [this] {
+        Columns = Shown.columnCount();
+        endRemoveColumns();
+    });
     connect(&shown, &QAbstractItemModel::dataChanged, this, &TWaveOrderModel::SourceDataChanged);
     connect(&shown, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);
 }
@@ -296,6 +305,7 @@ void TWaveOrderModel::PutInPlace(std::vector<std::uint32_t> order, std::size_t r
         sources.push_back(SourceRow(static_cast<std::size_t>(index.row())));
     Order = std::move(order);
     Indexed = true;
+    Count = static_cast<int>(Order.size());
     PositionsStale = true;
     BuildPositions();
     QModelIndexList after;
@@ -328,6 +338,7 @@ void TWaveOrderModel::SourceRowsInserted(int first, int last)
         Job.reset();
         Slice->stop();
     }
+    Count += static_cast<int>(count);
     endInsertRows();
     Stale();
 }
@@ -359,6 +370,7 @@ void TWaveOrderModel::SourceRowsAboutToBeRemoved(int first, int last)
         const auto high = static_cast<int>(shown[i]);
         beginRemoveRows({}, low, high);
         Order.erase(Order.begin() + low, Order.begin() + high + 1);
+        Count = static_cast<int>(Order.size());
         endRemoveRows();
         i = j;
     }
@@ -368,6 +380,7 @@ void TWaveOrderModel::SourceRowsAboutToBeRemoved(int first, int last)
 void TWaveOrderModel::SourceRowsRemoved(int first, int last)
 {
     if (!Indexed) {
+        Count -= last - first + 1;
         endRemoveRows();
         return;
     }
@@ -437,7 +450,11 @@ QModelIndex TWaveOrderModel::mapFromSource(const QModelIndex& sourceIndex) const
 
 QModelIndex TWaveOrderModel::index(int row, int column, const QModelIndex& parent) const
 {
-    return hasIndex(row, column, parent) ? createIndex(row, column) : QModelIndex();
+    // Asked for every row each time the view lays them out: the columns are
+    // counted when they change, not through the proxies each time.
+    if (parent.isValid() || row < 0 || column < 0 || column >= Columns || row >= rowCount())
+        return {};
+    return createIndex(row, column);
 }
 
 QModelIndex TWaveOrderModel::parent(const QModelIndex&) const
@@ -449,12 +466,12 @@ int TWaveOrderModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
         return 0;
-    return Indexed ? static_cast<int>(Order.size()) : Shown.rowCount();
+    return Count;
 }
 
 int TWaveOrderModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : Shown.columnCount();
+    return parent.isValid() ? 0 : Columns;
 }
 
 Qt::ItemFlags TWaveOrderModel::flags(const QModelIndex& index) const

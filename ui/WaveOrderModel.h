@@ -82,6 +82,10 @@ private:
     // shows it in; -1 for the filter's order.
     int SortBy = -1;
     Qt::SortOrder Direction = Qt::AscendingOrder;
+    // What the view is told it has, kept as the changes come rather than
+    // asked of the proxies below for every row the view lays out.
+    int Columns = 0;
+    int Count = 0;
     // Whether rows are shown through Order; without, one for one.
     bool Indexed = false;
     // Shown row to the filter's row, while indexed.
