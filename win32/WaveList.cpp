@@ -85,17 +85,6 @@ bool SortUnlessCancelled(std::vector<std::uint32_t>& files, TBefore before, cons
     return !cancel.load();
 }
 
-// What a sort on a worker works from: its own copy of what the keys are
-// made of, since the list goes on growing meanwhile.
-struct TSortInput {
-    TWaveColumn Column{};
-    std::vector<double> Numbers; // a number column's values
-    std::vector<std::string> Paths;
-    std::vector<TWaveRow> Rows;
-    std::string Root;
-    TWavePlan Plan;
-};
-
 int ColumnWidth(TWaveColumn column)
 {
     static constexpr int Widths[] = {200, 120, 80, 190, 80, 50, 80, 60, 280, 160};
@@ -103,6 +92,22 @@ int ColumnWidth(TWaveColumn column)
 }
 
 } // namespace
+
+struct TWaveList::TPathBlock {
+    std::string Bytes; // the paths end to end
+    std::vector<std::uint32_t> Ends;
+};
+
+// What a sort on a worker works from: its own copy of what the keys are
+// made of, since the list goes on growing meanwhile.
+struct TWaveList::TSortInput {
+    TWaveColumn Column{};
+    std::vector<double> Numbers; // a number column's values
+    std::vector<std::shared_ptr<const TPathBlock>> Paths;
+    std::vector<TWaveRow> Rows;
+    std::string Root;
+    TWavePlan Plan;
+};
 
 // A sort's result: the order, and a text column's keys, which the window
 // goes on placing new files among.
@@ -220,6 +225,7 @@ void TWaveList::Clear()
     NameWidth = 0;
     Paths.clear();
     Rows.clear();
+    PathBlocks.clear();
     // A sort under way is of files that are gone.
     CancelSort();
     Order.clear();
@@ -234,6 +240,12 @@ void TWaveList::Append(std::vector<std::string>& paths)
     if (paths.empty())
         return;
     WidenFor(paths);
+    auto block = std::make_shared<TPathBlock>();
+    for (const std::string& path : paths) {
+        block->Bytes += path;
+        block->Ends.push_back(static_cast<std::uint32_t>(block->Bytes.size()));
+    }
+    PathBlocks.push_back(std::move(block));
     const std::size_t first = Paths.size();
     Paths.insert(Paths.end(), std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
     Rows.resize(Paths.size());
@@ -400,7 +412,7 @@ void TWaveList::Resort()
             input->Numbers.push_back(WaveSortNumber(row, input->Column));
     } else {
         if (NeedsPath(input->Column))
-            input->Paths = Paths;
+            input->Paths = PathBlocks;
         if (input->Column != TWaveColumn::Name && input->Column != TWaveColumn::Folder)
             input->Rows.assign(Rows.begin(), Rows.end());
         input->Root = Root;
@@ -421,12 +433,23 @@ void TWaveList::Resort()
                 [&](std::uint32_t a, std::uint32_t b) { return NumberBefore(numbers[a], numbers[b], a, b); }, *cancel);
         } else {
             static const TWaveRow NoRow{};
-            static const std::string NoPath;
             sorted.Keys.reserve(count);
-            for (std::size_t file = 0; file < count && !cancel->load(); ++file)
-                sorted.Keys.push_back(CellText(input->Column, input->Paths.empty() ? NoPath : input->Paths[file],
-                                               input->Rows.empty() ? NoRow : input->Rows[file], input->Root,
-                                               input->Plan));
+            std::string path;
+            std::size_t block = 0, inBlock = 0;
+            for (std::size_t file = 0; file < count && !cancel->load(); ++file) {
+                if (!input->Paths.empty()) {
+                    while (inBlock == input->Paths[block]->Ends.size()) {
+                        ++block;
+                        inBlock = 0;
+                    }
+                    const TPathBlock& paths = *input->Paths[block];
+                    const std::size_t from = inBlock == 0 ? 0 : paths.Ends[inBlock - 1];
+                    path.assign(paths.Bytes, from, paths.Ends[inBlock] - from);
+                    ++inBlock;
+                }
+                sorted.Keys.push_back(CellText(input->Column, path, input->Rows.empty() ? NoRow : input->Rows[file],
+                                               input->Root, input->Plan));
+            }
             if (cancel->load())
                 return;
             const std::vector<std::wstring>& keys = sorted.Keys;

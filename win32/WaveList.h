@@ -60,6 +60,8 @@ public:
     bool Notify(const NMHDR& header, LRESULT& result);
 
 private:
+    struct TPathBlock;
+    struct TSortInput;
     struct TSorted;
     std::wstring Cell(std::size_t file, TWaveColumn column) const;
     // The list of names gets one width for all, wide enough for these too.
@@ -87,6 +89,10 @@ private:
     TWorkers& Workers;
     TUiQueue& Queue;
     std::vector<std::string> Paths;
+    // The same paths a block of bytes a batch, which a sort on a worker
+    // shares as they are: copying 100,000 paths for it would hold the
+    // window for tens of milliseconds under wine.
+    std::vector<std::shared_ptr<const TPathBlock>> PathBlocks;
     // A deque: growing it moves no row, however many there are.
     std::deque<TWaveRow> Rows;
     // Files 0..Order.size() in ascending order of the sort column, ties in
