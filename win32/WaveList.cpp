@@ -93,18 +93,23 @@ int ColumnWidth(TWaveColumn column)
 
 } // namespace
 
+struct TWaveList::TRowBlock {
+    std::vector<TWaveRow> Rows;
+    bool Shared = false; // a sort on a worker reads it
+};
+
 struct TWaveList::TPathBlock {
     std::string Bytes; // the paths end to end
     std::vector<std::uint32_t> Ends;
 };
 
-// What a sort on a worker works from: its own copy of what the keys are
-// made of, since the list goes on growing meanwhile.
+// What a sort on a worker works from: the blocks of paths and rows as
+// they were when it started, which the window no longer writes, since the
+// list goes on growing and changing meanwhile.
 struct TWaveList::TSortInput {
     TWaveColumn Column{};
-    std::vector<double> Numbers; // a number column's values
     std::vector<std::shared_ptr<const TPathBlock>> Paths;
-    std::vector<TWaveRow> Rows;
+    std::vector<std::shared_ptr<const TRowBlock>> Rows;
     std::string Root;
     TWavePlan Plan;
 };
@@ -224,7 +229,8 @@ void TWaveList::Clear()
     LongestMeasured = 0;
     NameWidth = 0;
     Paths.clear();
-    Rows.clear();
+    RowBlocks.clear();
+    RowCount = 0;
     PathBlocks.clear();
     // A sort under way is of files that are gone.
     CancelSort();
@@ -248,7 +254,13 @@ void TWaveList::Append(std::vector<std::string>& paths)
     PathBlocks.push_back(std::move(block));
     const std::size_t first = Paths.size();
     Paths.insert(Paths.end(), std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
-    Rows.resize(Paths.size());
+    for (RowCount = first; RowCount < Paths.size(); ++RowCount) {
+        if (RowCount % RowsPerBlock == 0)
+            RowBlocks.push_back(std::make_shared<TRowBlock>());
+        else if (RowBlocks.back()->Shared)
+            RowBlocks.back() = std::make_shared<TRowBlock>(TRowBlock{RowBlocks.back()->Rows, false});
+        RowBlocks.back()->Rows.emplace_back();
+    }
     Place(first, Paths.size());
     CountPending = true;
 }
@@ -265,11 +277,11 @@ void TWaveList::ShowCount()
 
 void TWaveList::SetRows(std::size_t first, std::vector<TWaveRow>& rows)
 {
-    if (first >= Rows.size())
+    if (first >= RowCount)
         return;
-    const std::size_t count = std::min(rows.size(), Rows.size() - first);
-    std::move(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(count),
-              Rows.begin() + static_cast<std::ptrdiff_t>(first));
+    const std::size_t count = std::min(rows.size(), RowCount - first);
+    for (std::size_t i = 0; i < count; ++i)
+        WritableRow(first + i) = std::move(rows[i]);
     if (SortedByDetails()) {
         if (!SortPending)
             Place(first, first + count);
@@ -284,9 +296,9 @@ void TWaveList::SetRows(std::size_t first, std::vector<TWaveRow>& rows)
 
 void TWaveList::ForgetRows(std::size_t first, std::size_t count)
 {
-    count = std::min(count, Rows.size() - std::min(first, Rows.size()));
+    count = std::min(count, RowCount - std::min(first, RowCount));
     for (std::size_t i = first; i < first + count; ++i)
-        Rows[i] = TWaveRow{};
+        WritableRow(i) = TWaveRow{};
     if (SortedByDetails())
         ::InvalidateRect(List, nullptr, FALSE);
     else
@@ -387,7 +399,7 @@ bool TWaveList::SortsBefore(std::size_t a, std::size_t b) const
 {
     const auto column = static_cast<TWaveColumn>(SortColumn);
     if (WaveColumnIsNumber(column))
-        return NumberBefore(WaveSortNumber(Rows[a], column), WaveSortNumber(Rows[b], column), a, b);
+        return NumberBefore(WaveSortNumber(Row(a), column), WaveSortNumber(Row(b), column), a, b);
     return TextBefore(Keys[a], Keys[b], a, b);
 }
 
@@ -401,23 +413,22 @@ void TWaveList::Resort()
         OrderDown = SortDown;
         return;
     }
-    // The copy is all the window does: a text column's keys are made, and
-    // the files sorted, on the worker. Comparing texts as the user's
+    // Handing over the blocks is all the window does: the keys are made,
+    // and the files sorted, on the worker. Comparing texts as the user's
     // language orders them costs seconds for 100,000 files under wine.
     auto input = std::make_shared<TSortInput>();
     input->Column = static_cast<TWaveColumn>(SortColumn);
-    if (WaveColumnIsNumber(input->Column)) {
-        input->Numbers.reserve(Rows.size());
-        for (const TWaveRow& row : Rows)
-            input->Numbers.push_back(WaveSortNumber(row, input->Column));
-    } else {
-        if (NeedsPath(input->Column))
-            input->Paths = PathBlocks;
-        if (input->Column != TWaveColumn::Name && input->Column != TWaveColumn::Folder)
-            input->Rows.assign(Rows.begin(), Rows.end());
-        input->Root = Root;
-        input->Plan = Plan;
+    if (NeedsPath(input->Column))
+        input->Paths = PathBlocks;
+    if (input->Column != TWaveColumn::Name && input->Column != TWaveColumn::Folder) {
+        input->Rows.reserve(RowBlocks.size());
+        for (const std::shared_ptr<TRowBlock>& block : RowBlocks) {
+            block->Shared = true;
+            input->Rows.push_back(block);
+        }
     }
+    input->Root = Root;
+    input->Plan = Plan;
     SortPending = true;
     SortCovers = Paths.size();
     SortCancel = std::make_shared<std::atomic<bool>>(false);
@@ -426,8 +437,13 @@ void TWaveList::Resort()
         sorted.Order.resize(count);
         std::iota(sorted.Order.begin(), sorted.Order.end(), 0u);
         bool done = false;
+        const auto row = [&](std::size_t file) -> const TWaveRow& {
+            return input->Rows[file / RowsPerBlock]->Rows[file % RowsPerBlock];
+        };
         if (WaveColumnIsNumber(input->Column)) {
-            const std::vector<double>& numbers = input->Numbers;
+            std::vector<double> numbers(count);
+            for (std::size_t file = 0; file < count; ++file)
+                numbers[file] = WaveSortNumber(row(file), input->Column);
             done = SortUnlessCancelled(
                 sorted.Order,
                 [&](std::uint32_t a, std::uint32_t b) { return NumberBefore(numbers[a], numbers[b], a, b); }, *cancel);
@@ -447,8 +463,8 @@ void TWaveList::Resort()
                     path.assign(paths.Bytes, from, paths.Ends[inBlock] - from);
                     ++inBlock;
                 }
-                sorted.Keys.push_back(CellText(input->Column, path, input->Rows.empty() ? NoRow : input->Rows[file],
-                                               input->Root, input->Plan));
+                sorted.Keys.push_back(
+                    CellText(input->Column, path, input->Rows.empty() ? NoRow : row(file), input->Root, input->Plan));
             }
             if (cancel->load())
                 return;
@@ -546,7 +562,20 @@ std::size_t TWaveList::FileAt(int item) const
 
 std::wstring TWaveList::Cell(std::size_t file, TWaveColumn column) const
 {
-    return CellText(column, Paths[file], Rows[file], Root, Plan);
+    return CellText(column, Paths[file], Row(file), Root, Plan);
+}
+
+const TWaveRow& TWaveList::Row(std::size_t file) const
+{
+    return RowBlocks[file / RowsPerBlock]->Rows[file % RowsPerBlock];
+}
+
+TWaveRow& TWaveList::WritableRow(std::size_t file)
+{
+    std::shared_ptr<TRowBlock>& block = RowBlocks[file / RowsPerBlock];
+    if (block->Shared)
+        block = std::make_shared<TRowBlock>(TRowBlock{block->Rows, false});
+    return block->Rows[file % RowsPerBlock];
 }
 
 bool TWaveList::Notify(const NMHDR& header, LRESULT& result)

@@ -15,7 +15,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +27,7 @@ public:
 
     // Full paths of the listed files, in search order.
     const std::vector<std::string>& Files() const { return Paths; }
-    const TWaveRow& Row(std::size_t file) const { return Rows[file]; }
+    const TWaveRow& Row(std::size_t file) const;
 
     void Clear();
     // Adds names at the end; the control shows them at the next ShowCount.
@@ -61,6 +60,7 @@ public:
 
 private:
     struct TPathBlock;
+    struct TRowBlock;
     struct TSortInput;
     struct TSorted;
     std::wstring Cell(std::size_t file, TWaveColumn column) const;
@@ -82,6 +82,8 @@ private:
     std::wstring SortKey(std::size_t file) const;
     bool SortsBefore(std::size_t a, std::size_t b) const;
     std::size_t FileAt(int item) const;
+    // A row to write: a block a sort on a worker reads is copied first.
+    TWaveRow& WritableRow(std::size_t file);
     // Draws again the rows of files first..end that are in sight.
     void RedrawShown(std::size_t first, std::size_t end);
 
@@ -93,8 +95,14 @@ private:
     // shares as they are: copying 100,000 paths for it would hold the
     // window for tens of milliseconds under wine.
     std::vector<std::shared_ptr<const TPathBlock>> PathBlocks;
-    // A deque: growing it moves no row, however many there are.
-    std::deque<TWaveRow> Rows;
+    // The rows in blocks: growing them moves no row, however many there
+    // are, and a sort on a worker takes the blocks as they are rather than
+    // a copy of 100,000 rows (a tenth of a second under wine). A block
+    // once handed to a sort is never written again; the window writes to
+    // a copy of its own.
+    static constexpr std::size_t RowsPerBlock = 256;
+    std::vector<std::shared_ptr<TRowBlock>> RowBlocks;
+    std::size_t RowCount = 0;
     // Files 0..Order.size() in ascending order of the sort column, ties in
     // search order, while sorted; read from the end when OrderDown. Files
     // past them are shown after them in search order, while a sort is on
