@@ -218,6 +218,47 @@ TEST_F(WindowTest, AColumnClickSortsUpThenDownAndPlacesFilesThatComeLater)
     EXPECT_EQ(Driver->ListColumn(0), std::vector<std::wstring>(down.rbegin(), down.rend()));
 }
 
+TEST_F(WindowTest, AColumnClickedWhileTheSearchRunsEndsWithEveryFileInItsPlace)
+{
+    // Clicked as the first names show, before any details: names and
+    // details keep coming while the order is being made on a worker, and
+    // each must find its place. Every length differs (16 bytes a
+    // millisecond), in an order that is neither the names' nor the
+    // search's.
+    constexpr int Count = 1200;
+    std::vector<std::pair<int, std::wstring>> byLength;
+    for (int i = 0; i < Count; ++i) {
+        const int ms = i * 7919 % Count + 1;
+        const std::string folder = "d" + std::to_string(i % 4);
+        const std::string name = "loop " + std::to_string(i) + ".wav";
+        if (i < 4)
+            std::filesystem::create_directory(std::filesystem::path(W(Files.File(folder))));
+        WriteFile(Files.File(folder + "\\" + name),
+                  RiffWave({FmtChunk(), Chunk("data", Bytes(static_cast<std::size_t>(ms) * 16, 0x11))}));
+        byLength.emplace_back(ms, W(name));
+    }
+    std::sort(byLength.begin(), byLength.end());
+    std::vector<std::wstring> up;
+    for (const auto& [ms, name] : byLength)
+        up.push_back(name);
+
+    Driver->Command(CmdViewDetails);
+    Driver->Click(IdCbxSubDirs);
+    ASSERT_TRUE(Driver->ChooseFolder(Files.Path()));
+    ASSERT_TRUE(Driver->PumpUntil([&] { return !Driver->Window().WaveFiles().empty(); }));
+    // The window's thread held a while: what the workers find and read
+    // meanwhile waits in its queue ahead of the order, and comes in while
+    // the order is being made.
+    ::Sleep(400);
+    ASSERT_TRUE(Driver->ClickColumn(L"Length"));
+    ASSERT_TRUE(
+        Driver->PumpUntil([&] { return Driver->Window().List().DetailsFilled() && !Driver->Window().WorkPending(); }));
+    EXPECT_EQ(Driver->ListColumn(0), up);
+    ASSERT_TRUE(Driver->ClickColumn(L"Length"));
+    ASSERT_TRUE(Driver->SortDone());
+    EXPECT_EQ(Driver->ListColumn(0), std::vector<std::wstring>(up.rbegin(), up.rend()));
+}
+
 TEST_F(WindowTest, ADroppedFolderIsListedAndADroppedFileListsItsFolder)
 {
     WriteFile(Files.File("a.wav"), Wave());
