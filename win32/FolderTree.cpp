@@ -253,7 +253,16 @@ void TFolderTree::ShowChildren(std::size_t node, std::shared_ptr<std::vector<TFo
         tv.cChildren = 0;
         TreeView_SetItem(Tree, &tv);
     }
-    RevealFrom(node);
+    // Its own turn: the tree's drawing after the folders just put in costs
+    // tens of milliseconds under wine, and the selection at the end of a
+    // reveal as much again.
+    if (!RevealTarget.empty())
+        Queue.Post([this, alive = Alive, node, refreshes = Refreshes] {
+            // After a refresh the node may be out of the tree; the refresh
+            // reveals anew.
+            if (alive->load() && refreshes == Refreshes)
+                RevealFrom(node);
+        });
 }
 
 void TFolderTree::Reveal(const std::string& path)
@@ -329,6 +338,7 @@ void TFolderTree::Refresh(HTREEITEM item)
     const std::string selected = SelectedPath();
     const bool within = !selected.empty() && (at == 0 || PathWithin(node.Path, selected));
     // The selection waits on the node while its folders go and come back.
+    ++Refreshes;
     Quiet = true;
     if (within)
         TreeView_SelectItem(Tree, item);

@@ -79,6 +79,7 @@ private:
     std::string RevealTarget;
     bool RevealQuietly = false; // the reveal puts back a selection a refresh took away
     bool Quiet = false;         // selections made now are not the user's
+    int Refreshes = 0;          // a refresh takes nodes out of the tree
     HIMAGELIST Images = nullptr;
     int FolderIcon = 0;
     int OpenFolderIcon = 0;

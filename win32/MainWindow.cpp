@@ -197,6 +197,8 @@ TMainWindow::~TMainWindow()
         Queue->Close();
     if (ListCancel)
         ListCancel->store(true);
+    if (Waves)
+        Waves->CancelSort();
     if (RunCancel)
         RunCancel->store(true);
     // A run stops after the file at hand, its journal finished.
@@ -242,7 +244,12 @@ const std::vector<std::string>& TMainWindow::WaveFiles() const
 
 bool TMainWindow::WorkPending() const
 {
-    return !Queue->Empty();
+    return !Queue->Empty() || Waves->Sorting();
+}
+
+bool TMainWindow::ListSorting() const
+{
+    return Waves->Sorting();
 }
 
 int TMainWindow::Scaled(int design) const
@@ -325,7 +332,7 @@ void TMainWindow::Build()
     Tree->OnSelect = [this] { SelectionChanged(); };
     // A folder the tree does not show is listed all the same.
     Tree->OnNotFound = [this](const std::string& path) { Select(path); };
-    Waves = std::make_unique<TWaveList>(list);
+    Waves = std::make_unique<TWaveList>(list, Workers, *Queue);
     BuildMenu();
     SetFonts();
 

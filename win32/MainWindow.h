@@ -79,7 +79,10 @@ public:
     const TListMachine& List() const { return ListState; }
     const TRunMachine& Run() const { return RunState; }
     const std::vector<std::string>& WaveFiles() const;
+    // Results queued for the window, or the list being sorted.
     bool WorkPending() const;
+    // The list is being sorted on a worker.
+    bool ListSorting() const;
 
     // The window class's procedure.
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -31,6 +31,60 @@ std::string RelativeFolder(const std::string& path, const std::string& root)
     return folder;
 }
 
+std::wstring CellText(TWaveColumn column, const std::string& path, const TWaveRow& row, const std::string& root,
+                      const TWavePlan& plan)
+{
+    switch (column) {
+    case TWaveColumn::Name: return ShownPath(std::string_view(path).substr(NameStart(path)));
+    case TWaveColumn::Folder: return ShownPath(RelativeFolder(path, root));
+    case TWaveColumn::WillWrite: return Wide(WillWriteText(row, path, plan));
+    default: return Wide(WaveCellText(row, column, plan.KeepExisting));
+    }
+}
+
+// Ties keep the search's order, so that the order is a strict one and a
+// file's place can be found by halving.
+bool NumberBefore(double x, double y, std::size_t a, std::size_t b)
+{
+    return x < y || (x == y && a < b);
+}
+
+bool TextBefore(const std::wstring& x, const std::wstring& y, std::size_t a, std::size_t b)
+{
+    const int order =
+        ::CompareStringEx(LOCALE_NAME_USER_DEFAULT, LINGUISTIC_IGNORECASE | SORT_DIGITSASNUMBERS, x.c_str(),
+                          static_cast<int>(x.size()), y.c_str(), static_cast<int>(y.size()), nullptr, nullptr, 0);
+    return order == CSTR_LESS_THAN || (order == CSTR_EQUAL && a < b);
+}
+
+bool NeedsPath(TWaveColumn column)
+{
+    return column == TWaveColumn::Name || column == TWaveColumn::Folder || column == TWaveColumn::WillWrite;
+}
+
+// Sorts a run at a time and merges the runs, so that a sort no longer
+// wanted stops within a run's time rather than at the end.
+template <class TBefore>
+bool SortUnlessCancelled(std::vector<std::uint32_t>& files, TBefore before, const std::atomic<bool>& cancel)
+{
+    constexpr std::size_t Run = 4096;
+    const auto at = [&](std::size_t i) {
+        return files.begin() + static_cast<std::ptrdiff_t>(std::min(i, files.size()));
+    };
+    for (std::size_t first = 0; first < files.size(); first += Run) {
+        if (cancel.load())
+            return false;
+        std::sort(at(first), at(first + Run), before);
+    }
+    for (std::size_t width = Run; width < files.size(); width *= 2)
+        for (std::size_t first = 0; first + width < files.size(); first += 2 * width) {
+            if (cancel.load())
+                return false;
+            std::inplace_merge(at(first), at(first + width), at(first + 2 * width), before);
+        }
+    return !cancel.load();
+}
+
 int ColumnWidth(TWaveColumn column)
 {
     static constexpr int Widths[] = {200, 120, 80, 190, 80, 50, 80, 60, 280, 160};
@@ -39,7 +93,35 @@ int ColumnWidth(TWaveColumn column)
 
 } // namespace
 
-TWaveList::TWaveList(HWND list) : List(list)
+struct TWaveList::TRowBlock {
+    std::vector<TWaveRow> Rows;
+    bool Shared = false; // a sort on a worker reads it
+};
+
+struct TWaveList::TPathBlock {
+    std::string Bytes; // the paths end to end
+    std::vector<std::uint32_t> Ends;
+};
+
+// What a sort on a worker works from: the blocks of paths and rows as
+// they were when it started, which the window no longer writes, since the
+// list goes on growing and changing meanwhile.
+struct TWaveList::TSortInput {
+    TWaveColumn Column{};
+    std::vector<std::shared_ptr<const TPathBlock>> Paths;
+    std::vector<std::shared_ptr<const TRowBlock>> Rows;
+    std::string Root;
+    TWavePlan Plan;
+};
+
+// A sort's result: the order, and a text column's keys, which the window
+// goes on placing new files among.
+struct TWaveList::TSorted {
+    std::vector<std::uint32_t> Order;
+    std::vector<std::wstring> Keys;
+};
+
+TWaveList::TWaveList(HWND list, TWorkers& workers, TUiQueue& queue) : List(list), Workers(workers), Queue(queue)
 {
     ListView_SetExtendedListViewStyle(List, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_HEADERDRAGDROP);
     // The system's icon for a WAV file, in a list of its own without alpha:
@@ -120,7 +202,7 @@ void TWaveList::WidenFor(const std::vector<std::string>& paths)
     const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(List, WM_GETFONT, 0, 0)));
     int widest = NameWidth;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::wstring name = Cell(0, TWaveColumn::Name, *longer[i]);
+        const std::wstring name = CellText(TWaveColumn::Name, *longer[i], TWaveRow{}, Root, Plan);
         SIZE size{};
         ::GetTextExtentPoint32W(dc, name.c_str(), static_cast<int>(name.size()), &size);
         widest = std::max(widest, static_cast<int>(size.cx));
@@ -147,9 +229,14 @@ void TWaveList::Clear()
     LongestMeasured = 0;
     NameWidth = 0;
     Paths.clear();
-    Rows.clear();
+    RowBlocks.clear();
+    RowCount = 0;
+    PathBlocks.clear();
+    // A sort under way is of files that are gone.
+    CancelSort();
     Order.clear();
     Keys.clear();
+    OrderDown = SortDown;
     CountPending = false;
     ListView_SetItemCountEx(List, 0, 0);
 }
@@ -159,9 +246,21 @@ void TWaveList::Append(std::vector<std::string>& paths)
     if (paths.empty())
         return;
     WidenFor(paths);
+    auto block = std::make_shared<TPathBlock>();
+    for (const std::string& path : paths) {
+        block->Bytes += path;
+        block->Ends.push_back(static_cast<std::uint32_t>(block->Bytes.size()));
+    }
+    PathBlocks.push_back(std::move(block));
     const std::size_t first = Paths.size();
     Paths.insert(Paths.end(), std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
-    Rows.resize(Paths.size());
+    for (RowCount = first; RowCount < Paths.size(); ++RowCount) {
+        if (RowCount % RowsPerBlock == 0)
+            RowBlocks.push_back(std::make_shared<TRowBlock>());
+        else if (RowBlocks.back()->Shared)
+            RowBlocks.back() = std::make_shared<TRowBlock>(TRowBlock{RowBlocks.back()->Rows, false});
+        RowBlocks.back()->Rows.emplace_back();
+    }
     Place(first, Paths.size());
     CountPending = true;
 }
@@ -178,13 +277,17 @@ void TWaveList::ShowCount()
 
 void TWaveList::SetRows(std::size_t first, std::vector<TWaveRow>& rows)
 {
-    if (first >= Rows.size())
+    if (first >= RowCount)
         return;
-    const std::size_t count = std::min(rows.size(), Rows.size() - first);
-    std::move(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(count),
-              Rows.begin() + static_cast<std::ptrdiff_t>(first));
+    const std::size_t count = std::min(rows.size(), RowCount - first);
+    for (std::size_t i = 0; i < count; ++i)
+        WritableRow(first + i) = std::move(rows[i]);
     if (SortedByDetails()) {
-        Place(first, first + count);
+        if (!SortPending)
+            Place(first, first + count);
+        else
+            for (std::size_t file = first; file < std::min(first + count, SortCovers); ++file)
+                ChangedSince.push_back(static_cast<std::uint32_t>(file));
         ::InvalidateRect(List, nullptr, FALSE);
     } else {
         RedrawShown(first, first + count);
@@ -193,9 +296,9 @@ void TWaveList::SetRows(std::size_t first, std::vector<TWaveRow>& rows)
 
 void TWaveList::ForgetRows(std::size_t first, std::size_t count)
 {
-    count = std::min(count, Rows.size() - std::min(first, Rows.size()));
+    count = std::min(count, RowCount - std::min(first, RowCount));
     for (std::size_t i = first; i < first + count; ++i)
-        Rows[i] = TWaveRow{};
+        WritableRow(i) = TWaveRow{};
     if (SortedByDetails())
         ::InvalidateRect(List, nullptr, FALSE);
     else
@@ -256,9 +359,12 @@ void TWaveList::SortBy(int shownColumn)
     if (shownColumn < 0 || static_cast<std::size_t>(shownColumn) >= Columns.size())
         return;
     const int column = static_cast<int>(Columns[static_cast<std::size_t>(shownColumn)]);
-    // The same column again only reads the order from its other end.
+    // The same column again only reads the order from its other end, at
+    // once, or when it comes if it is still being sorted.
     if (column == SortColumn) {
         SortDown = !SortDown;
+        if (!SortPending)
+            OrderDown = SortDown;
     } else {
         SortDown = false;
         SortColumn = column;
@@ -291,50 +397,152 @@ std::wstring TWaveList::SortKey(std::size_t file) const
 
 bool TWaveList::SortsBefore(std::size_t a, std::size_t b) const
 {
-    // Ties keep the search's order, so that the order is a strict one and a
-    // file's place can be found by halving.
     const auto column = static_cast<TWaveColumn>(SortColumn);
-    if (WaveColumnIsNumber(column)) {
-        const double x = WaveSortNumber(Rows[a], column), y = WaveSortNumber(Rows[b], column);
-        return x < y || (x == y && a < b);
-    }
-    const int order = ::CompareStringEx(LOCALE_NAME_USER_DEFAULT, LINGUISTIC_IGNORECASE | SORT_DIGITSASNUMBERS,
-                                        Keys[a].c_str(), static_cast<int>(Keys[a].size()), Keys[b].c_str(),
-                                        static_cast<int>(Keys[b].size()), nullptr, nullptr, 0);
-    return order == CSTR_LESS_THAN || (order == CSTR_EQUAL && a < b);
+    if (WaveColumnIsNumber(column))
+        return NumberBefore(WaveSortNumber(Row(a), column), WaveSortNumber(Row(b), column), a, b);
+    return TextBefore(Keys[a], Keys[b], a, b);
 }
 
 void TWaveList::Resort()
 {
-    Order.clear();
-    Keys.clear();
-    if (SortColumn < 0)
+    CancelSort();
+    const int job = SortJob;
+    if (SortColumn < 0 || Paths.empty()) {
+        Order.clear();
+        Keys.clear();
+        OrderDown = SortDown;
         return;
-    Place(0, Paths.size());
+    }
+    // Handing over the blocks is all the window does: the keys are made,
+    // and the files sorted, on the worker. Comparing texts as the user's
+    // language orders them costs seconds for 100,000 files under wine.
+    auto input = std::make_shared<TSortInput>();
+    input->Column = static_cast<TWaveColumn>(SortColumn);
+    if (NeedsPath(input->Column))
+        input->Paths = PathBlocks;
+    if (input->Column != TWaveColumn::Name && input->Column != TWaveColumn::Folder) {
+        input->Rows.reserve(RowBlocks.size());
+        for (const std::shared_ptr<TRowBlock>& block : RowBlocks) {
+            block->Shared = true;
+            input->Rows.push_back(block);
+        }
+    }
+    input->Root = Root;
+    input->Plan = Plan;
+    SortPending = true;
+    SortCovers = Paths.size();
+    SortCancel = std::make_shared<std::atomic<bool>>(false);
+    Workers.Start([this, queue = &Queue, job, count = Paths.size(), input, cancel = SortCancel] {
+        TSorted sorted;
+        sorted.Order.resize(count);
+        std::iota(sorted.Order.begin(), sorted.Order.end(), 0u);
+        bool done = false;
+        const auto row = [&](std::size_t file) -> const TWaveRow& {
+            return input->Rows[file / RowsPerBlock]->Rows[file % RowsPerBlock];
+        };
+        if (WaveColumnIsNumber(input->Column)) {
+            std::vector<double> numbers(count);
+            for (std::size_t file = 0; file < count; ++file)
+                numbers[file] = WaveSortNumber(row(file), input->Column);
+            done = SortUnlessCancelled(
+                sorted.Order,
+                [&](std::uint32_t a, std::uint32_t b) { return NumberBefore(numbers[a], numbers[b], a, b); }, *cancel);
+        } else {
+            static const TWaveRow NoRow{};
+            sorted.Keys.reserve(count);
+            std::string path;
+            std::size_t block = 0, inBlock = 0;
+            for (std::size_t file = 0; file < count && !cancel->load(); ++file) {
+                if (!input->Paths.empty()) {
+                    while (inBlock == input->Paths[block]->Ends.size()) {
+                        ++block;
+                        inBlock = 0;
+                    }
+                    const TPathBlock& paths = *input->Paths[block];
+                    const std::size_t from = inBlock == 0 ? 0 : paths.Ends[inBlock - 1];
+                    path.assign(paths.Bytes, from, paths.Ends[inBlock] - from);
+                    ++inBlock;
+                }
+                sorted.Keys.push_back(
+                    CellText(input->Column, path, input->Rows.empty() ? NoRow : row(file), input->Root, input->Plan));
+            }
+            if (cancel->load())
+                return;
+            const std::vector<std::wstring>& keys = sorted.Keys;
+            done = SortUnlessCancelled(
+                sorted.Order, [&](std::uint32_t a, std::uint32_t b) { return TextBefore(keys[a], keys[b], a, b); },
+                *cancel);
+        }
+        if (!done)
+            return;
+        queue->Post([this, job, sorted = std::move(sorted)]() mutable { Sorted(job, sorted); });
+    });
+}
+
+void TWaveList::CancelSort()
+{
+    if (SortCancel)
+        SortCancel->store(true);
+    ++SortJob;
+    SortPending = false;
+    ChangedSince.clear();
+}
+
+void TWaveList::Sorted(int job, TSorted& sorted)
+{
+    if (job != SortJob || !SortPending)
+        return;
+    SortPending = false;
+    Order = std::move(sorted.Order);
+    Keys = std::move(sorted.Keys);
+    OrderDown = SortDown;
+    // What came while it was sorted: new files, and files whose details
+    // changed. A few batches' worth are put in their places here; more are
+    // sorted again with the rest on a worker, the order just come shown
+    // meanwhile.
+    constexpr std::size_t PlacedHere = 512;
+    std::vector<std::uint32_t> late = std::move(ChangedSince);
+    ChangedSince.clear();
+    for (std::size_t file = SortCovers; file < Paths.size(); ++file)
+        late.push_back(static_cast<std::uint32_t>(file));
+    if (late.size() > PlacedHere)
+        Resort();
+    else
+        Place(std::move(late));
+    ::InvalidateRect(List, nullptr, FALSE);
 }
 
 void TWaveList::Place(std::size_t first, std::size_t end)
 {
-    if (SortColumn < 0 || first >= end)
+    if (SortColumn < 0 || SortPending || first >= end)
+        return;
+    std::vector<std::uint32_t> files(end - first);
+    std::iota(files.begin(), files.end(), static_cast<std::uint32_t>(first));
+    Place(std::move(files));
+}
+
+void TWaveList::Place(std::vector<std::uint32_t> batch)
+{
+    if (SortColumn < 0 || SortPending || batch.empty())
         return;
     // The files out of the order, with their new keys.
-    if (first < Order.size())
-        std::erase_if(Order, [&](std::size_t file) { return file >= first && file < end; });
+    std::sort(batch.begin(), batch.end());
+    batch.erase(std::unique(batch.begin(), batch.end()), batch.end());
+    if (batch.front() < Order.size())
+        std::erase_if(Order, [&](std::uint32_t file) { return std::binary_search(batch.begin(), batch.end(), file); });
     if (!WaveColumnIsNumber(static_cast<TWaveColumn>(SortColumn))) {
         Keys.resize(Paths.size());
-        for (std::size_t file = first; file < end; ++file)
+        for (std::uint32_t file : batch)
             Keys[file] = SortKey(file);
     }
-    std::vector<std::size_t> batch(end - first);
-    std::iota(batch.begin(), batch.end(), first);
     const auto before = [this](std::size_t a, std::size_t b) { return SortsBefore(a, b); };
     std::sort(batch.begin(), batch.end(), before);
     // Each one's place among the rest by halving, then one pass that moves
     // the rest up to make room.
-    std::vector<std::size_t> merged;
+    std::vector<std::uint32_t> merged;
     merged.reserve(Order.size() + batch.size());
     auto from = Order.begin();
-    for (std::size_t file : batch) {
+    for (std::uint32_t file : batch) {
         const auto at = std::upper_bound(from, Order.end(), file, before);
         merged.insert(merged.end(), from, at);
         merged.push_back(file);
@@ -349,22 +557,25 @@ std::size_t TWaveList::FileAt(int item) const
     const auto at = static_cast<std::size_t>(item);
     if (SortColumn < 0 || at >= Order.size())
         return at;
-    return SortDown ? Order[Order.size() - 1 - at] : Order[at];
+    return OrderDown ? Order[Order.size() - 1 - at] : Order[at];
 }
 
 std::wstring TWaveList::Cell(std::size_t file, TWaveColumn column) const
 {
-    return Cell(file, column, Paths[file]);
+    return CellText(column, Paths[file], Row(file), Root, Plan);
 }
 
-std::wstring TWaveList::Cell(std::size_t file, TWaveColumn column, const std::string& path) const
+const TWaveRow& TWaveList::Row(std::size_t file) const
 {
-    switch (column) {
-    case TWaveColumn::Name: return ShownPath(std::string_view(path).substr(NameStart(path)));
-    case TWaveColumn::Folder: return ShownPath(RelativeFolder(path, Root));
-    case TWaveColumn::WillWrite: return Wide(WillWriteText(Rows[file], path, Plan));
-    default: return Wide(WaveCellText(Rows[file], column, Plan.KeepExisting));
-    }
+    return RowBlocks[file / RowsPerBlock]->Rows[file % RowsPerBlock];
+}
+
+TWaveRow& TWaveList::WritableRow(std::size_t file)
+{
+    std::shared_ptr<TRowBlock>& block = RowBlocks[file / RowsPerBlock];
+    if (block->Shared)
+        block = std::make_shared<TRowBlock>(TRowBlock{block->Rows, false});
+    return block->Rows[file % RowsPerBlock];
 }
 
 bool TWaveList::Notify(const NMHDR& header, LRESULT& result)

@@ -5,12 +5,16 @@
 // empty message every few milliseconds and times each answer; the window's
 // own thread runs its message loop as the program's does.
 //
-//   bench_win32_stall.exe FOLDER [SECONDS [list|details|sorted]]
+//   bench_win32_stall.exe FOLDER [SECONDS [list|details|sorted|resort]]
 //
 // The folder is searched with its sub-folders. The stalls are told for the
+// tree's opening down to the folder (until its search starts), for the
 // search (until every name is listed) and for the reading of the details
 // after it, which is cut off after SECONDS (default 30): under wine a
 // header read costs milliseconds, and 100,000 of them take many minutes.
+// "resort" shows the details and, once every name is listed, clicks the
+// Name column twice (up, then down): the stalls until the list shows that
+// order are told apart.
 
 #include "win32/ControlIds.h"
 #include "win32/MainWindow.h"
@@ -42,7 +46,7 @@ double Ms(Clock::duration d)
 int wmain(int argc, wchar_t** argv)
 {
     if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: bench_win32_stall FOLDER [SECONDS [list|details|sorted]]\n");
+        std::fprintf(stderr, "usage: bench_win32_stall FOLDER [SECONDS [list|details|sorted|resort]]\n");
         return 2;
     }
     RegisterMainWindow(::GetModuleHandleW(nullptr));
@@ -57,29 +61,34 @@ int wmain(int argc, wchar_t** argv)
 
     const int detailSeconds = argc >= 3 ? _wtoi(argv[2]) : 30;
     const std::wstring view = argc == 4 ? argv[3] : L"list";
-    if (view == L"details" || view == L"sorted")
+    if (view != L"list")
         ::SendMessageW(window.Handle(), WM_COMMAND, CmdViewDetails, 0);
-    if (view == L"sorted") {
-        // Sorted by name before the search: each batch of names is put in
-        // its place as it comes.
+    const auto clickName = [&] {
         NMLISTVIEW click{};
         click.hdr.hwndFrom = window.Control(IdLvWaves);
         click.hdr.idFrom = IdLvWaves;
         click.hdr.code = LVN_COLUMNCLICK;
         click.iSubItem = 0;
         ::SendMessageW(window.Handle(), WM_NOTIFY, IdLvWaves, reinterpret_cast<LPARAM>(&click));
-    }
+    };
+    // Sorted by name before the search: each batch of names is put in its
+    // place as it comes.
+    if (view == L"sorted")
+        clickName();
     std::atomic<bool> done{false};
-    std::atomic<std::size_t> searchAnswers{0};
     std::atomic<bool> proberDone{false};
-    std::vector<double> answers;
+    struct TAnswer {
+        Clock::time_point Sent;
+        double Ms;
+    };
+    std::vector<TAnswer> answers;
     const HWND target = window.Handle();
     std::thread prober([&] {
         while (!done.load()) {
             const auto sent = Clock::now();
             DWORD_PTR ignored = 0;
             ::SendMessageTimeoutW(target, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored);
-            answers.push_back(Ms(Clock::now() - sent));
+            answers.push_back({sent, Ms(Clock::now() - sent)});
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         proberDone.store(true);
@@ -88,25 +97,35 @@ int wmain(int argc, wchar_t** argv)
     const std::string folder = Utf8(argv[1]);
     const auto start = Clock::now();
     window.OpenFolder(folder);
-    Clock::time_point listed{};
+    Clock::time_point searching{}, listed{}, sortClicked{}, sorted{};
     auto told = start;
     double longestDispatch = 0;
     UINT longestMessage = 0;
     wchar_t longestClass[64] = L"";
     MSG message;
     while (!(window.List().Folder() == folder && window.List().DetailsFilled() && !window.WorkPending())) {
-        if (listed != Clock::time_point{} && Clock::now() - listed > std::chrono::seconds(detailSeconds))
+        if (listed != Clock::time_point{} && Clock::now() - listed > std::chrono::seconds(detailSeconds) &&
+            (sortClicked == Clock::time_point{} || sorted != Clock::time_point{}))
             break;
         if (Clock::now() - told > std::chrono::seconds(10)) {
             told = Clock::now();
             std::fprintf(stderr, "%.0f s: %zu files listed, list state %d\n", Ms(told - start) / 1000,
                          window.WaveFiles().size(), static_cast<int>(window.List().State()));
         }
+        if (searching == Clock::time_point{} && window.List().Folder() == folder &&
+            window.List().State() == TListState::Searching)
+            searching = Clock::now();
         if (listed == Clock::time_point{} && window.List().Folder() == folder && window.List().Complete() &&
             !window.WorkPending()) {
             listed = Clock::now();
-            searchAnswers.store(answers.size());
+            if (view == L"resort") {
+                sortClicked = Clock::now();
+                clickName();
+                clickName();
+            }
         }
+        if (sortClicked != Clock::time_point{} && sorted == Clock::time_point{} && !window.ListSorting())
+            sorted = Clock::now();
         if (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             const auto begun = Clock::now();
             if (!window.PreTranslate(message)) {
@@ -115,6 +134,14 @@ int wmain(int argc, wchar_t** argv)
             }
             // Which message held the thread longest, and in which window.
             const double took = Ms(Clock::now() - begun);
+            // Each message over half the goal, on the error stream.
+            if (took > 50) {
+                wchar_t name[64] = L"";
+                ::GetClassNameW(message.hwnd, name, 64);
+                std::fprintf(stderr, "%.0f ms in: message 0x%04X (%llu) to %ls held the thread %.1f ms\n",
+                             Ms(begun - start), message.message, static_cast<unsigned long long>(message.wParam), name,
+                             took);
+            }
             if (took > longestDispatch) {
                 longestDispatch = took;
                 longestMessage = message.message;
@@ -134,7 +161,16 @@ int wmain(int argc, wchar_t** argv)
     }
     prober.join();
 
-    const auto report = [](const char* phase, std::vector<double> times) {
+    // An answer counts in the phase it was asked in; with overlapping, in
+    // every phase it was waited for in.
+    const auto report = [&](const char* phase, Clock::time_point from, Clock::time_point to, bool overlapping) {
+        std::vector<double> times;
+        for (const TAnswer& answer : answers) {
+            const auto answered = answer.Sent + std::chrono::duration_cast<Clock::duration>(
+                                                    std::chrono::duration<double, std::milli>(answer.Ms));
+            if (overlapping ? answer.Sent < to && answered >= from : answer.Sent >= from && answer.Sent < to)
+                times.push_back(answer.Ms);
+        }
         if (times.empty())
             return;
         std::sort(times.begin(), times.end());
@@ -144,14 +180,21 @@ int wmain(int argc, wchar_t** argv)
                     "ms: %td\n",
                     phase, times.size(), at(0.5), at(0.99), times.back(), over50);
     };
-    const std::size_t split = std::min(searchAnswers.load(), answers.size());
     std::printf("files listed: %zu\n", window.WaveFiles().size());
-    std::printf("search and listing: %.0f ms; details read for %.0f ms%s\n", Ms(listed - start), Ms(end - listed),
+    std::printf("tree opened to the folder in %.0f ms; search and listing: %.0f ms; details read for %.0f ms%s\n",
+                Ms(searching - start), Ms(listed - searching), Ms(end - listed),
                 window.List().DetailsFilled() ? "" : " (cut off)");
     std::printf("longest message handled: 0x%04X to %ls, %.1f ms\n", longestMessage, longestClass, longestDispatch);
-    report("during the search",
-           std::vector<double>(answers.begin(), answers.begin() + static_cast<std::ptrdiff_t>(split)));
-    report("during the details",
-           std::vector<double>(answers.begin() + static_cast<std::ptrdiff_t>(split), answers.end()));
+    if (listed == Clock::time_point{})
+        listed = end;
+    if (searching == Clock::time_point{})
+        searching = listed;
+    report("while the tree opens to the folder", start, searching, false);
+    report("during the search", searching, listed, false);
+    report("during the details", listed, end, false);
+    if (sorted != Clock::time_point{}) {
+        std::printf("sorted by name, up then down, in %.0f ms\n", Ms(sorted - sortClicked));
+        report("during the sort", sortClicked, sorted, true);
+    }
     return 0;
 }

@@ -260,6 +260,26 @@ std::vector<std::wstring> TWindowDriver::HeaderTitles() const
     return titles;
 }
 
+bool TWindowDriver::ClickColumn(const std::wstring& title)
+{
+    const std::vector<std::wstring> titles = HeaderTitles();
+    const auto at = std::find(titles.begin(), titles.end(), title);
+    if (at == titles.end())
+        return false;
+    NMLISTVIEW click{};
+    click.hdr.hwndFrom = Control(IdLvWaves);
+    click.hdr.idFrom = IdLvWaves;
+    click.hdr.code = LVN_COLUMNCLICK;
+    click.iSubItem = static_cast<int>(at - titles.begin());
+    ::SendMessageW(Main.Handle(), WM_NOTIFY, IdLvWaves, reinterpret_cast<LPARAM>(&click));
+    return true;
+}
+
+bool TWindowDriver::SortDone()
+{
+    return PumpUntil([&] { return !Main.ListSorting(); });
+}
+
 std::vector<std::wstring> TWindowDriver::OutputLines() const
 {
     const std::wstring text = TextOf(Control(IdReOutputTxt));

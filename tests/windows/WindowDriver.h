@@ -61,6 +61,11 @@ public:
     // The column under this title; fails the test when there is none.
     std::vector<std::wstring> ListColumn(const std::wstring& title) const;
     std::vector<std::wstring> HeaderTitles() const;
+    // A click on the header of the column under this title, as the list
+    // view tells its window; false when there is no such column. The order
+    // may come later: SortDone says when it has.
+    bool ClickColumn(const std::wstring& title);
+    bool SortDone();
     // The output box, a string per line.
     std::vector<std::wstring> OutputLines() const;
     // A run or an undo has ended and the list has been read back.

@@ -6,6 +6,7 @@
 
 #include "windows/WindowDriver.h"
 
+#include "acid/AcidChunkData.h"
 #include "acid/AcidReader.h"
 #include "support/FaultIo.h"
 #include "support/WavBytes.h"
@@ -135,13 +136,9 @@ TEST_F(WindowTest, ListsTheChosenFolderAndWithSubFoldersWhenTicked)
 
     // A click on a column sorts by it; the run keeps the search's order.
     ListView_SetItemState(Driver->Control(IdLvWaves), -1, 0, LVIS_SELECTED);
-    NMLISTVIEW click{};
-    click.hdr.hwndFrom = Driver->Control(IdLvWaves);
-    click.hdr.idFrom = IdLvWaves;
-    click.hdr.code = LVN_COLUMNCLICK;
-    click.iSubItem = 0;
-    ::SendMessageW(Driver->Window().Handle(), WM_NOTIFY, IdLvWaves, reinterpret_cast<LPARAM>(&click));
-    ::SendMessageW(Driver->Window().Handle(), WM_NOTIFY, IdLvWaves, reinterpret_cast<LPARAM>(&click));
+    ASSERT_TRUE(Driver->ClickColumn(L"Name"));
+    ASSERT_TRUE(Driver->ClickColumn(L"Name"));
+    ASSERT_TRUE(Driver->SortDone());
     EXPECT_EQ(Driver->ListColumn(0), Lines({L"c.wav", L"b.wav", L"a.wav"}));
     ASSERT_EQ(Driver->Window().WaveFiles().size(), 3u);
     EXPECT_EQ(Driver->Window().WaveFiles()[0], Files.File("a.wav"));
@@ -155,22 +152,111 @@ TEST_F(WindowTest, ASortedListPlacesNamesAndDetailsAsTheyArrive)
     WriteFile(Files.File("b.wav"), Wave());
     WriteFile(Files.File("c.wav"), Wave());
     Driver->Command(CmdViewDetails);
-    const std::vector<std::wstring> titles = Driver->HeaderTitles();
-    const auto mode = std::find(titles.begin(), titles.end(), L"Mode");
-    ASSERT_NE(mode, titles.end());
-    NMLISTVIEW click{};
-    click.hdr.hwndFrom = Driver->Control(IdLvWaves);
-    click.hdr.idFrom = IdLvWaves;
-    click.hdr.code = LVN_COLUMNCLICK;
-    click.iSubItem = static_cast<int>(mode - titles.begin());
-    ::SendMessageW(Driver->Window().Handle(), WM_NOTIFY, IdLvWaves, reinterpret_cast<LPARAM>(&click));
+    ASSERT_TRUE(Driver->ClickColumn(L"Mode"));
+    ASSERT_TRUE(Driver->SortDone());
 
     ASSERT_TRUE(Driver->ListFolder(Files.Path()));
     EXPECT_EQ(Driver->ListColumn(L"Mode"), Lines({L"", L"", L"One Shot"}));
     EXPECT_EQ(Driver->ListColumn(0), Lines({L"b.wav", L"c.wav", L"a.wav"}));
     // Downward: the same order read from its other end, ties included.
-    ::SendMessageW(Driver->Window().Handle(), WM_NOTIFY, IdLvWaves, reinterpret_cast<LPARAM>(&click));
+    ASSERT_TRUE(Driver->ClickColumn(L"Mode"));
+    ASSERT_TRUE(Driver->SortDone());
     EXPECT_EQ(Driver->ListColumn(0), Lines({L"a.wav", L"c.wav", L"b.wav"}));
+}
+
+TEST_F(WindowTest, AColumnClickSortsUpThenDownAndPlacesFilesThatComeLater)
+{
+    // Lengths, beats and root notes that put the four files in a different
+    // order for each column; names whose numbers and case a plain
+    // comparison of characters would misorder. 16,000 bytes a second.
+    const auto loop = [](std::size_t bytes, std::uint16_t flags, std::uint16_t note, std::uint16_t beats) {
+        return RiffWave(
+            {FmtChunk(), Chunk("data", Bytes(bytes, 0x11)), Chunk("acid", AcidBody(flags, note, beats, 120))});
+    };
+    WriteFile(Files.File("take 10.wav"), loop(32000, AcidFlagsLoop, 57, 8));
+    WriteFile(Files.File("take 9.wav"), loop(8000, AcidFlagsOneShot, 64, 4));
+    WriteFile(Files.File("Take 2.wav"), loop(16000, AcidFlagsLoop, 60, 16));
+    WriteFile(Files.File("b.wav"), RiffWave({FmtChunk(), Chunk("data", Bytes(48000, 0x11))}));
+    Driver->Command(CmdViewDetails);
+    ASSERT_TRUE(Driver->ListFolder(Files.Path()));
+
+    struct TCase {
+        std::wstring Column;
+        std::vector<std::wstring> Up;
+    };
+    for (const TCase& c : {TCase{L"Name", {L"b.wav", L"Take 2.wav", L"take 9.wav", L"take 10.wav"}},
+                           TCase{L"Length", {L"take 9.wav", L"Take 2.wav", L"take 10.wav", L"b.wav"}},
+                           TCase{L"Beats", {L"b.wav", L"take 9.wav", L"take 10.wav", L"Take 2.wav"}},
+                           TCase{L"Root note", {L"b.wav", L"take 10.wav", L"Take 2.wav", L"take 9.wav"}}}) {
+        ASSERT_TRUE(Driver->ClickColumn(c.Column)) << c.Column;
+        ASSERT_TRUE(Driver->SortDone());
+        EXPECT_EQ(Driver->ListColumn(0), c.Up) << c.Column;
+        ASSERT_TRUE(Driver->ClickColumn(c.Column));
+        ASSERT_TRUE(Driver->SortDone());
+        EXPECT_EQ(Driver->ListColumn(0), std::vector<std::wstring>(c.Up.rbegin(), c.Up.rend())) << c.Column;
+    }
+
+    // A click that comes while a sort is under way: a new column drops it,
+    // the same column again turns the order that comes.
+    ASSERT_TRUE(Driver->ClickColumn(L"Name"));
+    ASSERT_TRUE(Driver->ClickColumn(L"Length"));
+    ASSERT_TRUE(Driver->ClickColumn(L"Length"));
+    ASSERT_TRUE(Driver->SortDone());
+    EXPECT_EQ(Driver->ListColumn(0), Lines({L"b.wav", L"take 10.wav", L"Take 2.wav", L"take 9.wav"}));
+
+    // A file that comes to the folder is listed again with the rest, each
+    // one put in its place in the order shown, and the order turns with it.
+    WriteFile(Files.File("a.wav"), loop(24000, AcidFlagsLoop, 62, 12));
+    const std::vector<std::wstring> down{L"b.wav", L"take 10.wav", L"a.wav", L"Take 2.wav", L"take 9.wav"};
+    EXPECT_TRUE(Driver->PumpUntil([&] {
+        return Driver->Window().List().DetailsFilled() && !Driver->Window().WorkPending() &&
+               Driver->ListColumn(0) == down;
+    }));
+    EXPECT_EQ(Driver->ListColumn(0), down);
+    ASSERT_TRUE(Driver->ClickColumn(L"Length"));
+    ASSERT_TRUE(Driver->SortDone());
+    EXPECT_EQ(Driver->ListColumn(0), std::vector<std::wstring>(down.rbegin(), down.rend()));
+}
+
+TEST_F(WindowTest, AColumnClickedWhileTheSearchRunsEndsWithEveryFileInItsPlace)
+{
+    // Clicked as the first names show, before any details: names and
+    // details keep coming while the order is being made on a worker, and
+    // each must find its place. Every length differs (16 bytes a
+    // millisecond), in an order that is neither the names' nor the
+    // search's.
+    constexpr int Count = 1200;
+    std::vector<std::pair<int, std::wstring>> byLength;
+    for (int i = 0; i < Count; ++i) {
+        const int ms = i * 7919 % Count + 1;
+        const std::string folder = "d" + std::to_string(i % 4);
+        const std::string name = "loop " + std::to_string(i) + ".wav";
+        if (i < 4)
+            std::filesystem::create_directory(std::filesystem::path(W(Files.File(folder))));
+        WriteFile(Files.File(folder + "\\" + name),
+                  RiffWave({FmtChunk(), Chunk("data", Bytes(static_cast<std::size_t>(ms) * 16, 0x11))}));
+        byLength.emplace_back(ms, W(name));
+    }
+    std::sort(byLength.begin(), byLength.end());
+    std::vector<std::wstring> up;
+    for (const auto& [ms, name] : byLength)
+        up.push_back(name);
+
+    Driver->Command(CmdViewDetails);
+    Driver->Click(IdCbxSubDirs);
+    ASSERT_TRUE(Driver->ChooseFolder(Files.Path()));
+    ASSERT_TRUE(Driver->PumpUntil([&] { return !Driver->Window().WaveFiles().empty(); }));
+    // The window's thread held a while: what the workers find and read
+    // meanwhile waits in its queue ahead of the order, and comes in while
+    // the order is being made.
+    ::Sleep(400);
+    ASSERT_TRUE(Driver->ClickColumn(L"Length"));
+    ASSERT_TRUE(
+        Driver->PumpUntil([&] { return Driver->Window().List().DetailsFilled() && !Driver->Window().WorkPending(); }));
+    EXPECT_EQ(Driver->ListColumn(0), up);
+    ASSERT_TRUE(Driver->ClickColumn(L"Length"));
+    ASSERT_TRUE(Driver->SortDone());
+    EXPECT_EQ(Driver->ListColumn(0), std::vector<std::wstring>(up.rbegin(), up.rend()));
 }
 
 TEST_F(WindowTest, ADroppedFolderIsListedAndADroppedFileListsItsFolder)
