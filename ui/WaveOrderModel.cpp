@@ -104,7 +104,9 @@ TWaveOrderModel::TWaveOrderModel(TWaveListModel& table, TWaveFilterModel& shown,
         Slice->stop();
         Count = Shown.rowCount();
         endResetModel();
-        Stale();
+        // A new filter's rows: sorted at once, not when the list settles.
+        if (SortBy >= 0)
+            Restart();
     });
     connect(&shown, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex&, int first, int last) {
         if (!Indexed) {
@@ -141,6 +143,11 @@ TWaveOrderModel::~TWaveOrderModel()
     // A sort on its way posts to this model.
     ++Generation;
     HandOff::WaitForDone(Pool);
+}
+
+bool TWaveOrderModel::Working() const
+{
+    return Job.has_value() || Due || Again->isActive();
 }
 
 void TWaveOrderModel::sort(int column, Qt::SortOrder order)

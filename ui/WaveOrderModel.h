@@ -32,7 +32,7 @@ public:
     // The view's header asks for this; -1 gives back the filter's order.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     // A sort is being worked out; the rows shown keep the order they had.
-    bool Working() const { return Job.has_value() || Due; }
+    bool Working() const;
     // Lists up to this long are sorted within the call: they take a few
     // milliseconds, and a view sorted at once is what a click expects.
     std::size_t SortAtOnceRows = 20000;
