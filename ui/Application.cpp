@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/Application.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "windowlogic/ProductInfo.h"
 
 #include <QMessageBox>
@@ -13,6 +17,13 @@ TApplication::TExceptionHook ExceptionHook;
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+#if defined(__GLIBC__)
+    // Blocks of 1 MiB and more (a long list's arrays, a sort's keys) go back
+    // to the system when freed. The C library would otherwise raise that
+    // bar as large blocks are freed and keep later ones in its heap, where
+    // a list put away or a sort done would still count against the window.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     // The one place that names where QSettings keeps the window's place.
     setOrganizationName(QString::fromUtf8(ProductInfo::ProductName));
     setApplicationName(QString::fromUtf8(ProductInfo::ProductName));

@@ -81,8 +81,8 @@ void TWaveFilterModel::StartScan(std::size_t from)
 {
     if (!ScanAt || from < *ScanAt) {
         // What was worked out before from stays good.
-        const std::vector<std::size_t>& kept = ScanAt ? ScanRows : Rows;
-        std::vector<std::size_t> rows;
+        const std::vector<std::uint32_t>& kept = ScanAt ? ScanRows : Rows;
+        std::vector<std::uint32_t> rows;
         if (Listed || ScanAt)
             rows.assign(kept.begin(), std::lower_bound(kept.begin(), kept.end(), from));
         else
@@ -106,7 +106,7 @@ void TWaveFilterModel::ScanSlice()
     const std::size_t end = std::min(total, row + SliceRows);
     while (row < end) {
         if (Accepts(row))
-            ScanRows.push_back(row);
+            ScanRows.push_back(static_cast<std::uint32_t>(row));
         ++row;
         if ((row & 1023) == 0 && clock.elapsed() >= 30)
             break;
@@ -138,10 +138,10 @@ void TWaveFilterModel::TableRowsInserted(int first, int last)
         Slice->start();
         return;
     }
-    std::vector<std::size_t> accepted;
+    std::vector<std::uint32_t> accepted;
     for (int row = first; row <= last; ++row)
         if (Accepts(static_cast<std::size_t>(row)))
-            accepted.push_back(static_cast<std::size_t>(row));
+            accepted.push_back(static_cast<std::uint32_t>(row));
     if (accepted.empty())
         return;
     const int at = static_cast<int>(Rows.size());
@@ -216,15 +216,20 @@ void TWaveFilterModel::Recheck(std::size_t first, std::size_t last)
         } else {
             const std::size_t count = end - row;
             beginInsertRows({}, static_cast<int>(at), static_cast<int>(at + count) - 1);
-            std::vector<std::size_t> added(count);
+            std::vector<std::uint32_t> added(count);
             for (std::size_t i = 0; i < count; ++i)
-                added[i] = row + i;
+                added[i] = static_cast<std::uint32_t>(row + i);
             Rows.insert(Rows.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
             endInsertRows();
             at += count;
         }
         row = end;
     }
+}
+
+std::vector<std::uint32_t> TWaveFilterModel::TableRows() const
+{
+    return Listed ? Rows : std::vector<std::uint32_t>();
 }
 
 std::size_t TWaveFilterModel::TableRow(int row) const

@@ -11,6 +11,7 @@
 #include <QAbstractProxyModel>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,9 @@ public:
     void PlanChanged();
     // The table's row of a shown row.
     std::size_t TableRow(int row) const;
+    // The table's rows of every shown row, in order; empty when every
+    // table row is shown.
+    std::vector<std::uint32_t> TableRows() const;
     // The most rows worked out in one turn of the event loop.
     std::size_t SliceRows = 20000;
 
@@ -67,9 +71,9 @@ private:
     TShowOnly ShowOnly = TShowOnly::All;
     // Whether Rows lists the shown rows; without, every table row is shown.
     bool Listed = false;
-    std::vector<std::size_t> Rows; // table rows shown, ascending
+    std::vector<std::uint32_t> Rows; // table rows shown, ascending
     // The filter being worked out: how far, and what it lets through so far.
     std::optional<std::size_t> ScanAt;
-    std::vector<std::size_t> ScanRows;
+    std::vector<std::uint32_t> ScanRows;
     QTimer* Slice = nullptr;
 };

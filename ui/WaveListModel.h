@@ -92,11 +92,11 @@ public:
 
     // Files that carry ACID properties among those whose details are read.
     std::size_t WithAcid() const { return AcidRows; }
-    // The name of a row's file, as bytes, and its folder.
+    // The name of a row's file, as bytes.
     std::string_view NameBytes(std::size_t row) const;
-    std::string_view FolderBytes(std::size_t row) const { return Files.Folder(row); }
-    // Keeps those bytes where they are for a worker (see TPathList).
-    std::shared_ptr<const void> KeepPathBytes() const { return Files.KeepBytes(); }
+    // The paths, for a worker to read while the window goes on (a copy
+    // shares them; see TPathList).
+    TPathList PathsForWorker() const { return Files; }
     // The number a numeric column sorts by.
     double SortNumber(std::size_t row, TListColumn column) const;
     // What the show-only choice needs to know of a row; plan: also whether

@@ -14,17 +14,28 @@
 #include <string_view>
 #include <utility>
 
-// What a sort compares, one key a row of the filter's: names and folders as
-// their bytes, A to Z folded; numbers; and other texts by the rank of the
-// text among the distinct ones, of which a column has few.
+// What a sort compares for each of the filter's rows: names and folders as
+// their bytes, A to Z folded, read on the worker from a copy of the list's
+// paths; numbers; and other texts by the rank of the text among the distinct
+// ones, of which a column has few. Names cost the sort no key of their own:
+// a million rows take 4 MB beside the order, not 16.
 struct TWaveOrderModel::TKeys {
     bool ByBytes = false;
-    std::vector<std::string_view> Bytes;
+    bool ByFolder = false;
+    std::optional<TPathList> Paths;
+    std::size_t Rows = 0;
+    // The table's row of each of the filter's rows; empty when they are the same.
+    std::vector<std::uint32_t> TableRows;
     std::vector<double> Numbers; // for texts: the text's place in Texts until ranked
     std::vector<QString> Texts;
     QHash<QString, std::uint32_t> TextIds; // the window's, while keys are taken
-    std::shared_ptr<const void> KeptBytes;
     Qt::SortOrder Order = Qt::AscendingOrder;
+
+    std::string_view Bytes(std::uint32_t row) const
+    {
+        const std::size_t at = TableRows.empty() ? row : TableRows[row];
+        return ByFolder ? Paths->Folder(at) : Paths->Name(at);
+    }
 
     // The order of the rows, on a worker.
     std::vector<std::uint32_t> Sort()
@@ -42,7 +53,7 @@ struct TWaveOrderModel::TKeys {
             for (double& number : Numbers)
                 number = rank[static_cast<std::size_t>(number)];
         }
-        const std::size_t rows = ByBytes ? Bytes.size() : Numbers.size();
+        const std::size_t rows = ByBytes ? Rows : Numbers.size();
         std::vector<std::uint32_t> order(rows);
         std::iota(order.begin(), order.end(), 0u);
         const bool down = Order == Qt::DescendingOrder;
@@ -59,7 +70,7 @@ struct TWaveOrderModel::TKeys {
                 return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
             };
             std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-                const int c = compare(Bytes[a], Bytes[b]);
+                const int c = compare(Bytes(a), Bytes(b));
                 return c != 0 ? (down ? c > 0 : c < 0) : a < b;
             });
         } else {
@@ -207,8 +218,12 @@ void TWaveOrderModel::Restart()
     job.Keys->Order = Direction;
     job.Keys->ByBytes = SortBy == ColName || SortBy == ColFolder;
     if (job.Keys->ByBytes) {
-        job.Keys->Bytes.reserve(job.Rows);
-        job.Keys->KeptBytes = Table.KeepPathBytes();
+        // Nothing to take row by row: the worker reads the paths itself.
+        job.Keys->ByFolder = SortBy == ColFolder;
+        job.Keys->Paths = Table.PathsForWorker();
+        job.Keys->Rows = job.Rows;
+        job.Keys->TableRows = Shown.TableRows();
+        job.At = job.Rows;
     } else {
         job.Keys->Numbers.reserve(job.Rows);
     }
@@ -238,9 +253,7 @@ void TWaveOrderModel::TakeKeys()
     std::size_t row = Job->At;
     while (row < end) {
         const std::size_t tableRow = Shown.TableRow(static_cast<int>(row));
-        if (keys.ByBytes) {
-            keys.Bytes.push_back(column == ColName ? Table.NameBytes(tableRow) : Table.FolderBytes(tableRow));
-        } else if (number) {
+        if (number) {
             keys.Numbers.push_back(Table.SortNumber(tableRow, column));
         } else {
             // A column the table no longer shows sorts as one text.

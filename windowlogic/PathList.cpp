@@ -107,15 +107,6 @@ void TPathList::Truncate(std::size_t rows)
     D->NameAt.resize(rows);
 }
 
-std::shared_ptr<const void> TPathList::KeepBytes() const
-{
-    struct TKept {
-        std::vector<std::shared_ptr<char[]>> Blocks;
-        std::vector<std::shared_ptr<const std::string>> Folders;
-    };
-    return std::make_shared<const TKept>(TKept{D->Blocks, D->Folders});
-}
-
 void TPathList::Clear()
 {
     D = std::make_shared<TData>();

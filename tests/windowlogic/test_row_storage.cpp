@@ -49,15 +49,14 @@ TEST(PathList, GivesBackEveryPathAsAdded)
     EXPECT_EQ(list.Paths(8), std::vector<std::string>(paths.begin() + 8, paths.end()));
 }
 
-TEST(PathList, CopiesAndKeptBytesOutliveChangesToTheList)
+TEST(PathList, CopiesOutliveChangesToTheList)
 {
     TPathList list(&AfterSlash);
     for (int i = 0; i < 3000; ++i)
         list.Add("/l/f" + std::to_string(i % 7) + "/name" + std::to_string(i) + ".wav");
     const TPathList copy = list;
-    const std::shared_ptr<const void> kept = list.KeepBytes();
-    const std::string_view name = list.Name(2999);
-    const std::string_view folder = list.Folder(2999);
+    const std::string_view name = copy.Name(2999);
+    const std::string_view folder = copy.Folder(2999);
 
     // Added to while the copy holds its rows: the copy stays as it was.
     for (int i = 3000; i < 200000; ++i)
@@ -71,7 +70,7 @@ TEST(PathList, CopiesAndKeptBytesOutliveChangesToTheList)
     list.Clear();
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(copy[0], "/l/f0/name0.wav");
-    // Bytes given out before are still there for whoever kept them.
+    // Bytes a copy gave out are there as long as the copy.
     EXPECT_EQ(name, "name2999.wav");
     EXPECT_EQ(folder, "/l/f3/");
 }

@@ -42,9 +42,6 @@ public:
     // What the list holds, for a worker to drop when the window must not
     // wait for a large list to be freed.
     std::shared_ptr<const void> Holder() const { return D; }
-    // Keeps the bytes of every name and folder given out so far where they
-    // are, for a worker that reads them while the list grows or is emptied.
-    std::shared_ptr<const void> KeepBytes() const;
 
 private:
     static constexpr std::size_t BlockSize = std::size_t{1} << 20;
