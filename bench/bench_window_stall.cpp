@@ -284,7 +284,8 @@ int main(int argc, char** argv)
                     listedMs = static_cast<double>(since.nsecsElapsed()) / 1e6;
                 return form.DetailsFilled();
             });
-        listed.push_back(listedMs);
+        if (path == searchFolder)
+            listed.push_back(listedMs);
         return figures;
     };
     // The search alone, in process, over the same folder: what listing the
