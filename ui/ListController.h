@@ -16,7 +16,6 @@
 #include <QObject>
 
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>

@@ -163,7 +163,10 @@ bool TWaveOrderModel::Working() const
 
 void TWaveOrderModel::sort(int column, Qt::SortOrder order)
 {
-    const int by = column < 0 ? -1 : static_cast<int>(Table.ColumnAt(column));
+    // A column the table does not show (the header's indicator may outlive
+    // one) sorts nothing.
+    const TListColumn at = column < 0 ? WaveColumnCount : Table.ColumnAt(column);
+    const int by = at == WaveColumnCount ? -1 : static_cast<int>(at);
     if (by == SortBy && order == Direction && (Indexed || by < 0) && !Working())
         return;
     SortBy = by;

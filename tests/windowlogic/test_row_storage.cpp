@@ -47,6 +47,12 @@ TEST(PathList, GivesBackEveryPathAsAdded)
         EXPECT_EQ(list.Name(row), std::string_view(paths[row]).substr(start));
     }
     EXPECT_EQ(list.Paths(8), std::vector<std::string>(paths.begin() + 8, paths.end()));
+
+    // Names found and never shown are dropped; what comes next follows on.
+    list.Truncate(3);
+    list.Add("/loops/b/Clap.wav");
+    EXPECT_EQ(list.Paths(), (std::vector<std::string>{paths[0], paths[1], paths[2], "/loops/b/Clap.wav"}));
+    EXPECT_EQ(list.Folder(3), "/loops/b/");
 }
 
 TEST(PathList, CopiesOutliveChangesToTheList)
