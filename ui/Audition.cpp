@@ -252,7 +252,7 @@ TAudition::TClick TAudition::ClickFor(std::size_t row) const
     const std::optional<TAcidChunkData> properties = model->PropertiesAfterRun(row);
     if (!properties)
         return {};
-    const std::optional<TWaveFormat>& format = model->Details(row).Format;
+    const std::optional<TWaveFormat> format = model->Details(row).Format;
     if (!format)
         return {std::nullopt, true};
     return {::ClickTempo(*properties, format->Frames, format->SampleRate), true};
