@@ -56,6 +56,7 @@ void TWaveRowStore::Set(std::size_t row, const TWaveRow& details)
     TPacked& packed = Rows[row];
     const std::uint32_t acid = packed.Acid;
     packed = TPacked{};
+    packed.Acid = acid;
     if (details.Format) {
         packed.Frames = details.Format->Frames;
         packed.Format = FormatIndex(*details.Format);
@@ -64,14 +65,13 @@ void TWaveRowStore::Set(std::size_t row, const TWaveRow& details)
     if (details.Read)
         packed.Flags |= FlagRead;
     if (details.HasAcid) {
-        // A row read again keeps its place in the table.
         if (acid == 0) {
             AcidBodies.push_back(details.Acid);
             packed.Acid = static_cast<std::uint32_t>(AcidBodies.size());
         } else {
             AcidBodies[acid - 1] = details.Acid;
-            packed.Acid = acid;
         }
+        packed.Flags |= FlagAcid;
     }
     packed.Statuses = StatusIndex(details.Status, details.StatusIfKept);
 }
@@ -92,7 +92,7 @@ TWaveRow TWaveRowStore::operator[](std::size_t row) const
         format.BitsPerSample = kind.BitsPerSample;
         details.Format = format;
     }
-    details.HasAcid = packed.Acid != 0;
+    details.HasAcid = packed.Flags & FlagAcid;
     if (details.HasAcid)
         details.Acid = AcidBodies[packed.Acid - 1];
     details.Status = StatusPairs[packed.Statuses].first;

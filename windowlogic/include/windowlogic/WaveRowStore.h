@@ -29,17 +29,20 @@ public:
     void Set(std::size_t row, const TWaveRow& details);
     // What is asked of every row many times over, without unpacking it.
     bool Read(std::size_t row) const { return Rows[row].Flags & FlagRead; }
-    bool HasAcid(std::size_t row) const { return Rows[row].Acid != 0; }
+    bool HasAcid(std::size_t row) const { return Rows[row].Flags & FlagAcid; }
     // The status: empty, or why a stamp leaves the file ("read-only").
     const std::string& Status(std::size_t row, bool keepExisting) const;
 
 private:
-    enum : std::uint8_t { FlagRead = 1, FlagFormat = 2 };
+    enum : std::uint8_t { FlagRead = 1, FlagFormat = 2, FlagAcid = 4 };
     struct TPacked {
         std::uint64_t Frames = 0;
         std::uint32_t Format = 0;   // into Formats, with FlagFormat
         std::uint32_t Statuses = 0; // into StatusPairs; 0 is both empty
-        std::uint32_t Acid = 0;     // into AcidBodies, plus one; 0 for none
+        // The row's place in AcidBodies, plus one; 0 until it first has a
+        // body. Kept while the row is read again, with or without one, so
+        // that reading a list again after each run takes no more room.
+        std::uint32_t Acid = 0;
         std::uint8_t Flags = 0;
     };
     // A format less its length: what files of one kind share.
