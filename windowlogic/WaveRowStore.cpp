@@ -18,6 +18,9 @@ void TWaveRowStore::swap(TWaveRowStore& other) noexcept
     StatusPairs.swap(other.StatusPairs);
     StatusIndexes.swap(other.StatusIndexes);
     AcidBodies.swap(other.AcidBodies);
+    WideFrames.swap(other.WideFrames);
+    FormatsAside.swap(other.FormatsAside);
+    StatusesAside.swap(other.StatusesAside);
 }
 
 std::size_t TWaveRowStore::TFormatHash::operator()(const TFormatKind& f) const noexcept
@@ -55,11 +58,28 @@ void TWaveRowStore::Set(std::size_t row, const TWaveRow& details)
 {
     TPacked& packed = Rows[row];
     const std::uint32_t acid = packed.Acid;
+    if (packed.Frames == Aside32)
+        WideFrames.erase(row);
+    if (packed.Format == Aside16)
+        FormatsAside.erase(row);
+    if (packed.Statuses == Aside16)
+        StatusesAside.erase(row);
     packed = TPacked{};
     packed.Acid = acid;
     if (details.Format) {
-        packed.Frames = details.Format->Frames;
-        packed.Format = FormatIndex(*details.Format);
+        if (details.Format->Frames >= Aside32) {
+            packed.Frames = Aside32;
+            WideFrames[row] = details.Format->Frames;
+        } else {
+            packed.Frames = static_cast<std::uint32_t>(details.Format->Frames);
+        }
+        const std::uint32_t format = FormatIndex(*details.Format);
+        if (format >= Aside16) {
+            packed.Format = Aside16;
+            FormatsAside[row] = format;
+        } else {
+            packed.Format = static_cast<std::uint16_t>(format);
+        }
         packed.Flags |= FlagFormat;
     }
     if (details.Read)
@@ -73,7 +93,19 @@ void TWaveRowStore::Set(std::size_t row, const TWaveRow& details)
         }
         packed.Flags |= FlagAcid;
     }
-    packed.Statuses = StatusIndex(details.Status, details.StatusIfKept);
+    const std::uint32_t statuses = StatusIndex(details.Status, details.StatusIfKept);
+    if (statuses >= Aside16) {
+        packed.Statuses = Aside16;
+        StatusesAside[row] = statuses;
+    } else {
+        packed.Statuses = static_cast<std::uint16_t>(statuses);
+    }
+}
+
+std::uint32_t TWaveRowStore::StatusesOf(std::size_t row) const
+{
+    const TPacked& packed = Rows[row];
+    return packed.Statuses == Aside16 ? StatusesAside.at(row) : packed.Statuses;
 }
 
 TWaveRow TWaveRowStore::operator[](std::size_t row) const
@@ -82,9 +114,9 @@ TWaveRow TWaveRowStore::operator[](std::size_t row) const
     TWaveRow details;
     details.Read = packed.Flags & FlagRead;
     if (packed.Flags & FlagFormat) {
-        const TFormatKind& kind = Formats[packed.Format];
+        const TFormatKind& kind = Formats[packed.Format == Aside16 ? FormatsAside.at(row) : packed.Format];
         TWaveFormat format;
-        format.Frames = packed.Frames;
+        format.Frames = packed.Frames == Aside32 ? WideFrames.at(row) : packed.Frames;
         format.SampleRate = kind.SampleRate;
         format.FormatTag = kind.FormatTag;
         format.Channels = kind.Channels;
@@ -95,13 +127,14 @@ TWaveRow TWaveRowStore::operator[](std::size_t row) const
     details.HasAcid = packed.Flags & FlagAcid;
     if (details.HasAcid)
         details.Acid = AcidBodies[packed.Acid - 1];
-    details.Status = StatusPairs[packed.Statuses].first;
-    details.StatusIfKept = StatusPairs[packed.Statuses].second;
+    const auto& statuses = StatusPairs[StatusesOf(row)];
+    details.Status = statuses.first;
+    details.StatusIfKept = statuses.second;
     return details;
 }
 
 const std::string& TWaveRowStore::Status(std::size_t row, bool keepExisting) const
 {
-    const auto& pair = StatusPairs[Rows[row].Statuses];
+    const auto& pair = StatusPairs[StatusesOf(row)];
     return keepExisting ? pair.second : pair.first;
 }

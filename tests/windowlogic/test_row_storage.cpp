@@ -163,4 +163,32 @@ TEST(WaveRowStore, GivesBackEveryRowAsSet)
     }
 }
 
+TEST(WaveRowStore, MoreFormatsAndStatusesThanItsSmallNumbersHoldStillComeBack)
+{
+    // Each row its own sample rate and its own status: past 65,534 of each.
+    constexpr std::size_t Rows = 70000;
+    const auto row = [](std::size_t i) {
+        TWaveRow r;
+        r.Read = true;
+        r.Format = TWaveFormat{1, 2, static_cast<std::uint32_t>(8000 + i), 4, 16, 100 + i};
+        r.Status = "odd " + std::to_string(i);
+        r.StatusIfKept = r.Status;
+        return r;
+    };
+    TWaveRowStore store;
+    store.resize(Rows);
+    for (std::size_t i = 0; i < Rows; ++i)
+        store.Set(i, row(i));
+    // A row read again with a common format and no status takes them back.
+    TWaveRow plain = row(0);
+    plain.Status.clear();
+    plain.StatusIfKept.clear();
+    store.Set(Rows - 1, plain);
+    for (std::size_t i = 0; i < Rows; ++i) {
+        const TWaveRow want = i == Rows - 1 ? plain : row(i);
+        ASSERT_TRUE(Same(store[i], want)) << i;
+        ASSERT_EQ(store.Status(i, false), want.Status) << i;
+    }
+}
+
 } // namespace
