@@ -71,10 +71,11 @@ void CatchStopSignals()
 }
 
 // Calls visit(path, kind) for every file the PATH arguments stand for, in
-// order; jobs is the number of files in flight. Each argument is looked at before anything opens it: a FIFO or a
-// device is passed on as TPathKind::Other, never to be opened. Files from a
-// folder are regular by the listing. Folders that cannot be read are told on
-// standard error; the result is false when there was one.
+// order; jobs is the number of files in flight. Each argument is looked at
+// before anything opens it: a FIFO or a device is passed on as
+// TPathKind::Other, never to be opened. Files from a folder are regular by
+// the listing. Folders that cannot be read are told on standard error; the
+// result is false when there was one.
 template <typename Visit, typename Stop>
 bool ForEachFile(const TCliArgs& args, unsigned jobs, Visit visit, Stop stop)
 {
