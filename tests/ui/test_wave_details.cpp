@@ -293,12 +293,14 @@ TEST_F(WaveDetails, PathLabelShowsAndTellsThePath)
     Form->Splitter1->setSizes({321, 900});
     ASSERT_TRUE(WaitUntil([&] { return Form->ShellTree1->SelectPath(deep); }));
     ASSERT_TRUE(WaitUntil([&] { return ListSettled(); }));
+    // The label takes its width from the splitter's new sizes as their
+    // events come; its text is worked out again at each.
+    ASSERT_TRUE(WaitUntil([&] { return Form->Label1->text().endsWith("/124"); })) << Form->Label1->text().toStdString();
     const QString shown = Form->Label1->text();
     EXPECT_NE(shown, Q(deep));
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
     EXPECT_TRUE(Q(deep).startsWith(shown.section(QChar(0x2026), 0, 0)));
     EXPECT_TRUE(Q(deep).endsWith(shown.section(QChar(0x2026), 1)));
-    EXPECT_TRUE(shown.endsWith("/124"));
     EXPECT_LE(Form->Label1->fontMetrics().horizontalAdvance(shown), Form->Label1->width());
     EXPECT_EQ(Form->Label1->toolTip(), Q(deep));
     EXPECT_EQ(label->text(QAccessible::Description), Q(deep));
