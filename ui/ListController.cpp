@@ -558,8 +558,7 @@ TListController::TRunFiles TListController::FilesToStamp() const
         for (std::size_t row = 0; row < rows.size(); ++row)
             rows[row] = row;
     } else {
-        run.Paths = WaveFiles.Paths();
-        run.Paths.resize(ShownNames());
+        run.Paths = WaveFiles.Paths(0, ShownNames());
         return run;
     }
     run.Scope = selected > 0 ? TRunScope::Selected : TRunScope::Shown;

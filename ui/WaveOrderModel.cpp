@@ -339,7 +339,6 @@ void TWaveOrderModel::PutInPlace(std::vector<std::uint32_t> order, std::size_t r
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     if (rows < now)
         Stale();
-    emit Sorted();
 }
 
 void TWaveOrderModel::SourceRowsInserted(int first, int last)

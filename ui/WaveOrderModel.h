@@ -51,10 +51,6 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
 
-signals:
-    // A new order was put in place.
-    void Sorted();
-
 private:
     struct TKeys;
     struct TJob {

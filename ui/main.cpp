@@ -327,9 +327,7 @@ QStringList TMainForm::OutputLines() const
 
 std::vector<std::string> TMainForm::WaveFiles() const
 {
-    std::vector<std::string> paths = List->Files().Paths();
-    paths.resize(List->FileCount());
-    return paths;
+    return List->Files().Paths(0, List->FileCount());
 }
 
 const TPathList& TMainForm::ListedFiles() const

@@ -90,10 +90,13 @@ std::string TPathList::operator[](std::size_t row) const
     return path;
 }
 
-std::vector<std::string> TPathList::Paths(std::size_t first) const
+std::vector<std::string> TPathList::Paths(std::size_t first, std::size_t end) const
 {
     std::vector<std::string> paths;
-    for (std::size_t row = first; row < size(); ++row)
+    end = std::min(end, size());
+    if (first < end)
+        paths.reserve(end - first);
+    for (std::size_t row = first; row < end; ++row)
         paths.push_back((*this)[row]);
     return paths;
 }

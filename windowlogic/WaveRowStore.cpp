@@ -4,12 +4,6 @@
 #include <functional>
 #include <utility>
 
-void TWaveRowStore::clear()
-{
-    TWaveRowStore empty;
-    swap(empty);
-}
-
 void TWaveRowStore::swap(TWaveRowStore& other) noexcept
 {
     Rows.swap(other.Rows);

@@ -47,6 +47,7 @@ TEST(PathList, GivesBackEveryPathAsAdded)
         EXPECT_EQ(list.Name(row), std::string_view(paths[row]).substr(start));
     }
     EXPECT_EQ(list.Paths(8), std::vector<std::string>(paths.begin() + 8, paths.end()));
+    EXPECT_EQ(list.Paths(1, 3), (std::vector<std::string>{paths[1], paths[2]}));
 
     // Names found and never shown are dropped; what comes next follows on.
     list.Truncate(3);

@@ -33,8 +33,9 @@ public:
     // The part after the folder, and the folder with its separator.
     std::string_view Name(std::size_t row) const;
     std::string_view Folder(std::size_t row) const;
-    // Every path from first on, as strings, for a run or a test.
-    std::vector<std::string> Paths(std::size_t first = 0) const;
+    // The paths of rows first to end (at most the list's size), as strings,
+    // for a run or a test.
+    std::vector<std::string> Paths(std::size_t first = 0, std::size_t end = SIZE_MAX) const;
     // Drops the rows from row on; their names' bytes stay until Clear.
     void Truncate(std::size_t rows);
     // Empties the list. Its old paths live on in copies that hold them.

@@ -24,7 +24,6 @@ public:
     std::size_t size() const { return Rows.size(); }
     // New rows are not read.
     void resize(std::size_t rows) { Rows.resize(rows); }
-    void clear();
     void swap(TWaveRowStore& other) noexcept;
 
     TWaveRow operator[](std::size_t row) const;
